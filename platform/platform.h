@@ -1,0 +1,108 @@
+// The host stand-ins for the DOS services the suite was written against:
+// DOS file names, full paths, text lines, the directory services, the
+// unhandled-failure report and the console. Nothing above this layer
+// touches the host file system or terminal directly.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- DOS names
+
+// Longest full path a DOS program handles, terminating NUL included.
+constexpr int DOS_PATH_MAX = 128;
+
+// Resolves a name in DOS form (backslashes or slashes, optional drive letter
+// "X:" standing for the host root, any letter case) against the host file
+// system, one component at a time: an exact spelling wins, else the first
+// case-insensitive match. Components that match nothing are kept in the
+// name's own spelling, so a new file is created as the caller spelt it.
+//   host_path: set to the resolved host path (always set).
+//   returns 0 when every directory component exists, else ENOENT (the
+//   parent path is missing) or ENOTDIR.
+int dos_resolve(const char *dos_name, std::string &host_path);
+
+// fopen through the resolver; errno is set on failure as by fopen.
+FILE *dos_fopen(const char *dos_name, const char *mode);
+
+// File operations of the command interpreter, done directly. Each returns 0
+// on success or an errno value.
+int dos_remove(const char *dos_name);
+int dos_rename(const char *from, const char *to);   // fails if `to` exists
+int dos_replace(const char *from, const char *to);  // `to` replaced atomically
+int dos_copy(const char *from, const char *to);     // `to` created or truncated
+int dos_exists(const char *dos_name);               // 1 when the file exists
+
+// One directory entry as the DOS directory search reports it.
+struct dos_find_entry {
+    std::string name;     // the host spelling of the file name, no directory
+    uint64_t size;        // bytes
+};
+
+// Directory search: the files (not directories) of the pattern's directory
+// whose names match its last component, with "*" and "?" compared without
+// regard to case; sorted by name (upper-cased) as DOS's sorted listing.
+//   entries: cleared, then filled.
+//   returns 0, or an errno value when the directory cannot be read.
+int dos_find(const char *pattern, std::vector<dos_find_entry> &entries);
+
+// Free space of the file system that holds the named directory, in bytes.
+int dos_disk_free(const char *dos_dir, uint64_t &bytes);
+
+// Expands a name to a full path: the current directory put in front of a
+// relative name, "." and ".." resolved lexically, slashes kept as the host's.
+//   full: receives the path, NUL-terminated, at most DOS_PATH_MAX - 1 chars.
+//   returns 0, or -1 when the result would be longer (full is then empty).
+int dos_full_path(const char *name, char full[DOS_PATH_MAX]);
+
+// The directory of the running program, with a trailing '/'.
+// argv0 is used when it holds a directory, /proc/self/exe otherwise.
+std::string program_directory(const char *argv0);
+
+// Upper-cases a-z in place (other bytes untouched), as the DOS programs do.
+void dos_upper(char *text);
+
+// ---------------------------------------------------------------- text lines
+
+// Reads one text line into buf (at most size - 1 characters, NUL-terminated),
+// without its line end; CR LF and LF both end a line, a lone CR at the very
+// end of the file too. A longer line is handed out in pieces of size - 1
+// characters, the way fgets hands it out.
+//   returns the number of characters stored, or -1 at the end of the file
+//   (buf is then empty).
+int text_read_line(FILE *f, char *buf, int size);
+
+// Writes the text followed by CR LF. returns 0, or an errno value.
+int text_write_line(FILE *f, const char *text);
+
+// ---------------------------------------------------------------- failures
+
+// The one exit status of an unhandled failure; never 0 and never one of
+// VERDICT's answers 1 to 5.
+constexpr int UNHANDLED_EXIT = 9;
+
+// Failure codes beyond errno that the report knows by name.
+constexpr int FAIL_PAST_END = -1;   // "Input past end of file"
+constexpr int FAIL_BAD_NAME = -2;   // "Bad file name"
+
+// The failure's name: "File not found", "Path not found", "Bad file name",
+// "Disk full", "Input past end of file" or the host's text for errno.
+const char *failure_name(int code, const char *file_name);
+
+// Writes the failure's name and the file on standard error and ends the
+// program with UNHANDLED_EXIT. code is an errno value or a FAIL_ constant.
+[[noreturn]] void unhandled_failure(int code, const char *file_name);
+
+// ---------------------------------------------------------------- console
+
+// One key from standard input without echo (raw mode on a terminal, a plain
+// read otherwise). returns the character code 0-255, or -1 at end of input.
+int console_getch();
+
+// Clears the screen, only when standard output is a terminal.
+void console_clear();
+
+// Sounds the bell: the BEL character on standard output.
+void console_bell();

@@ -1,0 +1,32 @@
+// Helpers for tests that run the built programs in a scratch folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_result {
+    int status;          // exit status; 128 + signal when killed
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+// Runs a program of build/bin (or a path with a '/') in `cwd`.
+// stdin_text is fed on standard input (closed afterwards); env entries
+// "NAME=value" are added to the environment. A run longer than
+// timeout_seconds is killed and reported as status 128 + SIGKILL.
+run_result run_program(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &cwd, const std::string &stdin_text = "",
+                       const std::vector<std::string> &env = {}, int timeout_seconds = 60);
+
+// Full path of a program or data file in build/bin.
+std::string bin_path(const std::string &name);
+// The source tree and the shared data folder beside it.
+std::string source_dir();
+std::string shared_data_dir();
+
+// A new empty folder under the system's temporary directory.
+std::string make_temp_dir(const std::string &tag);
+
+void write_file(const std::string &path, const std::string &bytes);
+std::string read_file(const std::string &path);
+bool file_exists(const std::string &path);
