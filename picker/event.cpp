@@ -1,0 +1,29 @@
+// The event model's shared state and its one time/offset rule.
+#include "event.h"
+
+#include <cmath>
+
+station_table stations;
+
+void fresh_pick(station_pick &pick) {
+    pick.p_time = 0.0;
+    pick.s_time = 0.0;
+    pick.p_weight = NO_PICK_WEIGHT;
+    pick.s_weight = NO_PICK_WEIGHT;
+    pick.p_onset = ONSET_NONE;
+    pick.s_onset = ONSET_NONE;
+    pick.p_first_motion = FM_NONE;
+    pick.s_first_motion = FM_NONE;
+    pick.coda = 0;
+}
+
+int32_t nint(double x) {
+    double r = std::round(x);   // halves away from zero
+    if (!(r > -2147483648.0)) return INT32_MIN;
+    if (!(r < 2147483647.0)) return INT32_MAX;
+    return static_cast<int32_t>(r);
+}
+
+double offset_time(const trace_view &trace, int32_t k) { return trace.start_time + k / trace.rate; }
+
+int32_t time_offset(const trace_view &trace, double t) { return nint((t - trace.start_time) * trace.rate); }

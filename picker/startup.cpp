@@ -1,0 +1,130 @@
+// Banner, usage text, switches and the input name.
+#include "startup.h"
+
+#include "driver.h"
+#include "platform.h"
+#include "report.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+const char *program_path = nullptr;
+run_options command_options;
+
+void default_options(run_options &options) {
+    snprintf(options.input_file, sizeof options.input_file, "%s", DEFAULT_INPUT);
+    options.batch_state = 0;
+    options.auto_pick = 1;
+    options.display_mode = 0;
+    options.chipset = 0;
+    options.font_file[0] = '\0';
+}
+
+static void print_usage(const run_options &options) {
+    static const char *const head[] = {
+        "Usage: TREMOLIX [switches] inputfile <\xC4\xD9",
+        "switches:",
+        "          /B = Batch mode. (OFF)",
+        "          /N = No auto pick when interactive. (AUTO)",
+        "      /Mmode = Display mode:",
+        "               1 =  2 color  720x348 Hercules Graphics Card",
+        "               2 = 16 color  640x350 EGA",
+        "              (3)= 16 color  640x480 VGA",
+        "               4 = 16 color  800x600 SVGA",
+        "               5 = 16 color 1024x768 SVGA < Tseng only",
+        "      /Cchip = VGA Chipset:",
+        "              (1)= Tseng Labs ET3000",
+        "               2 = Tseng Labs ET4000",
+    };
+    for (const char *line : head) printf("%s\n", line);
+    printf("      /Ffont = font filename. (%s)\n", options.font_file);
+    printf("   inputfile = ZEKO format waveform file. (%s)\n\n", DEFAULT_INPUT);
+    printf("() indicates the default value.\n");
+    printf("Arguments may be placed in any order, and are not case sensitive.\n");
+}
+
+// A switch value: optional blanks and sign, then digits; no digits gives 0.
+static long switch_value(const char *text) {
+    while (*text == ' ' || *text == '\t') text++;
+    bool negative = *text == '-';
+    if (*text == '+' || *text == '-') text++;
+    long value = 0;
+    for (; *text >= '0' && *text <= '9'; text++)
+        value = value > LONG_MAX / 10 - 10 ? LONG_MAX / 10 : value * 10 + (*text - '0');
+    return negative ? -value : value;
+}
+
+// /M and /C: the error for a missing value, then the range check.
+static int16_t ranged_switch(const char *arg, long low, long high, const char *range_warning,
+                             const char *fallback_text, int16_t fallback) {
+    long n = switch_value(arg + 2);
+    if (n == 0) fprintf(stderr, "\nERROR: Invalid switch: %s\n\n", arg);
+    if (n < low || n > high) {
+        fprintf(stderr, range_warning, arg);
+        fputs(fallback_text, stderr);
+        return fallback;
+    }
+    return static_cast<int16_t>(n);
+}
+
+// The DOS default extension rule: unless the fourth character from the end
+// is a point, the extension is appended.
+static void complete_name(std::string &name, const char *extension) {
+    if (name.size() < 4 || name[name.size() - 4] != '.') name += extension;
+}
+
+int start_up(int argc, const char *const *argv, run_options &options) {
+    program_path = argv[0];
+    st_set_program(argv[0]);
+    default_options(options);
+
+    printf("TREMOLIX Version %.4s\n\n", TREMOLIX_VERSION);
+    if (argc < 2 || argv[1][0] == '?' || (argv[1][0] != '\0' && argv[1][1] == '?')) {
+        print_usage(options);
+        return 1;
+    }
+
+    std::string input = options.input_file;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (arg[0] == '-' || arg[0] == '/') {
+            switch (toupper(static_cast<unsigned char>(arg[1]))) {
+            case 'B': options.batch_state = 1; break;
+            case 'N':
+                options.auto_pick = 0;
+                options.batch_state = 0;
+                break;
+            case 'M':
+                options.display_mode = ranged_switch(arg, 1, 10, "\nWARNING: Mode value out of range: %s\n",
+                                                     "Defaulting to Mode 3 (VGA, 640x480)\n\n", 3);
+                break;
+            case 'C':
+                options.chipset = ranged_switch(arg, 1, 2, "\nWARNING: Chipset out of range: %s\n",
+                                                "Defaulting to ET3000\n\n", 1);
+                break;
+            case 'F': {
+                std::string font = arg + 2;
+                complete_name(font, ".vec");
+                snprintf(options.font_file, sizeof options.font_file, "%s", font.c_str());
+                break;
+            }
+            default: fprintf(stderr, "\nWARNING: Unrecognized switch: %s\n", arg); break;
+            }
+        } else {
+            input = arg;
+        }
+        complete_name(input, ".dmx");
+    }
+    if (options.batch_state == 1) options.auto_pick = 1;
+
+    if (dos_full_path(input.c_str(), options.input_file) != 0) {
+        fputs("Invalid input filespec!", stderr);
+        return 1;
+    }
+    dos_upper(options.input_file);
+    dos_upper(options.font_file);
+    return -1;
+}

@@ -1,0 +1,270 @@
+// DOS names on the host file system: one resolver for every file the suite
+// opens, and the command interpreter's file operations done directly.
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+// Splits a DOS name into its components; absolute when it had a drive
+// letter or a leading separator.
+static void split_name(const char *name, bool &absolute, std::vector<std::string> &parts) {
+    parts.clear();
+    absolute = false;
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':') {
+        absolute = true;
+        name += 2;
+    }
+    if (*name == '/' || *name == '\\') absolute = true;
+    std::string part;
+    for (const char *p = name;; p++) {
+        if (*p == '/' || *p == '\\' || *p == '\0') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+            if (*p == '\0') break;
+        } else {
+            part += *p;
+        }
+    }
+}
+
+static bool path_exists(const std::string &path, bool &is_dir) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    is_dir = S_ISDIR(st.st_mode);
+    return true;
+}
+
+// The entry of `dir` that matches `name` without regard to case; the
+// smallest such spelling, so that the choice does not depend on the
+// directory's order.
+static bool find_folded(const std::string &dir, const std::string &name, std::string &found) {
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (dirent *e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0 && (!any || found > e->d_name)) {
+            found = e->d_name;
+            any = true;
+        }
+    }
+    closedir(d);
+    return any;
+}
+
+int dos_resolve(const char *dos_name, std::string &host_path) {
+    bool absolute;
+    std::vector<std::string> parts;
+    split_name(dos_name, absolute, parts);
+    host_path = absolute ? "/" : "";
+    int status = 0;
+    for (size_t i = 0; i < parts.size(); i++) {
+        const std::string &part = parts[i];
+        std::string candidate = host_path + part;
+        bool is_dir = false;
+        if (part != "." && part != ".." && !path_exists(candidate, is_dir)) {
+            std::string folded;
+            if (status == 0 && find_folded(host_path, part, folded)) {
+                candidate = host_path + folded;
+                path_exists(candidate, is_dir);
+            } else if (i + 1 < parts.size() && status == 0) {
+                status = ENOENT;
+            }
+        } else if (part == "." || part == "..") {
+            is_dir = true;
+        }
+        host_path = candidate;
+        if (i + 1 < parts.size()) {
+            if (status == 0 && !is_dir) status = ENOTDIR;
+            host_path += '/';
+        }
+    }
+    if (host_path.empty()) host_path = ".";
+    return status;
+}
+
+FILE *dos_fopen(const char *dos_name, const char *mode) {
+    std::string path;
+    int status = dos_resolve(dos_name, path);
+    if (status != 0) {
+        errno = status;
+        return nullptr;
+    }
+    return fopen(path.c_str(), mode);
+}
+
+int dos_exists(const char *dos_name) {
+    std::string path;
+    bool is_dir;
+    return dos_resolve(dos_name, path) == 0 && path_exists(path, is_dir) && !is_dir;
+}
+
+int dos_remove(const char *dos_name) {
+    std::string path;
+    int status = dos_resolve(dos_name, path);
+    if (status) return status;
+    return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int dos_rename(const char *from, const char *to) {
+    std::string src, dst;
+    int status = dos_resolve(from, src);
+    if (status) return status;
+    status = dos_resolve(to, dst);
+    if (status) return status;
+    bool is_dir;
+    if (path_exists(dst, is_dir)) return EEXIST;
+    return rename(src.c_str(), dst.c_str()) == 0 ? 0 : errno;
+}
+
+int dos_replace(const char *from, const char *to) {
+    std::string src, dst;
+    int status = dos_resolve(from, src);
+    if (status) return status;
+    status = dos_resolve(to, dst);
+    if (status) return status;
+    return rename(src.c_str(), dst.c_str()) == 0 ? 0 : errno;
+}
+
+int dos_copy(const char *from, const char *to) {
+    std::string src, dst;
+    int status = dos_resolve(from, src);
+    if (status) return status;
+    status = dos_resolve(to, dst);
+    if (status) return status;
+    int in = open(src.c_str(), O_RDONLY);
+    if (in < 0) return errno;
+    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0) {
+        status = errno;
+        close(in);
+        return status;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t got = read(in, buf, sizeof buf);
+        if (got < 0) { status = errno; break; }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(out, buf + done, static_cast<size_t>(got - done));
+            if (put < 0) { status = errno; break; }
+            done += put;
+        }
+        if (status) break;
+    }
+    close(in);
+    if (close(out) != 0 && status == 0) status = errno;
+    return status;
+}
+
+// "*" and "?" wildcards, compared without regard to case.
+static bool wild_match(const char *pat, const char *name) {
+    for (; *pat; pat++, name++) {
+        if (*pat == '*') {
+            while (pat[1] == '*') pat++;
+            if (!pat[1]) return true;
+            for (const char *n = name; *n; n++)
+                if (wild_match(pat + 1, n)) return true;
+            return false;
+        }
+        if (!*name) return false;
+        if (*pat != '?' && toupper(static_cast<unsigned char>(*pat)) != toupper(static_cast<unsigned char>(*name)))
+            return false;
+    }
+    return *name == '\0';
+}
+
+static std::string upper_copy(const std::string &s) {
+    std::string u = s;
+    dos_upper(u.data());
+    return u;
+}
+
+int dos_find(const char *pattern, std::vector<dos_find_entry> &entries) {
+    entries.clear();
+    std::string pat = pattern;
+    std::replace(pat.begin(), pat.end(), '\\', '/');
+    size_t cut = pat.find_last_of("/:");
+    std::string dir = cut == std::string::npos ? "" : pat.substr(0, cut + 1);
+    std::string mask = cut == std::string::npos ? pat : pat.substr(cut + 1);
+    if (mask == "*.*" || mask.empty()) mask = "*";
+    std::string host_dir;
+    int status = dos_resolve(dir.empty() ? "." : dir.c_str(), host_dir);
+    if (status) return status;
+    DIR *d = opendir(host_dir.c_str());
+    if (!d) return errno;
+    if (host_dir.back() != '/') host_dir += '/';
+    while (dirent *e = readdir(d)) {
+        if (!wild_match(mask.c_str(), e->d_name)) continue;
+        struct stat st;
+        if (stat((host_dir + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        entries.push_back({e->d_name, static_cast<uint64_t>(st.st_size)});
+    }
+    closedir(d);
+    std::sort(entries.begin(), entries.end(), [](const dos_find_entry &a, const dos_find_entry &b) {
+        std::string ua = upper_copy(a.name), ub = upper_copy(b.name);
+        return ua != ub ? ua < ub : a.name < b.name;
+    });
+    return 0;
+}
+
+int dos_disk_free(const char *dos_dir, uint64_t &bytes) {
+    bytes = 0;
+    std::string path;
+    int status = dos_resolve(dos_dir, path);
+    if (status) return status;
+    struct statvfs vfs;
+    if (statvfs(path.c_str(), &vfs) != 0) return errno;
+    bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    return 0;
+}
+
+int dos_full_path(const char *name, char full[DOS_PATH_MAX]) {
+    full[0] = '\0';
+    bool absolute;
+    std::vector<std::string> parts;
+    split_name(name, absolute, parts);
+    std::vector<std::string> path;
+    if (!absolute) {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return -1;
+        bool cwd_abs;
+        split_name(cwd, cwd_abs, path);
+    }
+    for (const std::string &part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!path.empty()) path.pop_back();
+            continue;
+        }
+        path.push_back(part);
+    }
+    std::string result;
+    for (const std::string &part : path) result += "/" + part;
+    if (result.empty()) result = "/";
+    if (result.size() >= static_cast<size_t>(DOS_PATH_MAX)) return -1;
+    memcpy(full, result.c_str(), result.size() + 1);
+    return 0;
+}
+
+std::string program_directory(const char *argv0) {
+    std::string path = argv0 ? argv0 : "";
+    if (path.find('/') == std::string::npos) {
+        char buf[4096];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+    }
+    size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? "./" : path.substr(0, cut + 1);
+}
+
+void dos_upper(char *text) {
+    for (; *text; text++)
+        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+}

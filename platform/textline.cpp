@@ -1,0 +1,36 @@
+// DOS text lines: CR LF written, CR LF or LF accepted.
+#include "platform.h"
+
+#include <cerrno>
+
+int text_read_line(FILE *f, char *buf, int size) {
+    int n = 0;
+    int c = EOF;
+    while (n < size - 1) {
+        c = getc(f);
+        if (c == EOF || c == '\n') break;
+        if (c == '\r') {
+            int next = getc(f);
+            if (next == '\n' || next == EOF) { c = '\n'; break; }
+            ungetc(next, f);
+        }
+        buf[n++] = static_cast<char>(c);
+    }
+    buf[n] = '\0';
+    if (n == size - 1 && c != '\n') {
+        // A piece that fills the buffer exactly: swallow a line end that
+        // follows at once, so the line does not yield an empty extra piece.
+        // (A lone CR met here is dropped: only one byte can be given back.)
+        int next = getc(f);
+        if (next == '\r') next = getc(f);
+        if (next != '\n' && next != EOF) ungetc(next, f);
+        return n;
+    }
+    if (c == EOF && n == 0) return -1;
+    return n;
+}
+
+int text_write_line(FILE *f, const char *text) {
+    if (fputs(text, f) == EOF || fputs("\r\n", f) == EOF) return errno ? errno : EIO;
+    return 0;
+}
