@@ -1,0 +1,193 @@
+#include "fields.h"
+#include "platform.h"
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs each case inside a fresh scratch folder.
+class InScratch : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir("platform");
+        ASSERT_FALSE(dir.empty());
+        ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(saved), 0); }
+    std::string dir;
+    char saved[4096];
+};
+
+using Resolver = InScratch;
+
+TEST_F(Resolver, CaseFoldedExactAndNew) {
+    mkdir("Data", 0777);
+    write_file("Data/Ev0012.dmx", "x");
+    write_file("ab", "lower");
+    write_file("AB", "upper");
+    struct Case { const char *dos; const char *host; int status; } cases[] = {
+        {"DATA\\EV0012.DMX", "Data/Ev0012.dmx", 0},
+        {"data/ev0012.dmx", "Data/Ev0012.dmx", 0},
+        {".\\DATA\\..\\Data\\EV0012.DMX", "./Data/../Data/Ev0012.dmx", 0},
+        {"ab", "ab", 0},           // an exact spelling wins
+        {"AB", "AB", 0},
+        {"Ab", "AB", 0},           // else the smallest folded spelling
+        {"DATA\\EV0012.PHA", "Data/EV0012.PHA", 0},   // new file: own spelling
+        {"NODIR\\X.PUN", "NODIR/X.PUN", ENOENT},
+        {"AB\\X", "AB/X", ENOTDIR},
+    };
+    for (const Case &c : cases) {
+        std::string host;
+        EXPECT_EQ(dos_resolve(c.dos, host), c.status) << c.dos;
+        EXPECT_EQ(host, c.host) << c.dos;
+    }
+    // A drive letter stands for the host root.
+    std::string dos = "C:" + dir + "\\DATA\\EV0012.DMX", host;
+    for (char &ch : dos) if (ch == '/') ch = '\\';
+    EXPECT_EQ(dos_resolve(dos.c_str(), host), 0);
+    EXPECT_EQ(host, dir + "/Data/Ev0012.dmx");
+    FILE *f = dos_fopen("data\\ev0012.DMX", "rb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(dos_fopen("NODIR\\X", "wb"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(Resolver, FileOperationsAndSortedSearch) {
+    write_file("b.pun", "B");
+    write_file("A.PUN", "A");
+    write_file("c.prt", "C");
+    mkdir("d.pun", 0777);
+    std::vector<dos_find_entry> found;
+    ASSERT_EQ(dos_find("*.PUN", found), 0);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].name, "A.PUN");
+    EXPECT_EQ(found[1].name, "b.pun");
+    EXPECT_EQ(found[0].size, 1u);
+    EXPECT_EQ(dos_find("*.*", found), 0);
+    EXPECT_EQ(found.size(), 3u);
+
+    EXPECT_EQ(dos_copy("B.PUN", "COPY.PUN"), 0);
+    EXPECT_EQ(read_file("COPY.PUN"), "B");
+    EXPECT_EQ(dos_rename("COPY.PUN", "A.PUN"), EEXIST);   // DOS rename refuses
+    EXPECT_EQ(dos_replace("COPY.PUN", "A.PUN"), 0);
+    EXPECT_EQ(read_file("A.PUN"), "B");
+    EXPECT_EQ(dos_exists("copy.pun"), 0);
+    EXPECT_EQ(dos_remove("C.PRT"), 0);
+    EXPECT_EQ(dos_remove("C.PRT"), ENOENT);
+    uint64_t free_bytes = 0;
+    EXPECT_EQ(dos_disk_free(".", free_bytes), 0);
+    EXPECT_GT(free_bytes, 0u);
+}
+
+TEST_F(Resolver, FullPathIsLexical) {
+    char full[DOS_PATH_MAX];
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(dos_full_path("ev.dmx", full), 0);
+    EXPECT_EQ(std::string(full), std::string(cwd) + "/ev.dmx");
+    ASSERT_EQ(dos_full_path("a\\.\\b\\..\\c.dmx", full), 0);
+    EXPECT_EQ(std::string(full), std::string(cwd) + "/a/c.dmx");
+    ASSERT_EQ(dos_full_path("/x/../../y.dmx", full), 0);
+    EXPECT_STREQ(full, "/y.dmx");
+    ASSERT_EQ(dos_full_path("C:\\DATA\\EV.DMX", full), 0);
+    EXPECT_STREQ(full, "/DATA/EV.DMX");
+    std::string longest = "/" + std::string(126, 'a');
+    EXPECT_EQ(dos_full_path(longest.c_str(), full), 0);
+    EXPECT_EQ(dos_full_path((longest + "a").c_str(), full), -1);
+    EXPECT_STREQ(full, "");
+}
+
+TEST(TextLines, ReadAcceptsBothEndsAndSplitsLongLines) {
+    struct Case { const char *bytes; int size; std::vector<std::string> lines; } cases[] = {
+        {"a\r\nb\nc", 128, {"a", "b", "c"}},
+        {"\r\n\r\n", 128, {"", ""}},
+        {"x\r", 128, {"x"}},
+        {"a\rb\n", 128, {"a\rb"}},
+        {"abcdefgh\r\nij\n", 5, {"abcd", "efgh", "ij"}},
+        {"abcdefghi\n", 5, {"abcd", "efgh", "i"}},
+        {"", 128, {}},
+    };
+    for (const Case &c : cases) {
+        std::string bytes = c.bytes;
+        FILE *f = fmemopen(bytes.data(), bytes.size(), "rb");
+        if (bytes.empty()) f = fopen("/dev/null", "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<std::string> got;
+        char buf[128];
+        int n;
+        while ((n = text_read_line(f, buf, c.size)) >= 0) {
+            EXPECT_EQ(n, static_cast<int>(std::string(buf).size()));
+            got.push_back(buf);
+        }
+        fclose(f);
+        EXPECT_EQ(got, c.lines) << c.bytes;
+    }
+}
+
+TEST(TextLines, WriteEndsWithCrLf) {
+    char buf[16] = {0};
+    FILE *f = fmemopen(buf, sizeof buf, "wb");
+    EXPECT_EQ(text_write_line(f, "ab"), 0);
+    fclose(f);
+    EXPECT_STREQ(buf, "ab\r\n");
+}
+
+TEST(Fields, ReadBlanksAsNothing) {
+    long i;
+    EXPECT_EQ(field_read_int("xx  12 yy", 3, 5, i), 0);
+    EXPECT_EQ(i, 12);
+    EXPECT_EQ(field_read_int("     ", 1, 5, i), 0);
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(field_read_int(" 1 2", 1, 4, i), 0);
+    EXPECT_EQ(i, 12);
+    EXPECT_EQ(field_read_int("-7", 1, 8, i), 0);   // past the end of the line: blanks
+    EXPECT_EQ(i, -7);
+    EXPECT_EQ(field_read_int(" 1x", 1, 3, i), -1);
+    double r;
+    struct Case { const char *text; int decimals; int status; double value; } cases[] = {
+        {"2", 8, 0, 2e-8}, {"2.0", 8, 0, 2.0}, {" -1.5E2", 2, 0, -150.0}, {"250", 2, 0, 2.5},
+        {"", 3, 0, 0.0}, {"1.2.3", 0, -1, 0.0}, {"abc", 0, -1, 0.0}, {"-", 0, -1, 0.0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(field_read_real(c.text, 1, 10, c.decimals, r), c.status) << c.text;
+        EXPECT_DOUBLE_EQ(r, c.value) << c.text;
+    }
+}
+
+TEST(Fields, WriteWithAsterisksOnOverflow) {
+    EXPECT_EQ(field_int(45, 5), "   45");
+    EXPECT_EQ(field_int(12345, 4), "****");
+    EXPECT_EQ(field_int(-999, 4), "-999");
+    EXPECT_EQ(field_real(3.14159, 6, 2), "  3.14");
+    EXPECT_EQ(field_real(12345.6, 6, 2), "******");
+    EXPECT_EQ(field_real(-0.5, 5, 2), "-0.50");
+    std::string line = "ABC";
+    field_put(line, 6, "XY");
+    EXPECT_EQ(line, "ABC  XY");
+    field_put(line, 2, "-");
+    EXPECT_EQ(line, "A-C  XY");
+    EXPECT_EQ(field_text("ABC", 2, 4), "BC  ");
+}
+
+using Failures = InScratch;
+
+TEST_F(Failures, NamesAndReport) {
+    EXPECT_STREQ(failure_name(ENOENT, "MISSING.PUN"), "File not found");
+    EXPECT_STREQ(failure_name(ENOENT, "NODIR\\MISSING.PUN"), "Path not found");
+    EXPECT_STREQ(failure_name(ENOSPC, "X"), "Disk full");
+    EXPECT_STREQ(failure_name(FAIL_PAST_END, "X"), "Input past end of file");
+    EXPECT_STREQ(failure_name(FAIL_BAD_NAME, "X"), "Bad file name");
+    EXPECT_EXIT(unhandled_failure(ENOENT, "EV0012.PUN"), testing::ExitedWithCode(UNHANDLED_EXIT),
+                "File not found: EV0012.PUN");
+    EXPECT_GT(UNHANDLED_EXIT, 5);
+}
+
+}  // namespace
