@@ -74,6 +74,14 @@ void dos_upper(char *text);
 //   (buf is then empty).
 int text_read_line(FILE *f, char *buf, int size);
 
+// Reads one text line as a fixed-length record: at most `width` characters
+// are kept (NUL-terminated, so rec holds width + 1 bytes) and the rest of a
+// longer line is skipped. Line ends as for text_read_line; NUL bytes in the
+// line are kept.
+//   returns the line's own length (above width when it was cut), or -1 at
+//   the end of the file (rec is then empty).
+int text_read_record(FILE *f, char *rec, int width);
+
 // Writes the text followed by CR LF. returns 0, or an errno value.
 int text_write_line(FILE *f, const char *text);
 

@@ -30,6 +30,24 @@ int text_read_line(FILE *f, char *buf, int size) {
     return n;
 }
 
+int text_read_record(FILE *f, char *rec, int width) {
+    int n = 0;
+    int c;
+    while ((c = getc(f)) != EOF) {
+        if (c == '\n') break;
+        if (c == '\r') {
+            int next = getc(f);
+            if (next == '\n' || next == EOF) break;
+            ungetc(next, f);
+        }
+        if (n < width) rec[n] = static_cast<char>(c);
+        n++;
+    }
+    rec[n < width ? n : width] = '\0';
+    if (c == EOF && n == 0) return -1;
+    return n;
+}
+
 int text_write_line(FILE *f, const char *text) {
     if (fputs(text, f) == EOF || fputs("\r\n", f) == EOF) return errno ? errno : EIO;
     return 0;
