@@ -1,0 +1,94 @@
+// GATHERUP: the master catalogue of all summary lines of a directory's
+// punch files, the previous catalogue kept as its backup.
+#include "tools.h"
+
+#include "fields.h"
+#include "platform.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+static const char LIST_NAME[] = "ERASEME.DAT";
+
+static const char *const USAGE[] = {
+    "ERROR IN COMMAND LINE",
+    " this program is started with the following command line:",
+    "   GATHERUP.EXE PUN=directory for *.PUN files OUT=masterfile name",
+    " for instance",
+    "   GATHERUP.EXE PUN=C:\\SEISMIC\\EPIFIND\\OUTPUT OUT=C:\\DATA\\MASTER.DAT",
+    " ",
+    " If the PUN= argument is not present, GATHERUP will assume the events",
+    " are in the local directory. OUT= must always have an argument.",
+};
+
+static int usage() {
+    console_bell();
+    console_bell();
+    for (const char *line : USAGE) printf("%s\n", line);
+    return 0;
+}
+
+void backup_name(const std::string &out_name, std::string &backup) {
+    size_t dot = out_name.find('.');
+    backup = dot == std::string::npos ? out_name + ".BAK" : out_name.substr(0, dot + 1) + "BAK";
+}
+
+// The bare sorted names of the directory's punch files, one a line. A
+// directory that cannot be searched lists nothing, as the listing command
+// would; a list that cannot be written whole is a failure, since the
+// catalogue would silently lack events.
+static void write_file_list(const std::string &prefix) {
+    std::vector<dos_find_entry> entries;
+    if (dos_find((prefix + "*.PUN").c_str(), entries) != 0) entries.clear();
+    FILE *list = tool_open(LIST_NAME, "wb");
+    for (const dos_find_entry &entry : entries) tool_write_line(list, entry.name.c_str(), LIST_NAME);
+    tool_close(list, LIST_NAME);
+}
+
+int gatherup(const std::string &tail) {
+    if (tail.empty()) return usage();
+    std::string prefix, out_name, backup;
+    if (tail_key(tail, "PUN=", prefix)) prefix += '\\';
+    if (!tail_key(tail, "OUT=", out_name) || out_name.empty()) return usage();
+    backup_name(out_name, backup);
+
+    // The previous catalogue takes the backup's place, replacing an older
+    // backup, so that it survives the erase that follows. Without a
+    // catalogue the backup stays as it is. Outcomes are not checked.
+    if (dos_replace(out_name.c_str(), backup.c_str()) != 0 && dos_exists(out_name.c_str()))
+        dos_copy(out_name.c_str(), backup.c_str());   // e.g. the backup on another file system
+    dos_remove(out_name.c_str());
+    write_file_list(prefix);
+
+    FILE *list = tool_open(LIST_NAME, "rb");
+    FILE *out = tool_open(out_name.c_str(), "wb");
+    // Wider than the 16 bits of old, so that a large catalogue is counted
+    // right; the six places of the result line still bound what is shown.
+    int32_t count = 0;
+    std::string group = "      ";
+    std::vector<char> name(TOOL_LINE_MAX + 1), line(TOOL_LINE_MAX + 1);
+    while (text_read_record(list, name.data(), TOOL_LINE_MAX) >= 0) {
+        std::string first(name.data(), strnlen(name.data(), 6));
+        if (first != group) {
+            group = first;
+            printf("%s\n", group.c_str());
+        }
+        std::string punch_name = prefix + name.data();
+        FILE *punch = tool_open(punch_name.c_str(), "rb");
+        int length;
+        while ((length = text_read_record(punch, line.data(), TOOL_LINE_MAX)) >= 0) {
+            if (length == 0 || strstr(line.data(), "ORIGIN")) continue;
+            tool_write_line(out, line.data(), out_name.c_str());
+            count++;
+        }
+        tool_close(punch, punch_name.c_str());
+    }
+    tool_close(list, LIST_NAME);
+    tool_close(out, out_name.c_str());
+
+    console_clear();
+    printf("FILE %s CREATED\n", out_name.c_str());
+    printf("IT CONTAINS %s LOCATIONS\n", field_int(count, 6).c_str());
+    return 0;
+}

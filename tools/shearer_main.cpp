@@ -1,0 +1,7 @@
+#include "tools.h"
+
+int main(int argc, char **argv) {
+    std::string tail;
+    command_tail(argc, argv, tail);
+    return shearer(tail);
+}

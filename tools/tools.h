@@ -1,0 +1,79 @@
+// The location batch tools: FEEDLIST, VERDICT, SHEARER and GATHERUP, and
+// what they share: the command tail and the unchecked file handling of the
+// DOS programs, where any failure ends with the unhandled-failure report.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// ---------------------------------------------------------------- command tail
+
+// The command tail as a DOS program saw it: the arguments joined by single
+// blanks, leading blanks removed, cut at a carriage return, a-z turned into
+// A-Z (no other character changes).
+//   tail: set to the tail (empty without arguments).
+void command_tail(int argc, const char *const *argv, std::string &tail);
+
+// The characters of the tail from `from` up to, not including, the next
+// blank or the end of the tail.
+//   word: set to them (empty when `from` is a blank or past the end).
+void tail_word(const std::string &tail, size_t from, std::string &word);
+
+// Looks for a key such as "FILE=" by plain substring search; the first
+// occurrence counts, whatever stands before it.
+//   value: set to the word after the key (empty when the key is missing,
+//          followed by a blank or at the end of the tail).
+//   returns 1 when the key is present, 0 when it is missing.
+int tail_key(const std::string &tail, const char *key, std::string &value);
+
+// ---------------------------------------------------------------- files
+
+// Longest line the tools copy whole; the rest of a longer line is dropped.
+constexpr int TOOL_LINE_MAX = 65535;
+
+// Opens a file by its DOS name ("rb" or "wb"); a name that cannot be opened
+// or created ends the program with the unhandled-failure report. An empty
+// name is a bad file name; a directory is refused too.
+FILE *tool_open(const char *name, const char *mode);
+
+// Writes one CR LF line; a failed write ends with the unhandled-failure
+// report naming the file.
+void tool_write_line(FILE *f, const char *text, const char *name);
+
+// Closes a file; a failed close (a write that could not be completed) ends
+// with the unhandled-failure report naming the file.
+void tool_close(FILE *f, const char *name);
+
+// ---------------------------------------------------------------- programs
+
+// FEEDLIST: writes the response file of FILE= naming EVENT='s input,
+// listing and punch files. returns the exit status (0).
+int feedlist(const std::string &tail);
+
+// The response file name and the event name of a FEEDLIST tail.
+void feedlist_names(const std::string &tail, std::string &file_name, std::string &event);
+
+// VERDICT: shows the listing named by the tail and asks for the analyst's
+// answer. returns its exit status, 1 (re-pick) to 5 (quit picking).
+int verdict(const std::string &tail);
+
+// VERDICT's table row of 77 characters for one station line.
+struct listing_station;
+void verdict_row(const listing_station &station, std::string &row);
+
+// VERDICT's answer to a typed line: surrounding blanks ignored, either case.
+//   returns 1 R, 2 S, 3 D, 4 K, 5 Q, or 0 when the line is no answer.
+int verdict_answer(const char *line);
+
+// SHEARER: drops the first line of the punch file named by the tail.
+// returns the exit status (0).
+int shearer(const std::string &tail);
+
+// GATHERUP: gathers the summary lines of every punch file of PUN= into the
+// catalogue OUT=, keeping the previous catalogue as its backup.
+// returns the exit status (0, also after the usage text).
+int gatherup(const std::string &tail);
+
+// The backup name of a catalogue: up to and including its first "." and
+// then "BAK", or the whole name and ".BAK" when it has no ".".
+void backup_name(const std::string &out_name, std::string &backup);
