@@ -1,0 +1,105 @@
+// Keyboard and mouse through the BIOS keyboard service (interrupt 16h) and
+// the mouse driver (interrupt 33h), and the cursor tracking loop.
+#include "video_internal.h"
+
+#include "pc.h"
+
+int16_t mouse_present = 0;
+
+uint16_t poll_key()
+{
+    pc_regs r = {};
+    r.ax = 0x0100;  // is a key waiting?
+    pc_interrupt(0x16, r);
+    if (r.flags & PC_ZERO_FLAG)
+        return 0;
+    r = pc_regs{};  // remove it
+    pc_interrupt(0x16, r);
+    return r.ax;
+}
+
+int16_t mouse_reset()
+{
+    pc_regs r = {};
+    pc_interrupt(0x33, r);
+    return (int16_t)r.ax;
+}
+
+int16_t mouse_buttons()
+{
+    pc_regs r = {};
+    r.ax = 0x0003;
+    pc_interrupt(0x33, r);
+    return (int16_t)(r.bx & 3);
+}
+
+void mouse_motion(int16_t &rows, int16_t &columns)
+{
+    pc_regs r = {};
+    r.ax = 0x000B;
+    pc_interrupt(0x33, r);
+    rows = (int16_t)r.dx;
+    columns = (int16_t)r.cx;
+}
+
+void track_cursor(locator &loc)
+{
+    int row = loc.row, column = loc.column;
+    int drawn_row = row, drawn_column = column;
+    int buttons = 0;
+    uint16_t key;
+    do {
+        key = poll_key();
+        bool found = key != 0;
+        switch (key) {
+        case KEY_UP: row -= loc.coarse_row; key = 0; break;
+        case KEY_DOWN: row += loc.coarse_row; key = 0; break;
+        case KEY_LEFT: column -= loc.coarse_column; key = 0; break;
+        case KEY_RIGHT: column += loc.coarse_column; key = 0; break;
+        case KEY_PAD8: row -= loc.fine_row; key = 0; break;
+        case KEY_PAD2: row += loc.fine_row; key = 0; break;
+        case KEY_PAD4: column -= loc.fine_column; key = 0; break;
+        case KEY_PAD6: column += loc.fine_column; key = 0; break;
+        default: break;
+        }
+        // A pass that found a key leaves the mouse alone.
+        if (!found && mouse_present) {
+            int16_t dr = 0, dc = 0;
+            mouse_motion(dr, dc);
+            row += dr;
+            column += dc;
+            buttons = mouse_buttons();
+        }
+        // The whole 8 x 8 cursor stays inside the bounds.
+        if (row < loc.lowest_row)
+            row = loc.lowest_row;
+        else if (row > loc.row_limit - 8)
+            row = loc.row_limit - 8;
+        if (column < loc.lowest_column)
+            column = loc.lowest_column;
+        else if (column > loc.column_limit - 8)
+            column = loc.column_limit - 8;
+        if (row != drawn_row || column != drawn_column) {
+            xor_cursor((int16_t)drawn_row, (int16_t)drawn_column, loc.colour);
+            xor_cursor((int16_t)row, (int16_t)column, loc.colour);
+            drawn_row = row;
+            drawn_column = column;
+        }
+    } while (key == 0 && buttons == 0);
+    loc.row = (int16_t)row;
+    loc.column = (int16_t)column;
+    loc.left_button = (int16_t)(buttons & 1);
+    loc.right_button = (int16_t)(buttons & 2);
+    loc.key = (int16_t)key;
+}
+
+void wait_buttons_up()
+{
+    if (!mouse_present)
+        return;
+    while (mouse_buttons() != 0) {
+    }
+    // Motion made while releasing must not carry into the next tracking.
+    int16_t rows = 0, columns = 0;
+    mouse_motion(rows, columns);
+}

@@ -1,0 +1,121 @@
+// The 256-colour modes: one byte per pixel, the byte being the colour. The
+// Tseng modes see their frame buffer through 64 KB banks at A000h; the plain
+// VGA mode 13h is set up but drawn on by nothing.
+#include "video_internal.h"
+
+#include "pc.h"
+
+namespace {
+
+constexpr uint16_t VGA_SEGMENT = 0xA000;
+
+inline uint32_t linear_of(int row, int column)
+{
+    return (uint32_t)row * (uint32_t)current_video.bytes_per_line + (uint32_t)column;
+}
+
+inline bool on_screen(int row, int column)
+{
+    return row >= 0 && row < current_video.height && column >= 0 && column < current_video.width;
+}
+
+}  // namespace
+
+void vga256_init(int16_t, int16_t, int16_t, int16_t)
+{
+    bios_video_mode((uint8_t)current_video.bios_mode);
+}
+
+void packed_init(int16_t, int16_t, int16_t, int16_t)
+{
+    bios_video_mode((uint8_t)current_video.bios_mode);
+    // The emulated card carries the chip the settings name.
+    pc_fit_tseng(current_video.chipset);
+    current_video.bank = -1;
+    select_bank(0);
+}
+
+void packed_put_pixel(int16_t row, int16_t column, int16_t colour, int16_t)
+{
+    if (!on_screen(row, column))
+        return;
+    uint32_t linear = linear_of(row, column);
+    if (select_bank((int16_t)(linear >> 16)))
+        mem_write(VGA_SEGMENT, (uint16_t)linear, (uint8_t)colour);
+}
+
+void packed_hline(int16_t row, int16_t column1, int16_t column2, int16_t colour)
+{
+    int left = column1, right = column2;
+    if (left > right) {
+        left = column2;
+        right = column1;
+    }
+    if (row < 0 || row >= current_video.height || right < 0 || left >= current_video.width)
+        return;
+    if (left < 0)
+        left = 0;
+    if (right >= current_video.width)
+        right = current_video.width - 1;
+    uint32_t linear = linear_of(row, left);
+    int16_t bank = (int16_t)(linear >> 16);
+    uint32_t at = linear & 0xFFFF;
+    uint32_t count = (uint32_t)(right - left + 1);
+    uint8_t c = (uint8_t)colour;
+    while (count > 0 && select_bank(bank)) {
+        // Up to the end of this bank, then on in the next.
+        uint32_t n = 65536 - at;
+        if (n > count)
+            n = count;
+        for (uint32_t i = 0; i < n; ++i)
+            mem_write(VGA_SEGMENT, (uint16_t)(at + i), c);
+        count -= n;
+        at = 0;
+        ++bank;
+    }
+}
+
+void packed_vline(int16_t row1, int16_t column, int16_t row2, int16_t colour)
+{
+    int top = row1, bottom = row2;
+    if (top > bottom) {
+        top = row2;
+        bottom = row1;
+    }
+    if (column < 0 || column >= current_video.width || bottom < 0 || top >= current_video.height)
+        return;
+    if (top < 0)
+        top = 0;
+    if (bottom >= current_video.height)
+        bottom = current_video.height - 1;
+    uint32_t linear = linear_of(top, column);
+    int16_t bank = (int16_t)(linear >> 16);
+    if (!select_bank(bank))
+        return;
+    uint16_t at = (uint16_t)linear;
+    uint8_t c = (uint8_t)colour;
+    for (int row = top; row <= bottom; ++row) {
+        mem_write(VGA_SEGMENT, at, c);
+        uint16_t next = (uint16_t)(at + current_video.bytes_per_line);
+        if (next < at && !select_bank(++bank))
+            return;  // carried past 64 KB into a bank the chip lacks
+        at = next;
+    }
+}
+
+void packed_xor_cursor(int16_t row, int16_t column, int16_t colour, int16_t)
+{
+    uint8_t c = (uint8_t)colour;
+    for (int r = 0; r < 8; ++r) {
+        for (int i = 0; i < 8; ++i) {
+            if (!(cursor_shape[r] & (0x80 >> i)) || !on_screen(row + r, column + i))
+                continue;
+            uint32_t linear = linear_of(row + r, column + i);
+            // Selecting is a no-op until the address passes a 64 KB boundary.
+            if (!select_bank((int16_t)(linear >> 16)))
+                continue;
+            uint16_t at = (uint16_t)linear;
+            mem_write(VGA_SEGMENT, at, (uint8_t)(mem_read(VGA_SEGMENT, at) ^ c));
+        }
+    }
+}
