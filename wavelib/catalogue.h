@@ -727,3 +727,11 @@ int32_t st_element_size(const field_descr &field);
 
 // The number of catalogue entries of a type (0 outside 0..31).
 int st_field_count(int type);
+
+// Shows element `element` of a field of the structure at base with the
+// field's print format into out (size bytes, always NUL-terminated). The
+// value is read by the field's kind and passed as the format's conversion
+// expects; a text is bounded by its width, whether or not it ends in a NUL.
+//   returns what snprintf returns; 0 with out empty for the nested kinds,
+//   an element outside 0..count-1 or a field without a format.
+int st_format_field(const field_descr &field, const char *base, int32_t element, char *out, size_t size);

@@ -1,0 +1,380 @@
+// The catalogue against the packed records: every entry's offset and width
+// must be those of the record's member, fields must not overlap or reach
+// past their type's length, and the code tables must hold their rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "defaults.h"
+
+namespace {
+
+struct member {
+    size_t offset;
+    size_t size;
+};
+
+struct layout {
+    int type;
+    size_t size;                  // sizeof the record
+    std::vector<member> members;  // in record order, undescribed bytes left out
+};
+
+#define M(rec, f) member{offsetof(rec, f), sizeof(rec::f)}
+
+const std::vector<layout> &layouts() {
+    static const std::vector<layout> all = {
+        {1, sizeof(station_ident),
+         {M(station_ident, network), M(station_ident, station), M(station_ident, component),
+          M(station_ident, instrument_type)}},
+        {2, sizeof(structtag),
+         {M(structtag, sync), M(structtag, machine), M(structtag, id_struct), M(structtag, len_struct),
+          M(structtag, len_data)}},
+        {3, sizeof(terminator), {M(terminator, beginning_struct), M(terminator, unused)}},
+        {4, sizeof(equipment),
+         {M(equipment, this_comp), M(equipment, last_comp), M(equipment, next_comp),
+          M(equipment, serial_number), M(equipment, model), M(equipment, knob_1_setting),
+          M(equipment, knob_2_setting), M(equipment, repair_reason), M(equipment, frequency),
+          M(equipment, date_effective)}},
+        {5, sizeof(stationcomp),
+         {M(stationcomp, sta), M(stationcomp, component_azimuth), M(stationcomp, component_incidence),
+          M(stationcomp, latitude), M(stationcomp, longitude), M(stationcomp, elevation),
+          M(stationcomp, enclosure), M(stationcomp, annotated_comment), M(stationcomp, recorder_type),
+          M(stationcomp, rock_class), M(stationcomp, rock_type), M(stationcomp, site_condition),
+          M(stationcomp, sensor_type), M(stationcomp, data_type), M(stationcomp, data_units),
+          M(stationcomp, polarity), M(stationcomp, status), M(stationcomp, maximum_gain),
+          M(stationcomp, clipping_value), M(stationcomp, conversion_to_mvolts), M(stationcomp, channel),
+          M(stationcomp, atod_gain), M(stationcomp, effective_date), M(stationcomp, clock_correction),
+          M(stationcomp, station_delay)}},
+        {6, sizeof(muxdata),
+         {M(muxdata, network), M(muxdata, beginning_time), M(muxdata, minutes_west_of_gmt),
+          M(muxdata, number_of_channels), M(muxdata, samples_per_second), M(muxdata, data_type),
+          M(muxdata, data_descriptor), M(muxdata, spare_g), M(muxdata, number_of_samples),
+          M(muxdata, demultiplexed_samples)}},
+        {7, sizeof(descriptrace),
+         {M(descriptrace, sta), M(descriptrace, initial_sample_time), M(descriptrace, local_time_diff),
+          M(descriptrace, data_type), M(descriptrace, data_descriptor), M(descriptrace, digitized_by),
+          M(descriptrace, processed_by), M(descriptrace, number_of_samples),
+          M(descriptrace, samples_per_second), M(descriptrace, minimum_data_value),
+          M(descriptrace, maximum_data_value), M(descriptrace, average_noise),
+          M(descriptrace, num_clipped_samples), M(descriptrace, time_correction),
+          M(descriptrace, rate_correction)}},
+        {8, sizeof(loctrace),
+         {M(loctrace, sta), M(loctrace, pathname), M(loctrace, tape_name), M(loctrace, offset)}},
+        {9, sizeof(calibration),
+         {M(calibration, sta), M(calibration, normalization_factor), M(calibration, calibration),
+          M(calibration, beginning_time), M(calibration, ending_time)}},
+        {10, sizeof(feature),
+         {M(feature, sta), M(feature, observed_phase), M(feature, onset_descriptor), M(feature, first_motion),
+          M(feature, signal_noise), M(feature, data_source), M(feature, timing_quality),
+          M(feature, amplitude_quality), M(feature, amplitude_units), M(feature, gain_range_factor),
+          M(feature, phase_time), M(feature, phase_amplitude), M(feature, phase_period),
+          M(feature, time_of_pick), M(feature, pick_authority), M(feature, pick_reader)}},
+        {11, sizeof(residual),
+         {M(residual, event_number), M(residual, sta), M(residual, phase_code), M(residual, timing_quality),
+          M(residual, amplitude_quality), M(residual, traveltime_residual), M(residual, solution_weight),
+          M(residual, delay_time), M(residual, azimuth_to_station), M(residual, distance_to_station),
+          M(residual, angle_of_emergence)}},
+        {12, sizeof(event),
+         {M(event, organization), M(event, event_number), M(event, number_felt_reports),
+          M(event, mm_intensity), M(event, event_type), M(event, tectonism), M(event, waterwaves),
+          M(event, mechanism_type), M(event, explosive_medium), M(event, magnitude_or_lbs_tnt)}},
+        {13, sizeof(ev_descript),
+         {M(ev_descript, earthquake_name), M(ev_descript, county), M(ev_descript, state),
+          M(ev_descript, local_time_diff), M(ev_descript, unused)}},
+        {14, sizeof(origin),
+         {M(origin, event_number), M(origin, organization), M(origin, version), M(origin, processing_status),
+          M(origin, preferred_location), M(origin, processing_program), M(origin, depth_control),
+          M(origin, convergence), M(origin, region), M(origin, origin_time), M(origin, latitude),
+          M(origin, longitude), M(origin, depth_km), M(origin, horizontal_error), M(origin, error_in_depth),
+          M(origin, rms_of_residuals), M(origin, crustal_model_used), M(origin, azimuthal_gap),
+          M(origin, closest_station_km), M(origin, number_of_stations), M(origin, number_p_phases_rept),
+          M(origin, number_p_phases_used), M(origin, number_s_phases_rept), M(origin, number_s_phases_used),
+          M(origin, magnitude_type), M(origin, number_mag_readings), M(origin, number_mag_s_used),
+          M(origin, magnitude), M(origin, magnitude_weight), M(origin, magnitude_rms),
+          M(origin, date_solution_done)}},
+        {15, sizeof(error_covariance), {M(error_covariance, covariance_matrix)}},
+        {16, sizeof(focalmech),
+         {M(focalmech, strike_plane_a), M(focalmech, dip_plane_a), M(focalmech, rake_plane_a),
+          M(focalmech, strike_plane_b), M(focalmech, dip_plane_b), M(focalmech, rake_plane_b),
+          M(focalmech, preferred_plane), M(focalmech, unused)}},
+        {17, sizeof(moment),
+         {M(moment, datatypes), M(moment, constraints), M(moment, unused), M(moment, scalar_moment),
+          M(moment, moment_tensor)}},
+        {18, sizeof(velmodel),
+         {M(velmodel, network_name), M(velmodel, model_name), M(velmodel, unused), M(velmodel, type),
+          M(velmodel, latitude_pt_a), M(velmodel, longitude_pt_a), M(velmodel, latitude_pt_b),
+          M(velmodel, longitude_pt_b), M(velmodel, time_effective)}},
+        {19, sizeof(layers),
+         {M(layers, thickness_km), M(layers, p_velocity_at_top), M(layers, p_velocity_at_base),
+          M(layers, s_velocity_at_top), M(layers, s_velocity_at_base), M(layers, velocity_function),
+          M(layers, spare)}},
+        {20, sizeof(comment),
+         {M(comment, structure_identifier), M(comment, field_number), M(comment, comment_length),
+          M(comment, unused)}},
+        {21, sizeof(profile), {M(profile, not_right)}},
+        {22, sizeof(shotgather), {M(shotgather, not_right)}},
+        {23, sizeof(calib_points), {M(calib_points, pole), M(calib_points, zero)}},
+        {24, sizeof(complex_number), {M(complex_number, real), M(complex_number, imaginary)}},
+        {25, sizeof(triggers),
+         {M(triggers, sta), M(triggers, short_term_average), M(triggers, long_term_average),
+          M(triggers, sh_term_abs_average), M(triggers, lg_term_abs_average), M(triggers, trigger_level),
+          M(triggers, number_of_triggers), M(triggers, time_of_first_trigger)}},
+        {26, sizeof(trigsetting),
+         {M(trigsetting, network_name), M(trigsetting, last_modification_time), M(trigsetting, const1),
+          M(trigsetting, const2), M(trigsetting, threshold), M(trigsetting, const3), M(trigsetting, const4),
+          M(trigsetting, weighted_ave_increment), M(trigsetting, sweep_in_seconds), M(trigsetting, aperture),
+          M(trigsetting, algorithm), M(trigsetting, spare), M(trigsetting, spare2)}},
+        {27, sizeof(eventsetting),
+         {M(eventsetting, network_name), M(eventsetting, last_modification_time), M(eventsetting, const1),
+          M(eventsetting, const2), M(eventsetting, threshold), M(eventsetting, const3),
+          M(eventsetting, minduration), M(eventsetting, maxduration), M(eventsetting, algorithm),
+          M(eventsetting, spare), M(eventsetting, spare2)}},
+        {28, sizeof(detector),
+         {M(detector, algorithm), M(detector, event_type), M(detector, network_node_id),
+          M(detector, version_number), M(detector, event_number), M(detector, spare)}},
+        {29, sizeof(atodinfo),
+         {M(atodinfo, base_address), M(atodinfo, device_id), M(atodinfo, device_flags),
+          M(atodinfo, extended_bufs), M(atodinfo, external_mux_control_word),
+          M(atodinfo, atod_timing_source), M(atodinfo, atod_trigger_source)}},
+        {30, sizeof(timecorrection),
+         {M(timecorrection, sta), M(timecorrection, time_correction), M(timecorrection, rate_correction),
+          M(timecorrection, synchronization_code), M(timecorrection, program_code),
+          M(timecorrection, effective_time)}},
+        {31, sizeof(instrument),
+         {M(instrument, sta), M(instrument, inst_serial_number), M(instrument, number_of_components),
+          M(instrument, channel_number), M(instrument, sensor_type), M(instrument, data_type),
+          M(instrument, void_sample_value), M(instrument, digitizing_constant),
+          M(instrument, aaf_corner_freq_hz), M(instrument, aaf_poles), M(instrument, trans_natural_freq_hz),
+          M(instrument, trans_damping_coeff), M(instrument, trans_motion_constant),
+          M(instrument, amplifier_gain_db), M(instrument, local_x_coord_m), M(instrument, local_y_coord_m),
+          M(instrument, local_z_coord_m), M(instrument, effective_time), M(instrument, pre_event_memory_secs),
+          M(instrument, trigger_number), M(instrument, study_id), M(instrument, sensor_serial_number)}},
+    };
+    return all;
+}
+
+#undef M
+
+int32_t width_of(const field_descr &f) { return st_element_size(f) * f.count; }
+
+bool is_nested(int kind) { return kind == KIND_NESTED || kind == KIND_ARRAY || kind == KIND_COMPLEX; }
+
+// Levels of structures nested in a type; stops counting at 10 (a cycle).
+int nesting_depth(int type, int level = 0) {
+    if (level >= 10 || type <= 0 || type >= ST_TYPES) return level;
+    int deepest = level;
+    for (int i = first_descr[type]; i < first_descr[type] + st_field_count(type); ++i)
+        if (field_catalogue[i].nested_type != 0)
+            deepest = std::max(deepest, nesting_depth(field_catalogue[i].nested_type, level + 1));
+    return deepest;
+}
+
+}  // namespace
+
+TEST(Catalogue, HoldsEveryTypeInOrder) {
+    EXPECT_EQ(ST_TYPES, 32);
+    EXPECT_EQ(ST_FIELD_ENTRIES, 267);
+    int total = 0;
+    for (int type = 0; type < ST_TYPES; ++type) {
+        SCOPED_TRACE(type);
+        ASSERT_GE(st_field_count(type), 1);
+        EXPECT_EQ(field_catalogue[first_descr[type]].struct_type, type);
+        if (first_descr[type] > 0) {
+            EXPECT_EQ(field_catalogue[first_descr[type] - 1].struct_type, type - 1);
+        }
+        total += st_field_count(type);
+    }
+    EXPECT_EQ(total, ST_FIELD_ENTRIES);
+    for (int i = 1; i < ST_FIELD_ENTRIES; ++i)
+        EXPECT_LE(field_catalogue[i - 1].struct_type, field_catalogue[i].struct_type) << i;
+    EXPECT_EQ(st_field_count(-1), 0);
+    EXPECT_EQ(st_field_count(32), 0);
+}
+
+TEST(Catalogue, MatchesThePackedRecords) {
+    ASSERT_EQ(layouts().size(), 31u);
+    for (const layout &l : layouts()) {
+        SCOPED_TRACE(std::string("type ") + std::to_string(l.type) + " " + st_type_name(l.type));
+        EXPECT_EQ(static_cast<size_t>(struct_lengths[l.type]), l.size);
+        ASSERT_EQ(static_cast<size_t>(st_field_count(l.type)), l.members.size());
+        for (size_t i = 0; i < l.members.size(); ++i) {
+            const field_descr &f = field_catalogue[first_descr[l.type] + static_cast<int>(i)];
+            SCOPED_TRACE(f.name);
+            EXPECT_EQ(static_cast<size_t>(f.offset), l.members[i].offset);
+            EXPECT_EQ(static_cast<size_t>(width_of(f)), l.members[i].size);
+        }
+    }
+    // The lengths the stream layer and the picker rely on.
+    EXPECT_EQ(struct_lengths[ST_DESCRIPTRACE], 64);
+    EXPECT_EQ(struct_lengths[ST_MUXDATA], 32);
+    EXPECT_EQ(struct_lengths[ST_STRUCTURE_TAG], 12);
+}
+
+TEST(Catalogue, FieldsFitWithoutOverlap) {
+    for (int type = 1; type < ST_TYPES; ++type) {
+        SCOPED_TRACE(type);
+        int32_t end = 0;
+        for (int i = first_descr[type]; i < first_descr[type] + st_field_count(type); ++i) {
+            const field_descr &f = field_catalogue[i];
+            SCOPED_TRACE(f.name);
+            ASSERT_GT(width_of(f), 0);
+            EXPECT_GE(f.offset, end) << "overlaps the field before it";
+            if (st_element_size(f) >= 2 || is_nested(f.kind)) {
+                EXPECT_EQ(f.offset % 2, 0) << "odd offset";
+            }
+            end = f.offset + width_of(f);
+            EXPECT_LE(end, struct_lengths[type]) << "reaches past the structure";
+        }
+        // Only types 9 and 30 carry bytes no entry describes.
+        int32_t undescribed = type == ST_CALIBRATION ? 4 : type == ST_TIMECORRECTION ? 2 : 0;
+        EXPECT_EQ(end + undescribed, struct_lengths[type]);
+    }
+    EXPECT_EQ(struct_lengths[ST_NO_STRUCT], 0);
+    EXPECT_STREQ(field_catalogue[0].name, "junk");
+}
+
+TEST(Catalogue, KindsFormatsAndDefaultsAgree) {
+    for (const field_descr &f : field_catalogue) {
+        SCOPED_TRACE(std::to_string(f.struct_type) + " " + f.name);
+        ASSERT_GE(f.kind, KIND_CHAR);
+        ASSERT_LE(f.kind, KIND_UINT16);
+        EXPECT_GE(f.count, 1);
+        if (is_nested(f.kind)) {
+            EXPECT_GT(f.nested_type, 0);
+            EXPECT_LT(f.nested_type, ST_TYPES);
+            EXPECT_LE(nesting_depth(f.nested_type), 2) << "nesting must end";
+            EXPECT_STREQ(f.format, "");
+            EXPECT_EQ(f.codes, nullptr);
+            if (f.kind == KIND_COMPLEX) {
+                EXPECT_EQ(f.nested_type, ST_COMPLEX_NUMBER);
+            }
+            if (f.kind != KIND_ARRAY) {
+                EXPECT_EQ(f.count, 1);
+            }
+            continue;
+        }
+        EXPECT_EQ(f.nested_type, 0);
+        EXPECT_EQ(f.format[0], '%');
+        if (f.codes) {
+            // The default of a coded field is a row of its table.
+            int32_t code = f.kind == KIND_CHAR ? f.default_text[0] : atoi(f.default_text);
+            EXPECT_STRNE(st_text_of(code, f.codes), "this code undefined");
+            continue;
+        }
+        switch (f.kind) {
+        case KIND_INT16: case KIND_INT32: case KIND_REAL32: case KIND_DEGREES:
+            EXPECT_STREQ(f.default_text, "-32767.");
+            break;
+        case KIND_TIME32: case KIND_TIME64: case KIND_REAL64:
+            EXPECT_STREQ(f.default_text, "-2147472000");
+            break;
+        case KIND_FLAGS8: case KIND_UINT16:
+            EXPECT_STREQ(f.default_text, "0");
+            break;
+        case KIND_CHAR:
+            if (f.struct_type != ST_STRUCTURE_TAG) {
+                EXPECT_STREQ(f.default_text, "_");
+            }
+            break;
+        case KIND_TEXT:
+            EXPECT_LE(strlen(f.default_text), static_cast<size_t>(f.count));
+            break;
+        default:
+            ADD_FAILURE() << "kind " << f.kind << " without a code table";
+        }
+    }
+}
+
+TEST(Catalogue, CodeTablesHoldTheirRows) {
+    struct table_case {
+        const char *name;
+        const code_entry *table;
+        int rows;
+        int32_t first_code;
+    };
+    const table_case cases[] = {
+        {"instrument", instrument_codes, 46, 0}, {"machine", machine_codes, 7, '_'},
+        {"model", model_codes, 32, 0},           {"repair", repair_codes, 16, 0},
+        {"comment", comment_codes, 1, 0},        {"rock", rock_codes, 2, 0},
+        {"status", status_codes, 8, 0},          {"phase", phase_codes, 62, 0},
+        {"organisation", organisation_codes, 6, 0}, {"structure names", struct_names, 32, 0},
+    };
+    for (const table_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<int32_t> codes;
+        int rows = 0;
+        for (const code_entry *row = c.table; row->text; ++row, ++rows) {
+            EXPECT_TRUE(codes.insert(row->code).second) << "code " << row->code << " twice";
+            EXPECT_NE(row->text[0], '\0');
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(c.table[0].code, c.first_code);
+    }
+    for (int type = 0; type < ST_TYPES; ++type) EXPECT_EQ(struct_names[type].code, type);
+    EXPECT_STREQ(st_type_name(ST_DESCRIPTRACE), "descriptrace");
+    EXPECT_STREQ(st_type_name(ST_CALIB_POINTS), "calib/points");
+    EXPECT_STREQ(st_type_name(32), "unknown type");
+    EXPECT_STREQ(st_type_name(-1), "unknown type");
+}
+
+namespace {
+
+const field_descr &entry(int type, const char *name, int nth = 0) {
+    for (int i = first_descr[type]; i < first_descr[type] + st_field_count(type); ++i)
+        if (strcmp(field_catalogue[i].name, name) == 0 && nth-- == 0) return field_catalogue[i];
+    static const field_descr none{};
+    ADD_FAILURE() << "no field " << name << " in type " << type;
+    return none;
+}
+
+std::string shown(const field_descr &f, const char *base, int32_t element = 0) {
+    char out[128];
+    st_format_field(f, base, element, out, sizeof out);
+    return out;
+}
+
+}  // namespace
+
+TEST(Catalogue, FieldsShowWithTheirFormats) {
+    char trace[64];
+    st_fill_defaults(ST_DESCRIPTRACE, trace);
+    descriptrace *d = reinterpret_cast<descriptrace *>(trace);
+    memcpy(d->sta.network, "ABCD", 4);   // full width, no NUL before the station name
+    memcpy(d->sta.station, "XY", 3);
+    d->number_of_samples = 1234567;
+    d->time_correction = 0.25;
+    EXPECT_EQ(shown(entry(ST_STATION_IDENT, "network"), trace), "ABCD");
+    EXPECT_EQ(shown(entry(ST_STATION_IDENT, "station name"), trace), "XY   ");
+    EXPECT_EQ(shown(entry(ST_DESCRIPTRACE, "number of samples"), trace), "1234567");
+    EXPECT_EQ(shown(entry(ST_DESCRIPTRACE, "time correction"), trace), "+0.250000");
+    EXPECT_EQ(shown(entry(ST_DESCRIPTRACE, "initial sample time"), trace), "-2147472000.000000");
+    EXPECT_EQ(shown(entry(ST_DESCRIPTRACE, "data type"), trace), "_");
+    EXPECT_EQ(shown(entry(ST_DESCRIPTRACE, "station/component"), trace), "");
+
+    // An int16 under "%ld", a flags byte under "%x", an unsigned under "%u".
+    char settings[36];
+    st_fill_defaults(ST_TRIGSETTING, settings);
+    EXPECT_EQ(shown(entry(ST_TRIGSETTING, "spare", 1), settings), "-32767");
+    char tensor[32];
+    st_fill_defaults(ST_MOMENT, tensor);
+    reinterpret_cast<moment *>(tensor)->datatypes = 0xab;
+    EXPECT_EQ(shown(entry(ST_MOMENT, "datatypes"), tensor), "ab");
+    EXPECT_EQ(shown(entry(ST_MOMENT, "moment tensor"), tensor, 0), "-32767.000000");
+    EXPECT_EQ(shown(entry(ST_MOMENT, "moment tensor"), tensor, 6), "") << "past the last element";
+    char atod[12];
+    st_fill_defaults(ST_ATODINFO, atod);
+    reinterpret_cast<atodinfo *>(atod)->device_flags = 65535;
+    EXPECT_EQ(shown(entry(ST_ATODINFO, "device flags"), atod), "65535");
+
+    // "%s" over a full-width text stops at the field's end.
+    char inst[82];
+    st_fill_defaults(ST_INSTRUMENT, inst);
+    memcpy(reinterpret_cast<instrument *>(inst)->study_id, "STUDY1", 6);
+    EXPECT_EQ(shown(entry(ST_INSTRUMENT, "study ID"), inst), "STUDY1");
+}
