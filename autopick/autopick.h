@@ -1,0 +1,61 @@
+// The automatic P picker and the numbered parameters that tune it.
+#pragma once
+
+#include <cstdint>
+
+constexpr int PICKER_PARAM_COUNT = 25;
+
+// P1 to P25 of the [TREMOLIX] section; P1 to P13 tune the picker:
+//   P1  LTA length, samples; also the noise stretch before the onset
+//   P2  STA length, samples
+//   P3  analysis window, seconds; unit of the coda
+//   P4  upper bound (exclusive) of a signal window's dominant period, s
+//   P5..P9  ratio thresholds: below P5 no pick, below P6 weight 4, ... 1
+//           (half of them for the peak-to-noise ratio)
+//   P10 least mean absolute amplitude of a trace
+//   P11 signal window factor over the quietest window; RMS ratio that
+//       accepts a refined onset
+//   P12 scan extent, windows
+//   P13 lower bound (inclusive) of a signal window's dominant period, s
+// P14 to P25 may be given; nothing uses them.
+struct picker_params {
+    float p[PICKER_PARAM_COUNT];   // p[0] is P1
+};
+
+// Fills the block with values for local events recorded at 100 samples per
+// second (P14 to P25 are 0), for the parameters the file does not give.
+void default_picker_params(picker_params &params);
+
+// Reads the [TREMOLIX] section of the initialization file at `path`, from
+// its header to the end of the file, and echoes every value stored on
+// standard output. Only the parameters named in the file are stored.
+// Lines beginning with "P" are parameter lines "Pn = value # label"; a
+// value without a decimal point is taken as digits / 10^8.
+//   returns 0 (also when the file has no [TREMOLIX] header), or -1 when the
+//   file cannot be opened or read, or a parameter line is bad (reported on
+//   standard output; parameters stored before stay stored).
+int read_picker_params(const char *path, picker_params &params);
+
+// Prepares the samples x[0..n-1] in place and, when `wanted` is not 0,
+// looks for a P onset: windows of P3 seconds classified by dominant period
+// and amplitude bound an STA/LTA scan; good picks are refined by line
+// slopes, weighted by the ratio and the peak-to-noise ratio, and get a
+// first motion and a coda.
+//   pick: sample number of the onset counted from 1; 0 = no pick; -1 = the
+//         work arrays could not be allocated.
+//   weight: 0 (best) .. 4; 5 when there is no pick.
+//   first_motion: 1 up, -1 down, 0 not determined.
+//   coda: coda duration, whole seconds; 0 = none.
+// The preparation always happens (n >= 1): mean_level is subtracted
+// (16-bit, wrapping), then the average of the result, with clipping to
+// +-32767. No parameter value or trace length makes it read or write
+// outside the trace; a trace it cannot judge gets no pick.
+void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params,
+                    int16_t &weight, float rate, int16_t &first_motion, int16_t &coda,
+                    int16_t mean_level, int16_t wanted);
+
+// Least-squares line through x[first-1 .. first+count-2] (sample numbers
+// counted from 1) against t = 1 .. count.
+//   slope: the line's slope (0 when count < 2).
+//   sum_squares: the plain sum of the squared samples.
+void line_fit(const int16_t *x, int32_t first, int32_t count, float &slope, float &sum_squares);
