@@ -5,9 +5,9 @@
 // their columns. Nothing else of the listing is relied on.
 //
 // Station line (at least 130 characters; only the named columns are used):
-//  ABC   12.3 123     IPU0      12.34                   -0.12 1.00        0.12   1.23     45 1.2  ES 2 15.67       0.23  1.00
+//  ABCZ  12.3 123     IPU0      12.34                   -0.12  1.00         0.12   1.23      45  1.2 ES 2 15.67        0.23  1.00
 // ....+....1....+....2....+....3....+....4....+....5....+....6....+....7....+....8....+....9....+....0....+....1....+....2....+..
-//  STN  DIST  AZM     PRMK      P-SEC                   P-RES P-WT        CALX   XMAG     FMP FMAG SRMK S-SEC       S-RES  S-WT
+//  STN  DIST  AZM     PRMK      P-SEC                   P-RES P-WT         CALX    XMAG     FMP FMAG SRMK S-SEC       S-RES  S-WT
 #pragma once
 
 #include <cstdio>

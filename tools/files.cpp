@@ -25,9 +25,9 @@ void tool_write_line(FILE *f, const char *text, const char *name) {
 }
 
 void tool_close(FILE *f, const char *name) {
-    bool failed = ferror(f) != 0;
-    int status = fflush(f) == 0 ? 0 : errno;
-    if (fclose(f) != 0 && status == 0) status = errno;
+    bool failed = ferror(f) != 0;   // a read or write that went wrong earlier
+    errno = 0;
+    int status = fclose(f) == 0 ? 0 : (errno ? errno : EIO);
     if (status == 0 && failed) status = EIO;
     if (status) unhandled_failure(status, name);
 }

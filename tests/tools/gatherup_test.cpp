@@ -1,0 +1,131 @@
+// GATHERUP runs: the master catalogue, its backup, the file list and the
+// screen lines.
+#include "fixtures.h"
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const std::string usage =
+    "\a\a"
+    "ERROR IN COMMAND LINE\n"
+    " this program is started with the following command line:\n"
+    "   GATHERUP.EXE PUN=directory for *.PUN files OUT=masterfile name\n"
+    " for instance\n"
+    "   GATHERUP.EXE PUN=C:\\SEISMIC\\EPIFIND\\OUTPUT OUT=C:\\DATA\\MASTER.DAT\n"
+    " \n"
+    " If the PUN= argument is not present, GATHERUP will assume the events\n"
+    " are in the local directory. OUT= must always have an argument.\n";
+
+const std::string header = "  DATE    ORIGIN    LAT N     LONG E    DEPTH   MAG NO GAP DMIN  RMS  ERH  ERZ QM";
+
+std::string summary(const std::string &event, int n) {
+    return "261223 1030 15.23 46-12.34   7-23.45  10.00  1.23 12 123  4.5 0.12  0.5  1.0 BA " + event + " " +
+           std::to_string(n);
+}
+
+std::string result(const std::string &out, const std::string &count) {
+    return "FILE " + out + " CREATED\nIT CONTAINS " + count + " LOCATIONS\n";
+}
+
+// Three groups of punch files, written out of order; files of the same
+// first six characters form one progress group.
+void write_punch_files(const std::string &dir) {
+    write_file(dir + "/E0102A.PUN", dos_text({header, summary("E0102A", 1), "", summary("E0102A", 2)}));
+    write_file(dir + "/E0101B.PUN", dos_text({header}));
+    write_file(dir + "/E0101A.PUN", dos_text({header, summary("E0101A", 1), header, summary("E0101A", 2)}));
+    write_file(dir + "/E0103AX.PUN", summary("E0103AX", 1) + "\n");   // LF only, no header
+    write_file(dir + "/E0103AY.PUN", "");
+    write_file(dir + "/NOTES.TXT", "not a punch file\r\n");
+    mkdir((dir + "/DIR.PUN").c_str(), 0777);                         // directories are not listed
+}
+
+const std::string gathered = dos_text({summary("E0101A", 1), summary("E0101A", 2), summary("E0102A", 1),
+                                       summary("E0102A", 2), summary("E0103AX", 1)});
+const std::string progress = "E0101A\nE0101B\nE0102A\nE0103A\n";
+const std::string list = dos_text({"E0101A.PUN", "E0101B.PUN", "E0102A.PUN", "E0103AX.PUN", "E0103AY.PUN"});
+
+TEST(Gatherup, CatalogueOfTheCurrentDirectory) {
+    std::string dir = make_temp_dir("gatherup");
+    write_punch_files(dir);
+    write_file(dir + "/MASTER.DAT", "previous catalogue\r\n");
+    run_result r = run_program("gatherup", {"out=master.dat"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, progress + result("MASTER.DAT", "     5"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir + "/MASTER.DAT"), gathered);
+    EXPECT_EQ(read_file(dir + "/MASTER.BAK"), "previous catalogue\r\n");
+    EXPECT_EQ(read_file(dir + "/ERASEME.DAT"), list);   // bare sorted names, kept
+}
+
+TEST(Gatherup, PreviousCatalogueNeverLost) {
+    struct {
+        const char *name;
+        const char *out;           // OUT= value
+        const char *catalogue;     // catalogue before the run, or null
+        const char *backup_file;   // host name of the backup
+        const char *backup;        // backup before the run, or null
+        const char *kept;          // backup after the run
+    } cases[] = {
+        {"existing backup replaced", "MASTER.DAT", "previous\r\n", "MASTER.BAK", "older\r\n", "previous\r\n"},
+        {"no catalogue: backup stays", "MASTER.DAT", nullptr, "MASTER.BAK", "older\r\n", "older\r\n"},
+        {"name without a dot", "CATALOG", "previous\r\n", "CATALOG.BAK", nullptr, "previous\r\n"},
+    };
+    for (const auto &c : cases) {
+        std::string dir = make_temp_dir("gatherup");
+        write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
+        if (c.catalogue) write_file(dir + "/" + c.out, c.catalogue);
+        if (c.backup) write_file(dir + "/" + c.backup_file, c.backup);
+        run_result r = run_program("gatherup", {std::string("OUT=") + c.out}, dir);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.out, "E1.PUN\n" + result(c.out, "     1")) << c.name;
+        EXPECT_EQ(read_file(dir + "/" + c.out), dos_text({summary("E1", 1)})) << c.name;
+        EXPECT_EQ(read_file(dir + "/" + c.backup_file), c.kept) << c.name;
+    }
+}
+
+TEST(Gatherup, PunchFilesOfAnotherDirectory) {
+    std::string dir = make_temp_dir("gatherup");
+    mkdir((dir + "/punch").c_str(), 0777);
+    mkdir((dir + "/data").c_str(), 0777);
+    write_punch_files(dir + "/punch");
+    write_file(dir + "/LOCAL.PUN", dos_text({summary("LOCAL", 1)}));   // not in PUN=
+    run_result r = run_program("gatherup", {"PUN=PUNCH", "OUT=DATA\\M.DAT"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, progress + result("DATA\\M.DAT", "     5"));
+    EXPECT_EQ(read_file(dir + "/data/M.DAT"), gathered);
+    EXPECT_EQ(read_file(dir + "/ERASEME.DAT"), list);
+
+    // A folder without punch files gives an empty catalogue.
+    r = run_program("gatherup", {"OUT=DATA\\M.DAT", "PUN=DATA"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, result("DATA\\M.DAT", "     0"));
+    EXPECT_EQ(read_file(dir + "/data/M.DAT"), "");
+    EXPECT_EQ(read_file(dir + "/data/M.BAK"), gathered);
+    EXPECT_EQ(read_file(dir + "/ERASEME.DAT"), "");
+}
+
+TEST(Gatherup, UsageTouchesNothing) {
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"PUN=X"}, {"OUT="}, {"OUT=", "PUN=X"},
+                                          {"OUT", "=M.DAT"}}) {
+        std::string dir = make_temp_dir("gatherup");
+        write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
+        run_result r = run_program("gatherup", args, dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, usage);
+        EXPECT_FALSE(file_exists(dir + "/ERASEME.DAT"));
+    }
+}
+
+TEST(Gatherup, CatalogueThatCannotBeCreated) {
+    std::string dir = make_temp_dir("gatherup");
+    write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
+    run_result r = run_program("gatherup", {"OUT=NODIR\\M.DAT"}, dir);
+    EXPECT_GT(r.status, 5);
+    EXPECT_NE(r.err.find("Path not found: NODIR\\M.DAT"), std::string::npos) << r.err;
+}
+
+}  // namespace
