@@ -342,7 +342,7 @@ std::string shown(const field_descr &f, const char *base, int32_t element = 0) {
 }  // namespace
 
 TEST(Catalogue, FieldsShowWithTheirFormats) {
-    char trace[64];
+    alignas(8) char trace[64];
     st_fill_defaults(ST_DESCRIPTRACE, trace);
     descriptrace *d = reinterpret_cast<descriptrace *>(trace);
     memcpy(d->sta.network, "ABCD", 4);   // full width, no NUL before the station name
@@ -358,22 +358,22 @@ TEST(Catalogue, FieldsShowWithTheirFormats) {
     EXPECT_EQ(shown(entry(ST_DESCRIPTRACE, "station/component"), trace), "");
 
     // An int16 under "%ld", a flags byte under "%x", an unsigned under "%u".
-    char settings[36];
+    alignas(8) char settings[36];
     st_fill_defaults(ST_TRIGSETTING, settings);
     EXPECT_EQ(shown(entry(ST_TRIGSETTING, "spare", 1), settings), "-32767");
-    char tensor[32];
+    alignas(8) char tensor[32];
     st_fill_defaults(ST_MOMENT, tensor);
     reinterpret_cast<moment *>(tensor)->datatypes = 0xab;
     EXPECT_EQ(shown(entry(ST_MOMENT, "datatypes"), tensor), "ab");
     EXPECT_EQ(shown(entry(ST_MOMENT, "moment tensor"), tensor, 0), "-32767.000000");
     EXPECT_EQ(shown(entry(ST_MOMENT, "moment tensor"), tensor, 6), "") << "past the last element";
-    char atod[12];
+    alignas(8) char atod[12];
     st_fill_defaults(ST_ATODINFO, atod);
     reinterpret_cast<atodinfo *>(atod)->device_flags = 65535;
     EXPECT_EQ(shown(entry(ST_ATODINFO, "device flags"), atod), "65535");
 
     // "%s" over a full-width text stops at the field's end.
-    char inst[82];
+    alignas(8) char inst[82];
     st_fill_defaults(ST_INSTRUMENT, inst);
     memcpy(reinterpret_cast<instrument *>(inst)->study_id, "STUDY1", 6);
     EXPECT_EQ(shown(entry(ST_INSTRUMENT, "study ID"), inst), "STUDY1");
