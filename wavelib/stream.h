@@ -52,6 +52,8 @@ struct stream_entry {
     int16_t mode;            // ST_CLOSED, ST_READING or ST_WRITING
     const char *file_name;   // the caller's name text (not copied); "" when closed
     FILE *file;              // the open stream, nullptr when closed
+    int32_t delivered;       // bytes in the block last delivered by st_get
+    int16_t warned;          // 1 once a foreign machine code was reported
 };
 
 // The process-wide stream table. count is 0 before set-up, at least 3 after.
@@ -83,6 +85,11 @@ FILE *st_open(const char *name, const char *type);
 //   1016 bytes returns the same value; check block to tell them apart).
 //   A damaged file (bad sync, lengths that are negative or run past the end,
 //   short reads) is reported and ends the program with status 1.
+// Type 6 (muxdata): len_data 0 means the data runs to the end of the file;
+// number_of_samples is set to the data bytes / element size of data_type,
+// 0 for a letter without a size (reported) and left alone when the
+// structure is too short to hold the field. A foreign machine code is
+// reported once per open stream; nothing is converted.
 int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream);
 
 // Hands the block just delivered back, so that the next st_get delivers it
@@ -99,8 +106,9 @@ int32_t st_peek(FILE *stream);
 // stream is not open.
 int32_t st_tell(FILE *stream);
 
-// Back to the first structure of a file. returns 0, or 1016 for the
-// standard streams, closed entries and bad file numbers.
+// Back to the first structure of a file (a reading stream has its first
+// tag read again). returns 0, or 1016 for the standard streams, closed
+// entries and bad file numbers.
 int32_t st_rewind(FILE *stream);
 
 // Positions the stream so that the next st_get delivers the structure with
@@ -114,7 +122,9 @@ int32_t st_seek(FILE *stream, int32_t offset, int ptrname);
 
 // Writes a tag {'S', '6', type, catalogue length of type, rest as data} and
 // total_length bytes of the block.
-//   returns total_length, or 1016 after a report (not fatal).
+//   returns total_length, or 1016 after a report (not fatal); a type outside
+//   0..31 or a total_length shorter than the type's length is refused so
+//   that no damaged tag is ever written.
 int32_t st_put(const char *block, int16_t type, int32_t total_length, FILE *stream);
 
 // Flushes a writing stream. returns the flush result (0 = success), -1 when
@@ -122,7 +132,9 @@ int32_t st_put(const char *block, int16_t type, int32_t total_length, FILE *stre
 int st_flush(FILE *stream);
 
 // Closes the stream and resets its entry; a pushed-back block is freed.
-// returns the close result (0 = success), or 1016 for a bad file number.
+// The standard streams are flushed and stay open for the rest of the
+// program. returns the close result (0 = success), or 1016 for a bad file
+// number.
 int st_close(FILE *stream);
 
 // Releases a block from st_get or st_create (nullptr is ignored).

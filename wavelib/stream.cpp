@@ -1,0 +1,600 @@
+// Tagged-structure streams: the stream table and the operations on it.
+#include "stream.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "catalogue.h"
+#include "platform.h"
+#include "report.h"
+
+stream_table streamtags = {nullptr, 0};
+
+static struct {
+    int64_t block_limit;     // largest block allocated whole; negative = no limit
+    void (*fatal_hook)();    // runs after a fatal report, or nullptr
+} stream_settings = {-1, nullptr};
+
+static const char *const standard_names[3] = {"stdin", "stdout", "stderr"};
+
+// Reports through st_report. code is an errno value, a library code or 0
+// (none); errno is set to match it so that the report never shows a stale
+// host text. A fatal report ends the program (after the hook, if any).
+__attribute__((format(printf, 3, 4)))
+static void stream_report(int fatal, int32_t code, const char *format, ...) {
+    char message[1024];
+    va_list values;
+    va_start(values, format);
+    vsnprintf(message, sizeof message, format, values);
+    va_end(values);
+    errno = code > 0 && code < ST_ERR_0 ? code : 0;
+    st_report(0, code, "%s", message);
+    if (!fatal) return;
+    if (stream_settings.fatal_hook) stream_settings.fatal_hook();
+    fflush(stdout);
+    exit(1);
+}
+
+static void reset_entry(stream_entry &entry) {
+    entry = stream_entry{};
+    entry.file_name = "";
+}
+
+// The entry of a stream, or nullptr for a bad file number.
+static stream_entry *entry_of(FILE *stream) {
+    if (!stream) return nullptr;
+    int fd = fileno(stream);
+    if (fd < 0 || fd >= streamtags.count) return nullptr;
+    return &streamtags.entries[fd];
+}
+
+static void set_up_if_needed() {
+    if (streamtags.count < 3) st_initit();
+}
+
+void st_initit() {
+    if (streamtags.count >= 3) return;
+    auto *entries = static_cast<stream_entry *>(calloc(3, sizeof(stream_entry)));
+    if (!entries) {
+        stream_report(1, errno, "st_initit: unable to malloc streamtags for stdio");
+        return;
+    }
+    FILE *files[3] = {stdin, stdout, stderr};
+    for (int i = 0; i < 3; i++) {
+        reset_entry(entries[i]);
+        entries[i].mode = i == 0 ? ST_READING : ST_WRITING;
+        entries[i].file_name = standard_names[i];
+        entries[i].file = files[i];
+    }
+    entries[0].next_tag.id_struct = TAG_UNREAD;
+    streamtags.entries = entries;
+    streamtags.count = 3;
+}
+
+static void warn_machine(stream_entry &entry, const char *who, char machine) {
+    if (entry.warned) return;
+    entry.warned = 1;
+    stream_report(0, 0, "%s: machine type %c is different from current type %c", who, machine,
+                  ST_MACHINE);
+}
+
+static void set_eof(structtag &tag) {
+    tag = structtag{};
+    tag.id_struct = TAG_EOF;
+}
+
+// Reads the first tag of a stream into next_tag.
+static void st_first(FILE *stream, int fd) {
+    stream_entry &entry = streamtags.entries[fd];
+    structtag tag;
+    errno = 0;
+    size_t got = fread(&tag, 1, sizeof tag, stream);
+    if (got == sizeof tag) {
+        if (tag.sync != ST_SYNC_CHAR)
+            stream_report(1, ST_SYNC, "st_first: initial structtag.sync=%d ",
+                          static_cast<unsigned char>(tag.sync));
+        entry.next_tag = tag;
+        if (tag.machine != ST_MACHINE) warn_machine(entry, "st_first", tag.machine);
+        return;
+    }
+    if (got == 0 && !ferror(stream)) {
+        set_eof(entry.next_tag);
+        return;
+    }
+    stream_report(1, errno, "st_first: read of structtag returns %d", static_cast<int>(got));
+}
+
+FILE *st_open(const char *name, const char *type) {
+    set_up_if_needed();
+    FILE *stream = nullptr;
+    if (strcmp(name, "stdin") == 0) {
+        if (type[0] != 'r') {
+            stream_report(1, errno, "Unable to fopen stdin with type=%s", type);
+            return nullptr;
+        }
+        stream = stdin;
+    } else if (strcmp(name, "stdout") == 0 || strcmp(name, "stderr") == 0) {
+        if (type[0] != 'w' && type[0] != 'a') {
+            stream_report(1, errno, "Unable to fopen %s with type=%s", name, type);
+            return nullptr;
+        }
+        stream = name[3] == 'o' ? stdout : stderr;
+    } else {
+        // Checked before opening so that no file is created for a bad type.
+        if (type[0] != 'r' && type[0] != 'w' && type[0] != 'a') {
+            stream_report(1, 0, "st_open: unrecognized file type %s", type);
+            return nullptr;
+        }
+        stream = dos_fopen(name, type);
+        if (!stream) {
+            stream_report(1, errno, "Unable to open %s with access=%s", name, type);
+            return nullptr;
+        }
+    }
+    int fd = fileno(stream);
+    if (fd >= streamtags.count) {
+        auto *grown = static_cast<stream_entry *>(
+            realloc(streamtags.entries, static_cast<size_t>(fd + 1) * sizeof(stream_entry)));
+        if (!grown) {
+            int failure = errno;
+            if (fd > 2) fclose(stream);
+            stream_report(1, failure, "st_open: Unable to realloc streamtags");
+            return nullptr;
+        }
+        for (int i = streamtags.count; i <= fd; i++) reset_entry(grown[i]);
+        streamtags.entries = grown;
+        streamtags.count = fd + 1;
+    }
+    stream_entry &entry = streamtags.entries[fd];
+    free(entry.pushed_back);
+    reset_entry(entry);
+    entry.file_name = name;
+    entry.file = stream;
+    if (type[0] == 'r') {
+        entry.mode = ST_READING;
+        st_first(stream, fd);
+    } else {
+        entry.mode = ST_WRITING;
+    }
+    return stream;
+}
+
+// A block of n bytes (at least one, so that a delivered block is never
+// nullptr), or nullptr when memory or the block limit says no.
+static char *allocate_block(int64_t n) {
+    if (stream_settings.block_limit >= 0 && n > stream_settings.block_limit) return nullptr;
+    return static_cast<char *>(malloc(static_cast<size_t>(std::max<int64_t>(n, 1))));
+}
+
+// Element size of a type-6 sample letter, 0 when the letter has none.
+static int32_t sample_size(char letter) {
+    switch (letter) {
+    case 'c': case 'd': case 'v': return 8;
+    case 'f': case 'l': return 4;
+    case 'r': case 's': return 2;
+    case 't': return 12;
+    default: return 0;
+    }
+}
+
+// Bytes left in the stream's file after the current position, or -1 when
+// the stream is no regular file (a pipe, a terminal).
+static int64_t bytes_left(FILE *stream) {
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    off_t here = ftello(stream);
+    if (here < 0) return -1;
+    return std::max<int64_t>(info.st_size - here, 0);
+}
+
+// Passes over count bytes of data: seeks where it can, reads elsewhere.
+// returns the bytes passed over.
+static int64_t skip_bytes(FILE *stream, int64_t count) {
+    if (fseeko(stream, static_cast<off_t>(count), SEEK_CUR) == 0) return count;
+    char scratch[4096];
+    int64_t done = 0;
+    while (done < count) {
+        size_t piece = static_cast<size_t>(std::min<int64_t>(sizeof scratch, count - done));
+        size_t got = fread(scratch, 1, piece, stream);
+        done += static_cast<int64_t>(got);
+        if (got != piece) break;
+    }
+    return done;
+}
+
+int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
+    block = nullptr;
+    type = 0;
+    len_struct = 0;
+    set_up_if_needed();
+    stream_entry *entry = entry_of(stream);
+    if (!entry) {
+        stream_report(0, 0, "st_get: illegal file descriptor");
+        return ST_IO;
+    }
+    if (entry->mode != ST_READING) {
+        stream_report(0, 0, "st_get: %s is not open for reading. Mode=%d", entry->file_name,
+                      entry->mode);
+        return ST_IO;
+    }
+    if (entry->pushed_back) {
+        block = entry->pushed_back;
+        entry->pushed_back = nullptr;
+        entry->position++;
+        type = entry->current_tag.id_struct;
+        len_struct = entry->current_tag.len_struct;
+        return entry->delivered;
+    }
+    int fd = fileno(stream);
+    // Only standard input starts unread; a file's own tag with this number
+    // is an ordinary (odd) structure type.
+    if (entry->next_tag.id_struct == TAG_UNREAD && fd == 0) st_first(stream, fd);
+    if (entry->next_tag.id_struct == TAG_EOF) return -1;
+
+    entry->current_tag = entry->next_tag;
+    structtag &tag = entry->current_tag;
+    int64_t left = bytes_left(stream);
+    if (tag.id_struct == ST_MUXDATA && tag.len_data == 0) {
+        if (left < 0)
+            stream_report(0, 0, "Cannot get length of %d", fd);
+        else
+            tag.len_data = static_cast<int32_t>(
+                std::clamp<int64_t>(left - tag.len_struct, 0, INT32_MAX));
+    }
+
+    // Lengths are checked against what the file holds before anything is
+    // allocated; a damaged tag reads as the short read it would cause.
+    int64_t wanted = static_cast<int64_t>(tag.len_struct) + tag.len_data;
+    if (tag.len_struct < 0 || tag.len_data < 0 || wanted > INT32_MAX ||
+        (left >= 0 && wanted > left)) {
+        int64_t there = left < 0 ? 0 : std::min(left, std::max<int64_t>(wanted, 0));
+        stream_report(1, 0, "st_get: reading struct id=%d returns %ld expect %ld", tag.id_struct,
+                      static_cast<long>(there), static_cast<long>(wanted));
+        return ST_IO;
+    }
+
+    int64_t whole = wanted;   // bytes that go into the block
+    int64_t skip = 0;         // data bytes passed over after the block
+    char *data_block = allocate_block(whole);
+    if (!data_block) {
+        fputs("Could not allocate storage in st_get, trying to skip the data.\n", stdout);
+        whole = tag.len_struct;
+        skip = tag.len_data;
+        data_block = allocate_block(whole);
+        if (!data_block) {
+            stream_report(1, errno, "st_get: halloc fails for struct %d with length %d",
+                          tag.id_struct, tag.len_struct);
+            return ST_IO;
+        }
+    }
+
+    int64_t done = 0;
+    int64_t asked = 0;
+    while (asked < whole) {
+        size_t piece = static_cast<size_t>(std::min<int64_t>(ST_PIECE, whole - asked));
+        errno = 0;
+        done += static_cast<int64_t>(fread(data_block + asked, 1, piece, stream));
+        asked += static_cast<int64_t>(piece);
+        if (done != asked) {
+            int failure = errno;
+            free(data_block);
+            stream_report(1, failure, "st_get: reading struct id=%d returns %ld expect %ld",
+                          tag.id_struct, static_cast<long>(done), static_cast<long>(asked));
+            return ST_IO;
+        }
+    }
+
+    constexpr int32_t samples_end = offsetof(muxdata, number_of_samples) + sizeof(int32_t);
+    if (tag.id_struct == ST_MUXDATA && tag.len_struct >= samples_end) {
+        char letter = data_block[offsetof(muxdata, data_type)];
+        int32_t size = sample_size(letter);
+        int32_t samples = 0;
+        if (size == 0)
+            stream_report(0, 0, "Unknown data type %c in structure type %d", letter, ST_MUXDATA);
+        else
+            samples = static_cast<int32_t>((whole - tag.len_struct) / size);
+        memcpy(data_block + offsetof(muxdata, number_of_samples), &samples, sizeof samples);
+    }
+
+    if (skip > 0) {
+        errno = 0;
+        int64_t passed = skip_bytes(stream, skip);
+        if (passed != skip) {
+            int failure = errno;
+            free(data_block);
+            stream_report(1, failure, "st_get: reading struct id=%d returns %ld expect %ld",
+                          tag.id_struct, static_cast<long>(whole + passed),
+                          static_cast<long>(wanted));
+            return ST_IO;
+        }
+    }
+
+    structtag next;
+    errno = 0;
+    size_t got = fread(&next, 1, sizeof next, stream);
+    if (got == sizeof next) {
+        if (next.sync != ST_SYNC_CHAR) {
+            free(data_block);
+            stream_report(1, ST_SYNC, "st_get: structtag.sync=%d",
+                          static_cast<unsigned char>(next.sync));
+            return ST_IO;
+        }
+        entry->next_tag = next;
+        if (next.machine != ST_MACHINE) warn_machine(*entry, "st_get", next.machine);
+    } else if (got == 0 && !ferror(stream)) {
+        set_eof(entry->next_tag);
+    } else {
+        int failure = errno;
+        free(data_block);
+        stream_report(1, failure, "st_get: read of structtag returns %d", static_cast<int>(got));
+        return ST_IO;
+    }
+
+    entry->position++;
+    entry->delivered = static_cast<int32_t>(whole);
+    type = tag.id_struct;
+    len_struct = tag.len_struct;
+    block = data_block;
+    return entry->delivered;
+}
+
+int32_t st_unget(char *block, FILE *stream) {
+    stream_entry *entry = entry_of(stream);
+    if (!entry) {
+        stream_report(0, 0, "st_unget: illegal file descriptor");
+        return ST_IO;
+    }
+    if (entry->mode != ST_READING) {
+        stream_report(0, 0, "st_unget: %s not open for reading", entry->file_name);
+        return -1;
+    }
+    if (entry->position == 0) {
+        stream_report(0, errno, "st_unget: Unable unget at beginning of file %s", entry->file_name);
+        return -1;
+    }
+    if (entry->pushed_back) {
+        stream_report(0, errno, "st_unget: can only unget one structure for file %s",
+                      entry->file_name);
+        return -1;
+    }
+    if (!block) return -1;   // nothing was delivered (end of stream)
+    entry->pushed_back = block;
+    entry->position--;
+    return 0;
+}
+
+int32_t st_peek(FILE *stream) {
+    set_up_if_needed();
+    stream_entry *entry = entry_of(stream);
+    if (!entry) {
+        stream_report(0, 0, "st_peek: illegal file descriptor");
+        return ST_IO;
+    }
+    if (entry->mode != ST_READING) {
+        stream_report(0, 0, "st_peek: %s is not open for reading", entry->file_name);
+        return ST_IO;
+    }
+    if (entry->pushed_back) return entry->current_tag.id_struct;
+    int fd = fileno(stream);
+    if (entry->next_tag.id_struct == TAG_UNREAD && fd == 0) st_first(stream, fd);
+    return entry->next_tag.id_struct;
+}
+
+int32_t st_tell(FILE *stream) {
+    set_up_if_needed();
+    stream_entry *entry = entry_of(stream);
+    if (!entry) {
+        stream_report(0, 0, "st_tell: illegal file descriptor");
+        return ST_IO;
+    }
+    if (entry->mode == ST_CLOSED) {
+        stream_report(0, 0, "st_tell: %s is not open", entry->file_name);
+        return ST_IO;
+    }
+    return entry->position;
+}
+
+int32_t st_rewind(FILE *stream) {
+    stream_entry *entry = entry_of(stream);
+    if (!entry) {
+        stream_report(0, 0, "st_rewind: illegal file descriptor");
+        return ST_IO;
+    }
+    int fd = fileno(stream);
+    if (fd <= 2) {
+        stream_report(0, 0, "st_rewind: can not rewind %s", entry->file_name);
+        return ST_IO;
+    }
+    if (entry->mode == ST_CLOSED) {
+        stream_report(0, 0, "st_rewind: %s is not open", entry->file_name);
+        return ST_IO;
+    }
+    entry->current_tag = structtag{};
+    entry->next_tag = structtag{};
+    entry->position = 0;
+    entry->delivered = 0;
+    free(entry->pushed_back);
+    entry->pushed_back = nullptr;
+    rewind(stream);
+    // A writing stream has no tag to read; it writes over the file from its start.
+    if (entry->mode == ST_READING) st_first(stream, fd);
+    return 0;
+}
+
+// Number of structures of a file stream; -1 after a reported failure.
+static int64_t count_structures(FILE *stream) {
+    if (st_rewind(stream) != 0) return -1;
+    int64_t count = 0;
+    for (;;) {
+        char *block;
+        int16_t type;
+        int32_t len_struct;
+        int32_t got = st_get(block, type, len_struct, stream);
+        if (!block) {
+            if (got == -1) break;
+            return -1;
+        }
+        st_free(block);
+        count++;
+    }
+    if (st_rewind(stream) != 0) return -1;
+    return count;
+}
+
+int32_t st_seek(FILE *stream, int32_t offset, int ptrname) {
+    set_up_if_needed();
+    stream_entry *entry = entry_of(stream);
+    if (!entry) {
+        stream_report(0, 0, "st_seek: illegal file descriptor");
+        return ST_IO;
+    }
+    int fd = fileno(stream);
+    int64_t target = 0;
+    switch (ptrname) {
+    case 0:
+        target = offset;
+        break;
+    case 1:
+        target = static_cast<int64_t>(entry->position) + offset;
+        break;
+    case 2: {
+        if (fd <= 2) {
+            stream_report(0, 0, "st_seek: can not seek from end of %s", entry->file_name);
+            return ST_IO;
+        }
+        int64_t count = count_structures(stream);
+        if (count < 0) return ST_IO;
+        target = count - std::abs(static_cast<int64_t>(offset));
+        break;
+    }
+    default:
+        stream_report(1, 0, "st_seek: ptrname must be 0, 1, or 2, not %d", ptrname);
+        return ST_IO;
+    }
+    if (entry->position > target) {
+        if (fd <= 2) {
+            stream_report(0, 0, "st_seek: can not seek backwards on %s", entry->file_name);
+            return ST_IO;
+        }
+        if (st_rewind(stream) != 0) return ST_IO;
+    }
+    if (target < 0) return -1;   // stands at the start
+    // Every st_get moves forward or ends the stream, so this loop ends.
+    while (entry->position < target) {
+        char *block;
+        int16_t type;
+        int32_t len_struct;
+        int32_t got = st_get(block, type, len_struct, stream);
+        if (!block) return got == -1 ? -1 : ST_IO;
+        st_free(block);
+    }
+    return 0;
+}
+
+int32_t st_put(const char *block, int16_t type, int32_t total_length, FILE *stream) {
+    set_up_if_needed();
+    stream_entry *entry = entry_of(stream);
+    if (!entry) {
+        stream_report(0, 0, "st_put: illegal file descriptor");
+        return ST_IO;
+    }
+    if (entry->mode != ST_WRITING) {
+        stream_report(0, 0, "st_put: %s is not open for writing. Mode=%d", entry->file_name,
+                      entry->mode);
+        return ST_IO;
+    }
+    if (type < 0 || type >= ST_TYPES) {
+        stream_report(0, 0, "st_put: unknown structure type %d for %s", type, entry->file_name);
+        return ST_IO;
+    }
+    int32_t length = struct_lengths[type];
+    if (total_length < length || (!block && total_length > 0)) {
+        stream_report(0, 0, "st_put: block of %ld bytes is shorter than structure type %d (%d)",
+                      static_cast<long>(total_length), type, length);
+        return ST_IO;
+    }
+    structtag tag;
+    tag.sync = ST_SYNC_CHAR;
+    tag.machine = ST_MACHINE;
+    tag.id_struct = type;
+    tag.len_struct = length;
+    tag.len_data = total_length - length;
+    errno = 0;
+    size_t wrote = fwrite(&tag, 1, sizeof tag, stream);
+    if (wrote != sizeof tag) {
+        stream_report(0, errno, "st_put: tag: wrote only %d out of %d", static_cast<int>(wrote),
+                      static_cast<int>(sizeof tag));
+        return ST_IO;
+    }
+    int64_t done = 0;
+    int64_t asked = 0;
+    while (asked < total_length) {
+        size_t piece = static_cast<size_t>(std::min<int64_t>(ST_PIECE, total_length - asked));
+        errno = 0;
+        done += static_cast<int64_t>(fwrite(block + asked, 1, piece, stream));
+        asked += static_cast<int64_t>(piece);
+        if (done != asked) {
+            stream_report(0, errno, "st_put: data: wrote only %ld out of %ld",
+                          static_cast<long>(done), static_cast<long>(asked));
+            return ST_IO;
+        }
+    }
+    entry->position++;
+    return total_length;
+}
+
+int st_flush(FILE *stream) {
+    stream_entry *entry = entry_of(stream);
+    if (!entry) {
+        stream_report(0, 0, "st_flush: illegal file descriptor");
+        return ST_IO;
+    }
+    if (entry->mode != ST_WRITING) {
+        stream_report(0, 0, "st_flush: %s not open for writing", entry->file_name);
+        return -1;
+    }
+    errno = 0;
+    int result = fflush(stream);
+    if (result != 0)
+        stream_report(0, errno, "st_flush: fflush of %s returns %d", entry->file_name, result);
+    return result;
+}
+
+int st_close(FILE *stream) {
+    stream_entry *entry = entry_of(stream);
+    if (!entry) {
+        stream_report(0, 0, "st_close: illegal file descriptor");
+        return ST_IO;
+    }
+    int fd = fileno(stream);
+    free(entry->pushed_back);
+    reset_entry(*entry);
+    errno = 0;
+    // The standard streams stay usable for the program's own messages.
+    int result = fd <= 2 ? (fd == 0 ? 0 : fflush(stream)) : fclose(stream);
+    if (result != 0) stream_report(0, errno, "fclose returns %d", result);
+    return result;
+}
+
+void st_free(char *block) { free(block); }
+
+void st_set_block_limit(int64_t bytes) { stream_settings.block_limit = bytes; }
+
+void st_set_fatal_hook(void (*hook)()) { stream_settings.fatal_hook = hook; }
+
+void st_reset_streams() {
+    for (int i = 0; i < streamtags.count; i++) {
+        stream_entry &entry = streamtags.entries[i];
+        free(entry.pushed_back);
+        if (i > 2 && entry.file) fclose(entry.file);
+    }
+    free(streamtags.entries);
+    streamtags.entries = nullptr;
+    streamtags.count = 0;
+}
