@@ -99,6 +99,14 @@ TEST(Gatherup, PunchFilesOfAnotherDirectory) {
     EXPECT_EQ(read_file(dir + "/data/M.DAT"), gathered);
     EXPECT_EQ(read_file(dir + "/ERASEME.DAT"), list);
 
+    // The same folder named with a drive letter and backslashes.
+    std::string dos_dir = "C:" + dir;
+    for (char &ch : dos_dir)
+        if (ch == '/') ch = '\\';
+    r = run_program("gatherup", {"PUN=" + dos_dir + "\\PUNCH", "OUT=M2.DAT"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/M2.DAT"), gathered);
+
     // A folder without punch files gives an empty catalogue.
     r = run_program("gatherup", {"OUT=DATA\\M.DAT", "PUN=DATA"}, dir);
     EXPECT_EQ(r.status, 0);
