@@ -54,11 +54,16 @@ int gatherup(const std::string &tail) {
     backup_name(out_name, backup);
 
     // The previous catalogue takes the backup's place, replacing an older
-    // backup, so that it survives the erase that follows. Without a
-    // catalogue the backup stays as it is. Outcomes are not checked.
-    if (dos_replace(out_name.c_str(), backup.c_str()) != 0 && dos_exists(out_name.c_str()))
-        dos_copy(out_name.c_str(), backup.c_str());   // e.g. the backup on another file system
-    dos_remove(out_name.c_str());
+    // backup, so that it survives the erase; without a catalogue the backup
+    // stays as it is. Where it cannot be kept, nothing is erased and the
+    // run ends with the unhandled-failure report.
+    if (dos_exists(out_name.c_str())) {
+        if (dos_replace(out_name.c_str(), backup.c_str()) != 0) {
+            int status = dos_copy(out_name.c_str(), backup.c_str());   // e.g. on another file system
+            if (status) unhandled_failure(status, backup.c_str());
+            dos_remove(out_name.c_str());
+        }
+    }
     write_file_list(prefix);
 
     FILE *list = tool_open(LIST_NAME, "rb");

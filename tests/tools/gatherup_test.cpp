@@ -128,12 +128,29 @@ TEST(Gatherup, UsageTouchesNothing) {
     }
 }
 
-TEST(Gatherup, CatalogueThatCannotBeCreated) {
+TEST(Gatherup, UnhandledFailures) {
     std::string dir = make_temp_dir("gatherup");
     write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
     run_result r = run_program("gatherup", {"OUT=NODIR\\M.DAT"}, dir);
     EXPECT_GT(r.status, 5);
     EXPECT_NE(r.err.find("Path not found: NODIR\\M.DAT"), std::string::npos) << r.err;
+
+    // A backup name that cannot take the catalogue: the catalogue stays.
+    write_file(dir + "/MASTER.DAT", "previous\r\n");
+    mkdir((dir + "/MASTER.BAK").c_str(), 0777);
+    r = run_program("gatherup", {"OUT=MASTER.DAT"}, dir);
+    EXPECT_GT(r.status, 5);
+    EXPECT_NE(r.err.find("MASTER.BAK"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir + "/MASTER.DAT"), "previous\r\n");
+
+    // A folder as the catalogue's name is neither moved nor emptied.
+    mkdir((dir + "/CAT").c_str(), 0777);
+    write_file(dir + "/CAT/KEEP.TXT", "kept\r\n");
+    r = run_program("gatherup", {"OUT=CAT"}, dir);
+    EXPECT_GT(r.status, 5);
+    EXPECT_NE(r.err.find("CAT"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir + "/CAT/KEEP.TXT"), "kept\r\n");
+    EXPECT_FALSE(file_exists(dir + "/CAT.BAK"));
 }
 
 }  // namespace
