@@ -1,0 +1,261 @@
+// mseed2zeko: miniSEED files to one demultiplexed ZEKO waveform file.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mseed_import.h"
+#include "platform.h"
+#include "report.h"
+#include "stream.h"
+
+namespace {
+
+const char *const usage_text =
+    "Usage: mseed2zeko [options] FILE.mseed [FILE.mseed ...]\n"
+    "\n"
+    "Reads miniSEED files and writes one demultiplexed ZEKO waveform file for\n"
+    "TREMOLIX: one trace per channel (at most 128), samples as 16-bit integers.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output NAME      the ZEKO file to write; default: the first input's\n"
+    "                         name with the extension .DMX (other dots in the\n"
+    "                         name become '_', as the phase file name is cut at\n"
+    "                         the first dot)\n"
+    "  -c, --channels LIST    only the channels matching one of the comma-separated\n"
+    "                         patterns; '*' stands for any text, '?' for one\n"
+    "                         character. CHA matches the channel code (HHZ, HH?,\n"
+    "                         ??Z), STA.CHA, NET.STA.CHA and NET.STA.LOC.CHA match\n"
+    "                         those parts (CMB.HH?, BK.*.00.EH?)\n"
+    "  -g, --max-gap SECONDS  gaps up to this length are filled with the trace's\n"
+    "                         mean level (default 60, at most 3600); after a longer\n"
+    "                         gap the channel goes on in a new trace (0: after any)\n"
+    "  -q, --quiet            no line per trace; gaps, overlaps and errors are\n"
+    "                         still reported\n"
+    "  -h, --help             this text\n"
+    "\n"
+    "Each trace gets the station name (5 characters), the network, the last letter\n"
+    "of the channel code as component, the start time, the rate, the number of\n"
+    "samples, their minimum, maximum and mean (which the picker removes), and no\n"
+    "time or rate correction. Records of a channel are joined in time order;\n"
+    "where records overlap, the samples read first are kept. Every gap and overlap\n"
+    "is reported. A trace whose samples exceed the 16-bit range is divided by the\n"
+    "smallest power of two that makes it fit; the factor is printed and recorded\n"
+    "in a comment structure after the trace.\n"
+    "\n"
+    "Exit status: 0 done; 1 wrong usage, no channel chosen, or more than 128\n"
+    "traces; 9 an input file is missing, unreadable or damaged, or the output\n"
+    "could not be written (nothing is written then).\n";
+
+void try_help() {
+    std::fprintf(stderr, "Try 'mseed2zeko --help' for more information.\n");
+}
+
+[[noreturn]] void usage_error(const std::string &message) {
+    std::fprintf(stderr, "mseed2zeko: %s\n", message.c_str());
+    try_help();
+    std::exit(IMPORT_USAGE);
+}
+
+// A fatal stream report ends the run with our status for output trouble.
+[[noreturn]] void stream_failed() {
+    std::exit(IMPORT_DAMAGED);
+}
+
+struct options {
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string channel_list;
+    import_settings settings;
+    bool quiet;
+};
+
+void split_list(const std::string &list, std::vector<std::string> &out) {
+    size_t from = 0;
+    while (from <= list.size()) {
+        size_t comma = list.find(',', from);
+        std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (!item.empty()) out.push_back(item);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+}
+
+// The value of an option given as "-x VALUE", "--name VALUE" or "--name=VALUE".
+bool option_value(int argc, char **argv, int &i, const char *short_name, const char *long_name,
+                  std::string &value) {
+    const char *arg = argv[i];
+    size_t long_len = std::strlen(long_name);
+    if (std::strcmp(arg, short_name) == 0 || std::strcmp(arg, long_name) == 0) {
+        if (i + 1 >= argc) usage_error(std::string("option ") + arg + " needs a value");
+        value = argv[++i];
+        return true;
+    }
+    if (std::strncmp(arg, long_name, long_len) == 0 && arg[long_len] == '=') {
+        value = arg + long_len + 1;
+        return true;
+    }
+    return false;
+}
+
+void parse_options(int argc, char **argv, options &opt) {
+    opt.quiet = false;
+    opt.settings.max_gap = 60.0;
+    bool only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        std::string value;
+        if (only_files || arg[0] != '-' || arg[1] == '\0') {
+            opt.inputs.push_back(arg);
+        } else if (std::strcmp(arg, "--") == 0) {
+            only_files = true;
+        } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+            std::fputs(usage_text, stdout);
+            std::exit(IMPORT_OK);
+        } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
+            opt.quiet = true;
+        } else if (option_value(argc, argv, i, "-o", "--output", value)) {
+            if (value.empty()) usage_error("the output name is empty");
+            opt.output = value;
+        } else if (option_value(argc, argv, i, "-c", "--channels", value)) {
+            opt.channel_list = value;
+            split_list(value, opt.settings.patterns);
+            if (opt.settings.patterns.empty()) usage_error("no channel pattern in '" + value + "'");
+        } else if (option_value(argc, argv, i, "-g", "--max-gap", value)) {
+            char *end = nullptr;
+            double g = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(g >= 0.0 && g <= 3600.0))
+                usage_error("--max-gap needs seconds from 0 to 3600, not '" + value + "'");
+            opt.settings.max_gap = g;
+        } else {
+            usage_error(std::string("unknown option ") + arg);
+        }
+    }
+    if (opt.inputs.empty()) usage_error("no miniSEED file given");
+    if (opt.output.empty()) opt.output = default_output_name(opt.inputs[0]);
+}
+
+std::string host_path(const std::string &name) {
+    char full[DOS_PATH_MAX];
+    std::string resolved;
+    dos_resolve(dos_full_path(name.c_str(), full) == 0 ? full : name.c_str(), resolved);
+    return resolved;
+}
+
+std::string rate_text(double rate) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g Hz", rate);
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    st_set_program("mseed2zeko");
+    st_set_fatal_hook(stream_failed);
+
+    options opt;
+    parse_options(argc, argv, opt);
+
+    std::string out_host = host_path(opt.output);
+    for (const std::string &in : opt.inputs)
+        if (host_path(in) == out_host)
+            usage_error("the output " + opt.output + " is also an input; choose another with -o");
+
+    // Everything is read and checked before the output is touched.
+    std::vector<mseed_record> records;
+    for (size_t i = 0; i < opt.inputs.size(); ++i) {
+        std::string problem;
+        int err_code = 0;
+        std::vector<mseed_record> file_records;
+        int status = mseed_read_file(opt.inputs[i].c_str(), static_cast<int>(i), file_records, problem, err_code);
+        if (status != IMPORT_OK) {
+            if (err_code != 0)
+                std::fprintf(stderr, "mseed2zeko: cannot read %s: %s\n", opt.inputs[i].c_str(), problem.c_str());
+            else
+                std::fprintf(stderr, "mseed2zeko: damaged miniSEED in %s: %s\n", opt.inputs[i].c_str(),
+                             problem.c_str());
+            return IMPORT_DAMAGED;
+        }
+        for (mseed_record &r : file_records)
+            if (channel_selected(opt.settings.patterns, r.network, r.station, r.location, r.channel))
+                records.push_back(std::move(r));
+    }
+    if (records.empty()) {
+        std::fprintf(stderr, "mseed2zeko: no channel matches '%s'\n", opt.channel_list.c_str());
+        return IMPORT_USAGE;
+    }
+
+    std::vector<import_trace> traces;
+    std::vector<std::string> notes;
+    join_records(records, opt.settings.max_gap, traces, notes);
+    for (const std::string &n : notes) std::printf("%s\n", n.c_str());
+    if (traces.empty()) {
+        std::fprintf(stderr, "mseed2zeko: the chosen channels hold no samples\n");
+        return IMPORT_USAGE;
+    }
+    if (traces.size() > static_cast<size_t>(IMPORT_MAX_TRACES)) {
+        std::fprintf(stderr,
+                     "mseed2zeko: %zu traces, but a ZEKO file for TREMOLIX holds at most %d;\n"
+                     "            choose channels with --channels\n",
+                     traces.size(), IMPORT_MAX_TRACES);
+        return IMPORT_USAGE;
+    }
+
+    // A trace block must fit the stream library's 32-bit lengths.
+    const size_t most_samples = (static_cast<size_t>(INT32_MAX) - sizeof(descriptrace)) / 2;
+    std::vector<zeko_trace> out(traces.size());
+    std::map<std::string, std::string> names;   // station + component -> first channel
+    for (size_t i = 0; i < traces.size(); ++i) {
+        const import_trace &t = traces[i];
+        std::string name = source_name(t.network, t.station, t.location, t.channel);
+        if (t.samples.size() > most_samples) {
+            std::fprintf(stderr, "mseed2zeko: %s: %zu samples are more than a trace can hold (%zu)\n",
+                         name.c_str(), t.samples.size(), most_samples);
+            return IMPORT_USAGE;
+        }
+        make_zeko_trace(t, out[i]);
+        std::string key = std::string(t.station).substr(0, 5) + " " + out[i].descriptor.sta.component;
+        auto seen = names.find(key);
+        if (seen == names.end())
+            names[key] = name;
+        else if (seen->second != name)
+            std::printf("%s and %s both become station %s; choose one with --channels\n",
+                        seen->second.c_str(), name.c_str(), key.c_str());
+    }
+
+    std::string problem;
+    if (write_zeko_file(opt.output.c_str(), out, problem) != IMPORT_OK) {
+        std::fprintf(stderr, "mseed2zeko: %s\n", problem.c_str());
+        return IMPORT_DAMAGED;
+    }
+
+    if (!opt.quiet) {
+        for (size_t i = 0; i < traces.size(); ++i) {
+            const import_trace &t = traces[i];
+            const zeko_trace &z = out[i];
+            std::string name = source_name(t.network, t.station, t.location, t.channel);
+            std::printf("%-18s %-5.5s %c  %s  %s  %d samples", name.c_str(), t.station,
+                        z.descriptor.sta.component, format_time(t.start, 3).c_str(),
+                        rate_text(t.rate).c_str(), z.descriptor.number_of_samples);
+            if (z.scale_exponent > 0)
+                std::printf("  scaled down by %.0f", std::ldexp(1.0, z.scale_exponent));
+            else if (z.scale_exponent < 0)
+                std::printf("  scaled up by %.0f", std::ldexp(1.0, -z.scale_exponent));
+            std::printf("\n");
+        }
+    } else {
+        for (size_t i = 0; i < traces.size(); ++i)
+            if (out[i].scale_exponent != 0)
+                std::printf("%s: %s\n",
+                            source_name(traces[i].network, traces[i].station, traces[i].location,
+                                        traces[i].channel).c_str(),
+                            scale_comment(out[i].scale_exponent).c_str());
+    }
+    std::printf("%zu trace%s written to %s\n", traces.size(), traces.size() == 1 ? "" : "s",
+                opt.output.c_str());
+    return IMPORT_OK;
+}

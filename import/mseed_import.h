@@ -1,0 +1,137 @@
+// The miniSEED importer: reads miniSEED data records (through libmseed),
+// joins the records of each channel into traces, and writes them as one
+// demultiplexed ZEKO waveform file of 16-bit samples for TREMOLIX.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+
+// One ZEKO file feeds the picker's station table, which holds 128 traces.
+constexpr int IMPORT_MAX_TRACES = 128;
+
+// Stored samples stay within +-32767, and so does every sample minus the
+// trace's mean level, so the picker's 16-bit mean removal never wraps.
+constexpr int32_t IMPORT_SAMPLE_LIMIT = 32767;
+
+// Status values of the importer's routines and exit statuses of mseed2zeko.
+constexpr int IMPORT_OK = 0;
+constexpr int IMPORT_USAGE = 1;      // wrong usage, nothing selected, too many traces
+constexpr int IMPORT_DAMAGED = 9;    // damaged or unreadable input, output not written
+                                     // (the platform's unhandled-failure status)
+
+// One decoded miniSEED data record.
+struct mseed_record {
+    char network[11];
+    char station[11];
+    char location[11];
+    char channel[11];
+    int64_t start;                  // first sample, microseconds since 1970
+    double rate;                    // samples per second
+    bool integer_data;              // samples were integers (not floats)
+    std::vector<double> samples;    // the values as recorded (counts)
+    int file_index;                 // input file it came from
+    int64_t offset;                 // byte offset of the record in that file
+};
+
+// How records become traces.
+struct import_settings {
+    std::vector<std::string> patterns;   // channel selection; empty = all
+    double max_gap;                      // seconds; longer gaps start a new trace
+};
+
+// A stretch of a trace that no record covered, filled with the mean level.
+struct trace_gap {
+    int64_t first;    // index of the first filled sample
+    int64_t count;    // filled samples
+};
+
+// The samples of one channel joined in time order.
+struct import_trace {
+    char network[11];
+    char station[11];
+    char location[11];
+    char channel[11];
+    int64_t start;                  // first sample, microseconds since 1970
+    double rate;                    // samples per second
+    bool integer_data;
+    std::vector<double> samples;    // recorded values; gap samples not yet filled
+    std::vector<trace_gap> gaps;
+};
+
+// A trace as written: its descriptor, 16-bit samples and scale.
+struct zeko_trace {
+    descriptrace descriptor;
+    std::vector<int16_t> samples;
+    int scale_exponent;             // stored = recorded / 2^scale_exponent
+};
+
+// Reads every data record of a miniSEED file, read whole through the DOS
+// name resolver.
+//   records: the file's records are appended, file_index set to file_index.
+//   problem: on failure, what went wrong and where (byte offset).
+//   returns IMPORT_OK, IMPORT_DAMAGED for a file that cannot be read, holds
+//   no miniSEED data record, or has a damaged or truncated record. err_code
+//   is the errno of a failed open or read, else 0.
+int mseed_read_file(const char *name, int file_index, std::vector<mseed_record> &records,
+                    std::string &problem, int &err_code);
+
+// Whether a channel is chosen by the patterns ("*" any text, "?" one
+// character, letters in either case). A pattern without dots matches the
+// channel code; STA.CHA, NET.STA.CHA and NET.STA.LOC.CHA match those parts.
+// An empty list chooses every channel.
+bool channel_selected(const std::vector<std::string> &patterns, const char *network,
+                      const char *station, const char *location, const char *channel);
+
+// The "NET.STA.LOC.CHA" name of a record or trace, for messages.
+std::string source_name(const char *network, const char *station, const char *location,
+                        const char *channel);
+
+// Joins the records into traces, one per channel, sorted by network,
+// station, location, channel and time. Records of a channel are taken in
+// time order; a record starting within half a sample of where the trace
+// ends continues it; a later start is a gap, filled when it lasts at most
+// max_gap seconds, else a new trace begins; an earlier start overlaps, and
+// the samples already held win. A change of sampling rate starts a new
+// trace. Records without samples or rate are left out.
+//   notes: one line for every gap, overlap, new trace or left-out record.
+//   records: emptied (their samples are moved).
+void join_records(std::vector<mseed_record> &records, double max_gap,
+                  std::vector<import_trace> &traces, std::vector<std::string> &notes);
+
+// The exponent k of the smallest power of two 2^k such that every sample
+// divided by it and rounded, and that value minus the truncated mean of
+// them all, lie within +-IMPORT_SAMPLE_LIMIT. k is 0 or more for integer
+// data; float data may get a negative k, to keep their resolution.
+int scale_exponent(const std::vector<double> &values, bool integer_data);
+
+// Value / 2^exponent, rounded to the nearest integer (halves away from 0).
+int32_t scaled_sample(double value, int exponent);
+
+// Fills the gaps with the mean level, scales the samples and builds the
+// descriptor: station (5 characters), network (4), component letter (the
+// last letter of the channel code), start time, rate, sample count, minimum,
+// maximum and mean of the stored samples, corrections 0.
+void make_zeko_trace(const import_trace &trace, zeko_trace &out);
+
+// The text of the comment structure recorded after a scaled trace.
+std::string scale_comment(int scale_exponent);
+
+// Writes the traces as one ZEKO file through the stream library: each
+// trace descriptor with its samples as data, followed by a comment
+// structure with the scale when the samples were scaled. A file that
+// cannot be written completely is removed.
+//   returns IMPORT_OK, or IMPORT_DAMAGED with problem set.
+int write_zeko_file(const char *name, const std::vector<zeko_trace> &traces,
+                    std::string &problem);
+
+// The default output name: the first input's name with its extension
+// replaced by ".DMX" and dots in the rest of its last component turned
+// into "_" (the phase file name is cut at the first dot).
+std::string default_output_name(const std::string &input);
+
+// Formats microseconds since 1970 as "YYYY-MM-DD hh:mm:ss.ssssss" cut to
+// `decimals` decimals of the second.
+std::string format_time(int64_t microseconds, int decimals);
