@@ -1,0 +1,99 @@
+// grfview: replays a plot file through the plot primitives in a display
+// mode and shows it in the window (any key ends) or writes it as PNG.
+//   grfview FILE.GRF [-o FILE.PNG] [/Mn]
+// The display mode is /Mn, else DISPLAYMODE of [GRAFOX] in the QUAKEKIT.INI
+// beside the program, else 3 (640 x 480, 16 colours).
+#include "plot.h"
+
+#include "pc.h"
+#include "platform.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void usage() {
+    fputs("usage: grfview FILE.GRF [-o FILE.PNG] [/Mn]\n"
+          "  Shows a saved plot in display mode n (1 to 10) as it was drawn;\n"
+          "  with -o the screen is written as a PNG file instead.\n",
+          stderr);
+}
+
+// Status values of the viewer.
+constexpr int VIEW_OK = 0;
+constexpr int VIEW_DAMAGED = 1;   // the plot file could not be replayed to its end
+constexpr int VIEW_USAGE = 2;     // bad command line, unreadable file, nowhere to show it
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const char *plot_file = nullptr;
+    const char *png_file = nullptr;
+    int mode = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (strcmp(a, "-o") == 0 && i + 1 < argc) {
+            png_file = argv[++i];
+        } else if ((a[0] == '/' || a[0] == '-') && (a[1] == 'M' || a[1] == 'm') && a[2]) {
+            char *end;
+            long m = strtol(a + 2, &end, 10);
+            if (*end || m < 1 || m > VIDEO_MODE_COUNT) {
+                fprintf(stderr, "grfview: no display mode %s\n", a + 2);
+                return VIEW_USAGE;
+            }
+            mode = static_cast<int>(m);
+        } else if (!plot_file && a[0] != '-') {
+            plot_file = a;
+        } else {
+            usage();
+            return VIEW_USAGE;
+        }
+    }
+    if (!plot_file) {
+        usage();
+        return VIEW_USAGE;
+    }
+    if (!png_file && pc_headless()) {
+        fputs("grfview: no display to show the plot on; write it with -o FILE.PNG\n", stderr);
+        return VIEW_USAGE;
+    }
+    if (!dos_exists(plot_file)) {
+        fprintf(stderr, "grfview: cannot read %s\n", plot_file);
+        return VIEW_USAGE;
+    }
+
+    std::string ini = program_directory(argv[0]) + "QUAKEKIT.INI";
+    if (mode == 0) {
+        plot_settings s;
+        if (dos_exists(ini.c_str())) PLTINI(ini.c_str(), s);
+        mode = s.display_mode ? s.display_mode : 3;
+    }
+    // The viewer never keeps what it draws.
+    INIPLT(ini.c_str(), static_cast<int16_t>(mode), 0, "", -1);
+    OPNPLT(PLOT_SCREEN);
+
+    int32_t records, offset;
+    int status = plot_replay(plot_file, records, offset);
+
+    int result = VIEW_OK;
+    if (status != REPLAY_OK) {
+        fprintf(stderr, "grfview: %s: damaged plot file: %s at byte %ld (%ld records drawn)\n", plot_file,
+                replay_status_text(status), static_cast<long>(offset), static_cast<long>(records));
+        result = status == REPLAY_OPEN_FAILED ? VIEW_USAGE : VIEW_DAMAGED;
+    }
+    if (png_file) {
+        int error = pc_save_png(png_file);
+        if (error) {
+            PLTPEN(0.0f, 0.0f, 999);
+            fprintf(stderr, "grfview: cannot write %s: %s\n", png_file, failure_name(error, png_file));
+            return VIEW_USAGE;
+        }
+    } else {
+        while (poll_key() == 0) {
+        }
+    }
+    PLTPEN(0.0f, 0.0f, 999);
+    return result;
+}
