@@ -94,8 +94,10 @@ void packed_vline(int16_t row1, int16_t column, int16_t row2, int16_t colour)
         return;
     uint16_t at = (uint16_t)linear;
     uint8_t c = (uint8_t)colour;
-    for (int row = top; row <= bottom; ++row) {
+    for (int row = top;;) {
         mem_write(VGA_SEGMENT, at, c);
+        if (++row > bottom)
+            break;
         uint16_t next = (uint16_t)(at + current_video.bytes_per_line);
         if (next < at && !select_bank(++bank))
             return;  // carried past 64 KB into a bank the chip lacks

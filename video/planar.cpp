@@ -131,9 +131,11 @@ void planar_vline(int16_t row1, int16_t column, int16_t row2, int16_t colour)
     int16_t bank = (int16_t)(linear >> 16);
     graphics_controller(GC_INDEX_BIT_MASK, (uint8_t)(0x80 >> (column & 7)));
     uint8_t c = (uint8_t)colour;
-    for (int row = top; row <= bottom; ++row) {
+    for (int row = top;;) {
         (void)mem_read(VGA_SEGMENT, at);
         mem_write(VGA_SEGMENT, at, c);
+        if (++row > bottom)
+            break;
         uint16_t next = (uint16_t)(at + current_video.bytes_per_line);
         if (next < at && banked && !select_bank(++bank))
             return;  // carried past 64 KB into a bank the chip lacks

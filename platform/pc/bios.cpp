@@ -66,6 +66,7 @@ void bios_set_mode(uint8_t al)
     pc.herc_active = 0;
     pc.herc_mode &= (uint8_t)~HERC_GRAPHICS;
     ++pc.generation;
+    input_screen_changed();
 }
 
 void pc_interrupt(uint8_t number, pc_regs &r)

@@ -79,6 +79,13 @@ void input_reset()
     script_reset();
 }
 
+void input_screen_changed()
+{
+    pc_screen s = pc_screen_now();
+    in.pointer_row = (s.kind == SCREEN_TEXT ? 200 : s.height) / 2;
+    in.pointer_column = (s.kind == SCREEN_TEXT ? 640 : s.width) / 2;
+}
+
 void input_key(uint16_t code)
 {
     if (in.key_count < 15)
@@ -156,16 +163,13 @@ void mouse_driver(pc_regs &r)
         return;
     }
     switch (r.ax) {
-    case 0x00: {  // reset: pointer to the centre, counters cleared
-        pc_screen s = pc_screen_now();
-        in.pointer_row = (s.kind == SCREEN_TEXT ? 200 : s.height) / 2;
-        in.pointer_column = (s.kind == SCREEN_TEXT ? 640 : s.width) / 2;
+    case 0x00:  // reset: pointer to the centre, counters cleared
+        input_screen_changed();
         in.motion_rows = in.motion_columns = 0;
         script_observed(OBSERVED_MOTION);
         r.ax = 0xFFFF;
         r.bx = 2;
         break;
-    }
     case 0x03:
         pump();
         if (in.buttons != in.last_buttons)

@@ -41,6 +41,8 @@ void bios_set_mode(uint8_t al);
 void bios_keyboard(pc_regs &r);
 void mouse_driver(pc_regs &r);
 void input_reset();
+// A new screen layout: the mouse pointer goes to its centre, as after a reset.
+void input_screen_changed();
 // Window (window.cpp): feeds input from its events; closes at exit.
 void window_reset_input();
 

@@ -7,6 +7,24 @@ void pc_fit_tseng(int chipset)
     pc.chipset = chipset == 1 ? 1 : 2;
 }
 
+// Mode control 3B8h. Graphics needs the configuration switch's permission
+// (bit 0), the second page its bit 1.
+static void hercules_mode(uint8_t value)
+{
+    if (!(pc.herc_config & 1))
+        value &= (uint8_t)~HERC_GRAPHICS;
+    if (!(pc.herc_config & 2))
+        value &= (uint8_t)~HERC_PAGE_1;
+    bool was_graphics = pc.herc_active && (pc.herc_mode & HERC_GRAPHICS);
+    pc.herc_mode = value;
+    if (value & HERC_GRAPHICS)
+        pc.herc_active = 1;
+    ++pc.generation;
+    // The mouse driver follows the switch to graphics.
+    if (!was_graphics && (value & HERC_GRAPHICS))
+        input_screen_changed();
+}
+
 void port_out(uint16_t port, uint8_t value)
 {
     switch (port) {
@@ -28,18 +46,7 @@ void port_out(uint16_t port, uint8_t value)
             ++pc.generation;
         }
         break;
-    case 0x3B8:
-        // Graphics needs the configuration switch's permission (bit 0), the
-        // second page its bit 1.
-        if (!(pc.herc_config & 1))
-            value &= (uint8_t)~HERC_GRAPHICS;
-        if (!(pc.herc_config & 2))
-            value &= (uint8_t)~HERC_PAGE_1;
-        pc.herc_mode = value;
-        if (value & HERC_GRAPHICS)
-            pc.herc_active = 1;
-        ++pc.generation;
-        break;
+    case 0x3B8: hercules_mode(value); break;
     case 0x3BF: pc.herc_config = value; break;
     default: break;
     }

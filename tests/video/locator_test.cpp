@@ -1,0 +1,200 @@
+// Keyboard, mouse and the cursor tracking loop, fed through the input queue
+// by scripts and by direct pushes.
+#include "screen.h"
+
+#include <string>
+
+namespace {
+
+class LocatorTest : public VideoTest {
+protected:
+    void SetUp() override
+    {
+        VideoTest::SetUp();
+        pc_mouse_install(1);
+        ASSERT_EQ(set_video_mode(3), 1);
+    }
+
+    // A cursor record on the whole 640 x 480 screen.
+    static locator at(int row, int column)
+    {
+        locator loc = {};
+        loc.row = (int16_t)row;
+        loc.column = (int16_t)column;
+        loc.colour = 15;
+        loc.coarse_row = loc.coarse_column = 10;
+        loc.fine_row = loc.fine_column = 1;
+        loc.row_limit = 480;
+        loc.column_limit = 640;
+        return loc;
+    }
+
+    static void script(const std::string &text)
+    {
+        std::string error;
+        ASSERT_EQ(pc_script_load(text, "test script", error), 0) << error;
+    }
+
+    // Tracks from the record's position with the cursor drawn there first,
+    // as the locator does.
+    static void track(locator &loc)
+    {
+        xor_cursor(loc.row, loc.column, loc.colour);
+        track_cursor(loc);
+    }
+};
+
+struct tracking_case {
+    const char *name;
+    int row, column;
+    const char *script;
+    int end_row, end_column, left, right, key;
+};
+
+TEST_F(LocatorTest, TrackCursorFollowsKeysMouseAndBounds)
+{
+    const tracking_case cases[] = {
+        {"coarse keys", 100, 100, "key Down Down Right Up Left Left Enter\n", 110, 90, 0, 0, 0x1C0D},
+        {"keypad digits with NumLock move by one", 100, 100, "key KP2 KP2 KP6 KP8 KP4 KP4 KP4 Esc\n",
+         101, 98, 0, 0, 0x011B},
+        {"keypad 8 without and with NumLock", 100, 100, "key 4800h 4838h Enter\n", 89, 100, 0, 0, 0x1C0D},
+        {"up at the top row does not end", 0, 50, "key Up Up\nkey Enter\n", 0, 50, 0, 0, 0x1C0D},
+        {"right at W - 8 stays", 200, 632, "key Right KP6 Enter\n", 200, 632, 0, 0, 0x1C0D},
+        {"bounds at the bottom and left", 470, 3, "key Down Left KP4 Enter\n", 472, 0, 0, 0, 0x1C0D},
+        {"mouse motion then a left click", 100, 100, "move 7 -20\nmove -2 5\nclick left\n", 105, 85, 1, 0, 0},
+        // The mode set puts the mouse pointer at the centre, (240, 320).
+        {"both buttons", 50, 60, "point 300 400\npress both\n", 50 + 300 - 240, 60 + 400 - 320, 1, 2, 0},
+        {"mouse clamped", 10, 10, "move -50 1000\npress right\n", 0, 632, 0, 2, 0},
+        {"other key ends, mouse moved before", 100, 100, "move 3 3\nkey a\n", 103, 103, 0, 0, 0x1E61},
+    };
+    for (const tracking_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pc_reset();
+        pc_mouse_install(1);
+        ASSERT_EQ(set_video_mode(3), 1);
+        script(c.script);
+        locator loc = at(c.row, c.column);
+        track(loc);
+        EXPECT_EQ(loc.row, c.end_row);
+        EXPECT_EQ(loc.column, c.end_column);
+        EXPECT_EQ(loc.left_button, c.left);
+        EXPECT_EQ(loc.right_button, c.right);
+        EXPECT_EQ((uint16_t)loc.key, c.key);
+        // Only the cursor at the final position is left on the screen.
+        xor_cursor(loc.row, loc.column, loc.colour);
+        std::vector<uint8_t> px = screen_indices();
+        EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](uint8_t p) { return p == 0; }));
+    }
+}
+
+TEST_F(LocatorTest, APassThatFindsAKeyDoesNotReadTheMouse)
+{
+    pc_mouse_move(5, 6);
+    pc_mouse_set_buttons(1);
+    pc_push_key(KEY_ENTER);
+    locator loc = at(100, 100);
+    track(loc);
+    EXPECT_EQ(loc.key, (int16_t)KEY_ENTER);
+    EXPECT_EQ(loc.left_button, 0);
+    EXPECT_EQ(loc.right_button, 0);
+    EXPECT_EQ(loc.row, 100);
+    EXPECT_EQ(loc.column, 100);
+    int16_t rows = 0, columns = 0;
+    mouse_motion(rows, columns);
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(columns, 6);
+}
+
+TEST_F(LocatorTest, WithoutAMouseOnlyKeysMoveAndEnd)
+{
+    pc_mouse_install(0);
+    ASSERT_EQ(set_video_mode(3), 1);
+    EXPECT_EQ(mouse_present, 0);
+    pc_mouse_move(40, 40);
+    pc_mouse_set_buttons(3);
+    pc_push_key(KEY_DOWN);
+    pc_push_key(KEY_PAD6);
+    pc_push_key(KEY_ESC);
+    locator loc = at(100, 100);
+    track(loc);
+    EXPECT_EQ(loc.row, 110);
+    EXPECT_EQ(loc.column, 101);
+    EXPECT_EQ(loc.key, (int16_t)KEY_ESC);
+    EXPECT_EQ(loc.left_button, 0);
+    wait_buttons_up();  // returns at once without a driver
+}
+
+TEST_F(LocatorTest, WaitButtonsUpDiscardsTheMotionOfTheRelease)
+{
+    script("press left\nrelease left\nmove 9 9\nkey Enter\n");
+    locator loc = at(100, 100);
+    track(loc);
+    EXPECT_EQ(loc.left_button, 1);
+    wait_buttons_up();
+    xor_cursor(loc.row, loc.column, loc.colour);
+    track(loc);
+    EXPECT_EQ(loc.key, (int16_t)KEY_ENTER);
+    EXPECT_EQ(loc.row, 100);
+    EXPECT_EQ(loc.column, 100);
+}
+
+TEST_F(LocatorTest, PollKeyNeverWaits)
+{
+    EXPECT_EQ(poll_key(), 0);
+    pc_push_key(0x1E61);
+    pc_push_key(KEY_UP);
+    EXPECT_EQ(poll_key(), 0x1E61);
+    EXPECT_EQ(poll_key(), KEY_UP);
+    EXPECT_EQ(poll_key(), 0);
+}
+
+TEST_F(LocatorTest, MouseFunctionsReportButtonsAndMotionOnce)
+{
+    pc_mouse_move(-3, 8);
+    pc_mouse_move(1, 1);
+    pc_mouse_set_buttons(2);
+    int16_t rows = 0, columns = 0;
+    mouse_motion(rows, columns);
+    EXPECT_EQ(rows, -2);
+    EXPECT_EQ(columns, 9);
+    mouse_motion(rows, columns);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(columns, 0);
+    EXPECT_EQ(mouse_buttons(), 2);
+    EXPECT_EQ(mouse_reset(), -1);
+}
+
+using LocatorDeathTest = LocatorTest;
+
+TEST_F(LocatorDeathTest, AScriptThatEndsWhileWaitingEndsTheRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            script("key Up\n");
+            locator loc = at(100, 100);
+            track(loc);
+        },
+        ::testing::ExitedWithCode(INPUT_EXHAUSTED_EXIT), "Input script ended while waiting for input");
+    EXPECT_EXIT(
+        {
+            script("key Enter\n");
+            EXPECT_EQ(poll_key(), KEY_ENTER);
+            pc_regs r = {};
+            pc_interrupt(0x16, r);  // function 0 waits for a key that never comes
+        },
+        ::testing::ExitedWithCode(INPUT_EXHAUSTED_EXIT), "Input script ended");
+}
+
+TEST_F(LocatorDeathTest, WaitingWithoutAnyInputSourceEndsTheRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            locator loc = at(100, 100);
+            track(loc);
+        },
+        ::testing::ExitedWithCode(INPUT_EXHAUSTED_EXIT), "Waiting for input without a window");
+}
+
+}  // namespace
