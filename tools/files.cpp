@@ -9,6 +9,7 @@
 
 FILE *tool_open(const char *name, const char *mode) {
     if (name[0] == '\0') unhandled_failure(FAIL_BAD_NAME, name);
+    errno = 0;
     FILE *f = dos_fopen(name, mode);
     if (!f) unhandled_failure(errno ? errno : ENOENT, name);
     struct stat st;

@@ -68,8 +68,8 @@ int gatherup(const std::string &tail) {
 
     FILE *list = tool_open(LIST_NAME, "rb");
     FILE *out = tool_open(out_name.c_str(), "wb");
-    // Wider than the 16 bits of old, so that a large catalogue is counted
-    // right; the six places of the result line still bound what is shown.
+    // 32 bits, so that a catalogue of more than 32767 lines is still
+    // counted right; the result line shows up to six digits.
     int32_t count = 0;
     std::string group = "      ";
     std::vector<char> name(TOOL_LINE_MAX + 1), line(TOOL_LINE_MAX + 1);

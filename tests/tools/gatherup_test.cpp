@@ -153,4 +153,15 @@ TEST(Gatherup, UnhandledFailures) {
     EXPECT_FALSE(file_exists(dir + "/CAT.BAK"));
 }
 
+TEST(Gatherup, CountsBeyondSixteenBits) {
+    std::string dir = make_temp_dir("gatherup");
+    std::string punch;
+    for (int i = 0; i < 40000; i++) punch += "L" + std::to_string(i) + "\r\n";
+    write_file(dir + "/BIG.PUN", punch);
+    run_result r = run_program("gatherup", {"OUT=M.DAT"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "BIG.PU\n" + result("M.DAT", " 40000"));
+    EXPECT_EQ(read_file(dir + "/M.DAT"), punch);
+}
+
 }  // namespace
