@@ -1,4 +1,206 @@
-// The run driver; batch and interactive runs arrive with the picking code.
+// The run driver: settings, the scan of the waveform file into the station
+// table, one visit per trace with the automatic picker, the phase file.
 #include "driver.h"
 
-void run_driver(run_options &) {}
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "autopick.h"
+#include "locset.h"
+#include "phasefile.h"
+#include "platform.h"
+#include "wavelib.h"
+
+// Results of the file scan besides the index of the last trace.
+constexpr int16_t SCAN_NO_DATA = -1;
+constexpr int16_t SCAN_MULTIPLEXED = -3;
+
+// The trace descriptor at the start of a block; a structure shorter than
+// the layout leaves the missing fields zero.
+static descriptrace descriptor_of(const char *block, int32_t len_struct) {
+    descriptrace d;
+    memset(&d, 0, sizeof d);
+    size_t n = len_struct < 0 ? 0 : static_cast<size_t>(len_struct);
+    memcpy(&d, block, n < sizeof d ? n : sizeof d);
+    return d;
+}
+
+// The descriptor's station name: at most 5 characters up to a NUL, without
+// trailing blanks, NUL padded (so a three-letter name leaves the fourth
+// byte NUL for the phase file's "Z" rule).
+static void station_name(const descriptrace &d, char name[6]) {
+    memset(name, 0, 6);
+    int n = 0;
+    while (n < 5 && d.sta.station[n] != '\0') n++;
+    while (n > 0 && d.sta.station[n - 1] == ' ') n--;
+    memcpy(name, d.sta.station, static_cast<size_t>(n));
+}
+
+static bool time_code(const descriptrace &d) { return strncmp(d.sta.station, "IRIG", 4) == 0; }
+
+// Reads every structure once and fills the station table with the trace
+// descriptors in file order; time-code traces are left out, and traces
+// beyond the table's 128 records are named on standard error and ignored.
+//   returns the index of the last trace, SCAN_NO_DATA when there is none,
+//   SCAN_MULTIPLEXED at the first multiplexed-data structure.
+static int16_t scan_file(const char *input_file, station_table &table) {
+    FILE *stream = st_open(input_file, "r+b");
+    int16_t last = SCAN_NO_DATA;
+    for (;;) {
+        char *block = nullptr;
+        int16_t type = 0;
+        int32_t len_struct = 0;
+        int32_t got = st_get(block, type, len_struct, stream);
+        if (got == -1 || !block) break;
+        if (type == ST_MUXDATA) {
+            st_free(block);
+            st_close(stream);
+            return SCAN_MULTIPLEXED;
+        }
+        if (type == ST_DESCRIPTRACE) {
+            descriptrace d = descriptor_of(block, len_struct);
+            if (!time_code(d)) {
+                char name[6];
+                station_name(d, name);
+                if (last + 1 < MAX_TRACES) {
+                    station_pick &pick = table.picks[++last];
+                    pick.struct_kind = ST_DESCRIPTRACE;
+                    pick.file_position = static_cast<int16_t>(st_tell(stream));
+                    memcpy(pick.station, name, sizeof pick.station);
+                } else {
+                    fprintf(stderr, "\nWARNING: More than %d traces, trace of station %s ignored: %s\n", MAX_TRACES,
+                            name, input_file);
+                }
+            }
+        }
+        st_free(block);
+    }
+    st_close(stream);
+    for (station_pick &pick : table.picks) fresh_pick(pick);
+    return last;
+}
+
+// Float to 16 bits, truncated toward zero; out-of-range values saturate.
+static int16_t truncated16(float value) {
+    if (!(value > -32768.0f)) return std::isnan(value) ? 0 : INT16_MIN;
+    if (!(value < 32768.0f)) return INT16_MAX;
+    return static_cast<int16_t>(value);
+}
+
+// The trace on visit, from the block of its descriptor. The samples start at
+// the structure length rounded down to an even byte; a block that holds
+// fewer samples than the descriptor announces (its data skipped for want of
+// memory, or a short data block) is taken as far as it goes.
+static trace_view view_of(char *block, int32_t got, int32_t len_struct) {
+    descriptrace d = descriptor_of(block, len_struct);
+    trace_view view;
+    int32_t data_offset = len_struct & ~1;
+    view.samples = reinterpret_cast<int16_t *>(block + data_offset);
+    int32_t room = got > data_offset ? (got - data_offset) / 2 : 0;
+    view.sample_count = d.number_of_samples < 0 ? 0 : d.number_of_samples < room ? d.number_of_samples : room;
+    view.rate = d.samples_per_second + d.rate_correction;
+    view.start_time = d.initial_sample_time + d.time_correction;
+    view.component = static_cast<char>(toupper(static_cast<unsigned char>(d.sta.component)));
+    station_name(d, view.station);
+    view.mean_level = truncated16(d.average_noise);
+    view.peak = truncated16(d.maximum_data_value - d.average_noise);
+    return view;
+}
+
+[[noreturn]] static void fatal(const char *format, const char *value) {
+    fflush(stdout);
+    fprintf(stderr, format, value);
+    exit(1);
+}
+
+void run_driver(run_options &options) {
+    printf("Waveform file: %s\n\n", options.input_file);
+    printf(options.batch_state == 1 ? "Batch Mode!\n" : "Interactive Mode!\n");
+    if (options.auto_pick == 0) printf("Auto picking is DISABLED!\n");
+    printf("\n");
+
+    std::string ini_path = program_directory(program_path) + "QUAKEKIT.INI";
+    picker_params params;
+    default_picker_params(params);
+    if (read_picker_params(ini_path.c_str(), params) != 0)
+        fatal("\nERROR: Reading initialization file: %s\n", ini_path.c_str());
+
+    location_setting location;
+    RDLOC(location);
+
+    stations.last_trace = scan_file(options.input_file, stations);
+    if (stations.last_trace == SCAN_MULTIPLEXED) {
+        fflush(stdout);
+        fprintf(stderr, "\nERROR: Data in multiplexed form: %s\n", options.input_file);
+        fatal("%s", "         Run UNWEAVE and try again.\n");
+    }
+    if (stations.last_trace < 0) fatal("\nERROR: File contains no data: %s\n", options.input_file);
+
+    FILE *stream = st_open(options.input_file, "r+b");
+
+    if (options.batch_state == 0) {
+        // The display set-up and the picking screen come with the interactive run.
+        st_close(stream);
+        fatal("\nERROR: Interactive runs are not available yet, run with /B: %s\n", options.input_file);
+    }
+
+    char start_text[64] = "";
+    char p_text[64] = "";
+    int16_t i = 0;
+    while (i <= stations.last_trace) {
+        station_pick &pick = stations.picks[i];
+        char *block = nullptr;
+        int16_t type = 0;
+        int32_t len_struct = 0;
+        if (st_seek(stream, pick.file_position - 1, 0) != 0) break;
+        int32_t got = st_get(block, type, len_struct, stream);
+        if (got == -1 || !block) break;
+        if (type != ST_DESCRIPTRACE) {   // the file changed since the scan
+            st_free(block);
+            break;
+        }
+        trace_view view = view_of(block, got, len_struct);
+        snprintf(start_text, sizeof start_text, "%s", time_string(view.start_time, 4));
+
+        int32_t offset = 0;
+        int32_t p_sample = 0;
+        int16_t not_found = 0;
+        REDPHA(pick, options.input_file, view.start_time, p_sample, view.rate, not_found);
+        int16_t wanted = options.auto_pick == 1 && not_found == 1;
+
+        int16_t weight = NO_PICK_WEIGHT, first_motion = 0, coda = 0;
+        autopick_trace(view.sample_count, offset, view.samples, params, weight, view.rate, first_motion, coda,
+                       view.mean_level, wanted);
+        if (offset == -1) {
+            fflush(stdout);
+            fprintf(stderr, "Not enough memory!\n");
+            st_free(block);
+            st_close(stream);
+            exit(1);
+        }
+        if (offset != 0 && pick.p_time == 0.0) {
+            pick.p_time = offset_time(view, offset);
+            pick.p_weight = weight;
+            pick.p_first_motion = first_motion;
+            pick.coda = coda;
+            snprintf(p_text, sizeof p_text, "%s", time_string(pick.p_time, 4));
+        }
+
+        if (options.batch_state == 1) {
+            printf("Initial Sample Time = %s\n\n", start_text);
+            options.batch_state = 2;
+        }
+        if (offset != 0)
+            printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", view.station, view.component, p_text,
+                   weight);
+        st_free(block);
+        i++;
+    }
+
+    st_close(stream);
+    WRTPHA(stations.last_trace, stations, options.input_file, options.batch_state);
+}

@@ -10,6 +10,7 @@ const char *failure_name(int code, const char *file_name) {
     switch (code) {
     case FAIL_PAST_END: return "Input past end of file";
     case FAIL_BAD_NAME: return "Bad file name";
+    case FAIL_BAD_NUMBER: return "Invalid numeric format";
     case ENOTDIR: return "Path not found";
     case ENOENT: {
         // The file itself is missing when its directory exists.

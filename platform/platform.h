@@ -85,6 +85,10 @@ int text_read_record(FILE *f, char *rec, int width);
 // Writes the text followed by CR LF. returns 0, or an errno value.
 int text_write_line(FILE *f, const char *text);
 
+// Writes `length` bytes of text (NUL bytes included) followed by CR LF.
+// returns 0, or an errno value.
+int text_write_record(FILE *f, const char *text, int length);
+
 // ---------------------------------------------------------------- failures
 
 // The one exit status of an unhandled failure; never 0 and never one of
@@ -94,6 +98,7 @@ constexpr int UNHANDLED_EXIT = 9;
 // Failure codes beyond errno that the report knows by name.
 constexpr int FAIL_PAST_END = -1;   // "Input past end of file"
 constexpr int FAIL_BAD_NAME = -2;   // "Bad file name"
+constexpr int FAIL_BAD_NUMBER = -3; // "Invalid numeric format"
 
 // The failure's name: "File not found", "Path not found", "Bad file name",
 // "Disk full", "Input past end of file" or the host's text for errno.

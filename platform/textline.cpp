@@ -52,3 +52,9 @@ int text_write_line(FILE *f, const char *text) {
     if (fputs(text, f) == EOF || fputs("\r\n", f) == EOF) return errno ? errno : EIO;
     return 0;
 }
+
+int text_write_record(FILE *f, const char *text, int length) {
+    size_t n = length > 0 ? static_cast<size_t>(length) : 0;
+    if (fwrite(text, 1, n, f) != n || fputs("\r\n", f) == EOF) return errno ? errno : EIO;
+    return 0;
+}

@@ -1,0 +1,312 @@
+// Phase file lines, one per trace, closed by a line holding "10":
+//
+//   ABCZIPU0 261223103015.23       17.45ES 2                              00045
+//   ....+....1....+....2....+....3....+....4....+....5....+....6....+....7....+
+//
+// 1-4 station, 5 P onset, 6 "P", 7 P first motion, 8 P weight, 10-15 date
+// (year mod 100, month, day), 16-17 reference hour, 18-19 minute from the
+// start of that hour (60-99: the next hour), 20-24 P seconds, 32-36 S
+// seconds from the same minute, 37 S onset, 38 "S", 39 S first motion,
+// 40 S weight, 71-75 coda seconds.
+#include "phasefile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fields.h"
+#include "platform.h"
+#include "timeconv.h"
+
+constexpr int LINE = 128;
+constexpr int NO_HOUR = 99;   // reference hour before any P time is seen
+static const char CLOSING_LINE[] = "                 10";
+
+std::string phase_file_name(const char *input_file) {
+    std::string name = input_file;
+    size_t own = name.find_last_of("/\\");
+    own = own == std::string::npos ? 0 : own + 1;
+    size_t dot = name.find('.', own);
+    if (dot == std::string::npos) return name + ".PHA";
+    return name.substr(0, dot + 1) + "PHA";
+}
+
+void station_code(const station_pick &pick, char code[4]) {
+    memcpy(code, pick.station, 4);
+    if (code[3] == '\0') code[3] = 'Z';
+}
+
+static char onset_letter(int16_t code) {
+    switch (code) {
+    case ONSET_IMPULSIVE: return 'I';
+    case ONSET_EMERGENT: return 'E';
+    default: return ' ';
+    }
+}
+
+static char motion_letter(int16_t code) {
+    switch (code) {
+    case FM_NOISE: return 'N';
+    case FM_POOR_DOWN: return '-';
+    case FM_DOWN: return 'D';
+    case FM_UP: return 'U';
+    case FM_POOR_UP: return '+';
+    default: return ' ';
+    }
+}
+
+static int16_t onset_code(char c) { return c == 'I' ? ONSET_IMPULSIVE : c == 'E' ? ONSET_EMERGENT : ONSET_NONE; }
+
+static int16_t motion_code(char c) {
+    switch (c) {
+    case 'N': return FM_NOISE;
+    case '-': return FM_POOR_DOWN;
+    case 'D': return FM_DOWN;
+    case 'U': return FM_UP;
+    case '+': return FM_POOR_UP;
+    default: return FM_NONE;
+    }
+}
+
+// The calendar fields of an arrival as the line shows them. The year is
+// taken modulo 100 so that it fits its two columns from 2000 on.
+struct arrival_fields {
+    int year2;          // 0..99
+    int month, day, hour, minute;
+    char seconds[6];    // "07.45": printed with three decimals, cut to hundredths
+};
+
+static void arrival(double time, arrival_fields &a) {
+    int year;
+    double second;
+    seconds_to_date(time, year, a.month, a.day, a.hour, a.minute, second);
+    a.year2 = (year % 100 + 100) % 100;
+    char text[64];
+    snprintf(text, sizeof text, "%06.3f", second);
+    memcpy(a.seconds, text, 5);
+    a.seconds[5] = '\0';
+}
+
+static void put(char *line, int col, const char *text) { memcpy(line + col - 1, text, strlen(text)); }
+
+static void put_two(char *line, int col, int value) {
+    char text[16];
+    snprintf(text, sizeof text, "%02d", value);
+    put(line, col, field_text(text, 1, 2).c_str());
+}
+
+static void out_of_range(const char *what, const char code[4]) {
+    printf("Phase time out of range: %s: %.4s\n", what, code);
+}
+
+// Builds the line of one record; false (after the message) when an arrival
+// does not fit the reference hour's minute counting.
+static bool phase_line(const station_pick &pick, int reference_hour, char line[LINE]) {
+    char code[4];
+    station_code(pick, code);
+    memset(line, ' ', LINE);
+    memcpy(line, code, 4);
+    line[4] = onset_letter(pick.p_onset);
+    line[5] = 'P';
+    line[6] = motion_letter(pick.p_first_motion);
+    line[7] = field_int(pick.p_weight, 1)[0];
+
+    arrival_fields p;
+    arrival(pick.p_time, p);
+    put_two(line, 10, p.year2);
+    put_two(line, 12, p.month);
+    put_two(line, 14, p.day);
+    int shift;
+    if (p.hour == reference_hour) {
+        shift = 0;
+    } else if (p.hour == reference_hour + 1) {
+        shift = 60;
+    } else {
+        out_of_range("Phour", code);
+        return false;
+    }
+    put_two(line, 16, reference_hour);
+    int minute = p.minute + shift;
+    if (minute >= 100) {
+        out_of_range("Pmin", code);
+        return false;
+    }
+    put_two(line, 18, minute);
+    put(line, 20, p.seconds);
+
+    if (pick.s_time != 0.0) {
+        arrival_fields s;
+        arrival(pick.s_time, s);
+        // The S minute counted from the reference hour like the P minute,
+        // so that an S in the next hour still meets its line's minute.
+        int s_minute = s.hour == reference_hour ? s.minute : s.hour == reference_hour + 1 ? s.minute + 60 : INT_MIN;
+        if (s_minute == minute) {
+            put(line, 32, s.seconds);
+        } else if (s_minute == minute + 1) {
+            double seconds = atof(s.seconds) + 60.0;
+            if (seconds >= 100.0) {
+                out_of_range("Ssec", code);
+                return false;
+            }
+            put(line, 32, field_real(seconds, 5, 2).c_str());
+        } else {
+            out_of_range("Ssec", code);
+            return false;
+        }
+        line[36] = onset_letter(pick.s_onset);
+        line[37] = 'S';
+        line[38] = motion_letter(pick.s_first_motion);
+        line[39] = field_int(pick.s_weight, 1)[0];
+    }
+
+    if (pick.coda != 0) {
+        char text[16];
+        snprintf(text, sizeof text, "%05d", static_cast<int>(pick.coda));
+        put(line, 71, pick.coda < 0 ? "*****" : text);
+    }
+    return true;
+}
+
+static void write_record(FILE *f, const char *text, int length, const std::string &name) {
+    int status = text_write_record(f, text, length);
+    if (status != 0) unhandled_failure(status, name.c_str());
+}
+
+int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state) {
+    int count = last_trace + 1;
+    if (count > MAX_TRACES) count = MAX_TRACES;
+    int16_t lines = 0;
+    int reference_hour = NO_HOUR;
+
+    std::string name = phase_file_name(input_file);
+    errno = 0;
+    FILE *f = dos_fopen(name.c_str(), "wb");
+    if (!f) unhandled_failure(errno ? errno : EIO, name.c_str());
+
+    // The earliest hour of the day among the P times; weight-5 records
+    // count here in every mode.
+    for (int i = 0; i < count; i++) {
+        station_pick &pick = table.picks[i];
+        if (pick.p_time == 0.0) continue;
+        if (pick.station[3] == '\0') pick.station[3] = 'Z';
+        arrival_fields p;
+        arrival(pick.p_time, p);
+        if (p.hour < reference_hour) reference_hour = p.hour;
+    }
+
+    for (int i = 0; i < count; i++) {
+        const station_pick &pick = table.picks[i];
+        if (pick.p_time == 0.0) continue;
+        if (batch_state == 0 && pick.p_weight == NO_PICK_WEIGHT) continue;
+        char line[LINE];
+        if (!phase_line(pick, reference_hour, line)) continue;
+        int length = LINE;
+        while (length > 0 && line[length - 1] == ' ') length--;
+        write_record(f, line, length, name);
+        lines++;
+    }
+
+    if (lines > 0) write_record(f, CLOSING_LINE, static_cast<int>(strlen(CLOSING_LINE)), name);
+    errno = 0;
+    if (fclose(f) != 0) unhandled_failure(errno ? errno : EIO, name.c_str());
+    if (lines > 0) printf("%3d pick(s) written to: %s\n", lines, name.c_str());
+    return lines;
+}
+
+// Numeric columns of the matching line; anything but a number there is an
+// unhandled failure, as a fixed-format read of it would be.
+static long int_column(const char *line, int col, int width, const std::string &name) {
+    long value;
+    if (field_read_int(line, col, width, value) != 0) unhandled_failure(FAIL_BAD_NUMBER, name.c_str());
+    return value;
+}
+
+static double seconds_column(const char *line, int col, const std::string &name) {
+    double value;
+    if (field_read_real(line, col, 5, 2, value) != 0) unhandled_failure(FAIL_BAD_NUMBER, name.c_str());
+    return value;
+}
+
+// The full year of a two-digit year: of the years ending in those digits,
+// the one nearest to the trace's start (the earlier one on a tie).
+static int full_year(long year2, double start_time) {
+    if (year2 < 0 || year2 > 99) return static_cast<int>(1900 + year2);
+    int year, month, day, hour, minute;
+    double second;
+    seconds_to_date(start_time, year, month, day, hour, minute, second);
+    int century = year - (year % 100 + 100) % 100;
+    int best = century + static_cast<int>(year2);
+    if (abs(best - 100 - year) <= abs(best - year)) best -= 100;
+    else if (abs(best + 100 - year) < abs(best - year)) best += 100;
+    return best;
+}
+
+static void read_phase_line(const char *rec, station_pick &pick, double start_time, int32_t &p_sample, float rate,
+                            const std::string &name) {
+    // The station columns may hold NUL bytes; the fields after them are
+    // read from a copy that shows blanks there.
+    char line[LINE + 1];
+    for (int i = 0; i < LINE; i++) line[i] = rec[i] == '\0' ? ' ' : rec[i];
+    line[LINE] = '\0';
+
+    double p_seconds = 0.0;
+    if (line[5] == 'P') {
+        pick.p_onset = onset_code(line[4]);
+        pick.p_first_motion = motion_code(line[6]);
+        pick.p_weight = static_cast<int16_t>(int_column(line, 8, 1, name));
+        calendar_time t;
+        t.year = static_cast<int16_t>(full_year(int_column(line, 10, 2, name), start_time));
+        t.month = static_cast<int16_t>(int_column(line, 12, 2, name));
+        t.day = static_cast<int16_t>(int_column(line, 14, 2, name));
+        t.hour = static_cast<int16_t>(int_column(line, 16, 2, name));
+        t.minute = static_cast<int16_t>(int_column(line, 18, 2, name));
+        p_seconds = seconds_column(line, 20, name);
+        t.second = p_seconds;
+        pick.p_time = date_to_seconds(t);
+        p_sample = nint((pick.p_time - start_time) * rate);
+    } else {
+        p_sample = 0;
+    }
+
+    // S seconds count from the P line's minute: without a P time they
+    // would give an S near 1970.
+    if (line[37] == 'S' && pick.p_time != 0.0) {
+        pick.s_time = pick.p_time + seconds_column(line, 32, name) - p_seconds;
+        pick.s_onset = onset_code(line[36]);
+        pick.s_first_motion = motion_code(line[38]);
+        pick.s_weight = static_cast<int16_t>(int_column(line, 40, 1, name));
+    }
+
+    std::string coda = field_text(line, 71, 5);
+    if (coda != "     " && coda != "*****") {
+        long value = int_column(line, 71, 5, name);
+        if (value >= 0) pick.coda = static_cast<int16_t>(value > INT16_MAX ? INT16_MAX : value);
+    }
+}
+
+void REDPHA(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
+            int16_t &not_found) {
+    fresh_pick(pick);
+    std::string name = phase_file_name(input_file);
+    not_found = 0;
+    FILE *f = dos_fopen(name.c_str(), "rb");
+    if (!f) {
+        not_found = 1;
+        return;
+    }
+    char code[4];
+    station_code(pick, code);
+    char rec[LINE + 1];
+    int n;
+    // A read error ends the search as the end of the file does.
+    while ((n = text_read_record(f, rec, LINE)) >= 0) {
+        int length = n < LINE ? n : LINE;
+        memset(rec + length, ' ', static_cast<size_t>(LINE - length));
+        if (memcmp(rec, code, 4) != 0) continue;
+        read_phase_line(rec, pick, start_time, p_sample, rate, name);
+        break;
+    }
+    fclose(f);
+}

@@ -1,0 +1,43 @@
+// The phase file: the event's picks, one fixed-column line per trace, for
+// the location program, and read back trace by trace by a later run on the
+// same waveform file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "event.h"
+
+// The phase file beside the waveform file: its own name (the last path
+// component) cut after its first "." and "PHA" appended; a name without a
+// point gets ".PHA". C:\QUAKES\EV0012.DMX gives C:\QUAKES\EV0012.PHA.
+std::string phase_file_name(const char *input_file);
+
+// The four-byte station code of a record: the first four bytes of the
+// station name, a NUL in the fourth replaced by "Z" (ABC gives ABCZ).
+void station_code(const station_pick &pick, char code[4]);
+
+// Writes the phase file of the whole event: records 0 .. last_trace that
+// have a P time; in an interactive run (batch_state 0) records with P
+// weight 5 are left out. Applies the NUL-to-"Z" rule to the station names
+// of records with a P time. A record whose arrivals lie outside the
+// reference hour and the next is dropped with a message on standard output;
+// after the last line comes the closing line and the message
+// "%3d pick(s) written to: <name>". With no line written the file is left
+// empty and nothing is shown. A file that cannot be written ends the
+// program with the unhandled-failure report.
+//   returns the number of phase lines written.
+int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state);
+
+// Fills one record from the event's earlier phase file: the record is made
+// fresh, then the first line whose station code matches is read.
+//   pick: the record; its station name selects the line.
+//   start_time, rate: the trace's; start_time also gives the century of the
+//            two-digit year (the nearest year ending in those digits).
+//   p_sample: the sample offset of the P arrival; 0 when the line holds no
+//            P; untouched when no line matches or there is no file.
+//   not_found: 1 when the phase file cannot be opened, else 0.
+// A numeric column of the matching line that does not hold a number ends
+// the program with the unhandled-failure report.
+void REDPHA(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
+            int16_t &not_found);

@@ -1,0 +1,203 @@
+#include "event_fixture.h"
+#include "run.h"
+#include "wavelib.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+const double start = date_to_seconds({2026, 3, 14, 2, 17, 5.0});
+
+struct station_case { const char *station; double onset; };
+const station_case event_stations[] = {{"AVN", 10.37}, {"BRSK", 12.81}, {"CLMTE", 14.06}};
+
+fixture_trace event_trace(const char *station, double onset, unsigned seed) {
+    fixture_trace t;
+    t.station = station;
+    t.start_time = start;
+    t.average_noise = 50.0f;
+    t.samples = event_samples(8000, t.rate, onset, 5000, 50, seed);
+    return t;
+}
+
+fixture_trace quiet_trace(const std::string &station, int32_t count = 500) {
+    fixture_trace t;
+    t.station = station;
+    t.start_time = start;
+    t.samples = noise_samples(count, 20, 0, 7);
+    return t;
+}
+
+std::vector<fixture_trace> three_stations_and_a_time_code() {
+    std::vector<fixture_trace> traces;
+    unsigned seed = 1;
+    for (const station_case &s : event_stations) traces.push_back(event_trace(s.station, s.onset, seed++));
+    fixture_trace irig = quiet_trace("IRIGB", 8000);
+    irig.component = 't';
+    traces.insert(traces.begin() + 1, irig);
+    return traces;
+}
+
+std::string upper(std::string s) {
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::vector<std::string> lines_of(const std::string &text, const std::string &end = "\n") {
+    std::vector<std::string> lines;
+    size_t at = 0, next;
+    while ((next = text.find(end, at)) != std::string::npos) {
+        lines.push_back(text.substr(at, next - at));
+        at = next + end.size();
+    }
+    if (at < text.size()) lines.push_back(text.substr(at));
+    return lines;
+}
+
+std::vector<std::string> starting_with(const std::string &text, const std::string &prefix) {
+    std::vector<std::string> found;
+    for (const std::string &line : lines_of(text))
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+class BatchRun : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir("batch");
+        input = upper(dir + "/EV.DMX");
+        phase = dir + "/EV.PHA";
+    }
+    void write_event(const std::vector<fixture_trace> &traces, const std::vector<int16_t> &trailing = {}) {
+        ASSERT_TRUE(write_event_file(dir + "/ev.dmx", traces, trailing));
+    }
+    run_result run(const std::vector<std::string> &args) { return run_program("tremolix", args, dir); }
+
+    std::string dir, input, phase;
+};
+
+TEST_F(BatchRun, ThreeStationsArePickedAndWritten) {
+    write_event(three_stations_and_a_time_code());
+    run_result r = run({"/b", "ev"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("TREMOLIX Version 1.23\n\nWaveform file: " + input + "\n\nBatch Mode!\n\nInitialization file: ", 0),
+              0u) << r.out;
+    EXPECT_EQ(starting_with(r.out, "Initial Sample Time"),
+              std::vector<std::string>{"Initial Sample Time = 03/14/126 02:17 05.000"});
+    EXPECT_NE(r.out.find("Initial Sample Time = 03/14/126 02:17 05.000\n\nStation: AVN, Component: Z, P arrival: "),
+              std::string::npos) << r.out;
+    std::vector<std::string> reports = starting_with(r.out, "Station: ");
+    ASSERT_EQ(reports.size(), 3u) << r.out;
+    std::string pha_name = input.substr(0, input.size() - 3) + "PHA";
+    EXPECT_EQ(r.out.substr(r.out.size() - pha_name.size() - 25), "  3 pick(s) written to: " + pha_name + "\n");
+
+    std::vector<std::string> lines = lines_of(read_file(phase), "\r\n");
+    ASSERT_EQ(lines.size(), 4u);
+    const char *codes[] = {"AVNZ", "BRSK", "CLMT"};
+    for (int i = 0; i < 3; i++) {
+        const std::string &line = lines[static_cast<size_t>(i)];
+        std::string station = event_stations[i].station;
+        EXPECT_EQ(reports[static_cast<size_t>(i)].rfind("Station: " + station + ", Component: Z, P arrival: 03/14/126 02:17 ", 0), 0u)
+            << reports[static_cast<size_t>(i)];
+        EXPECT_EQ(line.substr(0, 4), codes[i]);
+        EXPECT_EQ(line.substr(5, 1), "P");
+        EXPECT_EQ(line.substr(8, 11), " 2603140217");   // date, reference hour, minute
+        double seconds = atof(line.substr(19, 5).c_str());
+        EXPECT_NEAR(seconds, 5.0 + event_stations[i].onset, 0.1) << line;
+        // The report shows the same P time and weight as the line.
+        std::string report = reports[static_cast<size_t>(i)];
+        EXPECT_NEAR(atof(report.substr(report.find("02:17 ") + 6, 6).c_str()), seconds, 0.011) << report;
+        EXPECT_EQ(report.substr(report.size() - 1), line.substr(7, 1));
+    }
+    EXPECT_EQ(lines[3], std::string(17, ' ') + "10");
+}
+
+TEST_F(BatchRun, AnEarlierPhaseFileIsKeptInsteadOfPicking) {
+    write_event(three_stations_and_a_time_code());
+    const std::string earlier = "BRSKIPD2 260314021718.12       25.40ES 3                              00031";
+    write_file(phase, earlier + "\r\n" + std::string(17, ' ') + "10\r\n");
+    run_result r = run({"/n", "/b", "EV.DMX"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("Auto picking is DISABLED!"), std::string::npos);
+    EXPECT_EQ(starting_with(r.out, "Station: ").size(), 0u) << r.out;
+    EXPECT_EQ(starting_with(r.out, "Initial Sample Time").size(), 1u);
+    EXPECT_EQ(read_file(phase), earlier + "\r\n" + std::string(17, ' ') + "10\r\n");
+}
+
+TEST_F(BatchRun, RefusalsEndWithTheirMessageAndWriteNothing) {
+    struct Case {
+        const char *name;
+        std::vector<fixture_trace> traces;
+        std::vector<int16_t> trailing;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"multiplexed after descriptors", three_stations_and_a_time_code(), {ST_MUXDATA}, {"/B", "ev"},
+         "\nERROR: Data in multiplexed form: " + input + "\n         Run UNWEAVE and try again.\n"},
+        {"time codes only", {quiet_trace("IRIG")}, {}, {"/B", "ev"}, "\nERROR: File contains no data: " + input + "\n"},
+        {"no structure", {}, {}, {"/B", "ev"}, "\nERROR: File contains no data: " + input + "\n"},
+        {"interactive without the screen", three_stations_and_a_time_code(), {}, {"/b", "/n", "ev"},
+         "\nERROR: Interactive runs are not available yet, run with /B: " + input + "\n"},
+    };
+    for (const Case &c : cases) {
+        write_event(c.traces, c.trailing);
+        run_result r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_FALSE(file_exists(phase)) << c.name;
+    }
+    run_result r = run({"/b", "/n", "ev"});
+    EXPECT_NE(r.out.find("Interactive Mode!\nAuto picking is DISABLED!\n\n"), std::string::npos) << r.out;
+}
+
+TEST_F(BatchRun, AMissingFileIsReportedByTheLibrary) {
+    run_result r = run({"/B", "none"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Unable to open " + upper(dir) + "/NONE.DMX with access=r+b"), std::string::npos) << r.err;
+}
+
+TEST_F(BatchRun, TracesBeyondTheTableAreNamedAndIgnored) {
+    std::vector<fixture_trace> traces;
+    for (int i = 1; i <= 130; i++) {
+        char name[8];
+        snprintf(name, sizeof name, "T%03d", i);
+        traces.push_back(quiet_trace(name, 300));
+    }
+    write_event(traces);
+    run_result r = run({"/B", "ev"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "\nWARNING: More than 128 traces, trace of station T129 ignored: " + input + "\n" +
+                         "\nWARNING: More than 128 traces, trace of station T130 ignored: " + input + "\n");
+    // Quiet traces get no pick: the phase file is empty, nothing is shown.
+    EXPECT_EQ(starting_with(r.out, "Station: ").size(), 0u);
+    EXPECT_EQ(r.out.find("pick(s) written"), std::string::npos);
+    EXPECT_TRUE(file_exists(phase));
+    EXPECT_EQ(read_file(phase), "");
+}
+
+TEST_F(BatchRun, SettingsComeFromTheProgramsOwnDirectory) {
+    // A copy of the program in a folder without QUAKEKIT.INI.
+    std::string alone = make_temp_dir("alone");
+    write_file(alone + "/tremolix", read_file(bin_path("tremolix")));
+    chmod((alone + "/tremolix").c_str(), 0755);
+    write_event(three_stations_and_a_time_code());
+    run_result r = run_program(alone + "/tremolix", {"/B", "ev"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\nERROR: Reading initialization file: " + alone + "/QUAKEKIT.INI\n");
+    EXPECT_FALSE(file_exists(phase));
+
+    // With a settings file beside it, the copy runs.
+    write_file(alone + "/QUAKEKIT.INI", read_file(bin_path("QUAKEKIT.INI")));
+    r = run_program(alone + "/tremolix", {"/B", "ev"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Initialization file: " + alone + "/QUAKEKIT.INI\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
