@@ -120,14 +120,14 @@ struct onset {
 // Everything after the preparation; returns with pick 0 when there is none.
 onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float rate,
                  work_arrays &work) {
-    const float *P = params.p - 1;   // P[1] .. P[25]
+    auto P = [&params](int k) { return params.p[k - 1]; };   // P1 .. P25
     onset out;
     auto sample = [x](int64_t i) { return magnitude(x[i - 1]); };
 
     // Level test.
     int64_t total = 0;
     for (int32_t i = 0; i < n; i++) total += magnitude(x[i]);
-    if (whole(P[10]) > nearest(static_cast<double>(total) / n)) return out;
+    if (whole(P(10)) > nearest(static_cast<double>(total) / n)) return out;
 
     // Crossings; zero counts as positive.
     uint8_t *C = work.cross;
@@ -135,7 +135,7 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
     C[n] = 0;
 
     // Windows of W samples; only the first WINDOWS are examined.
-    const int64_t window = whole(P[3] * rate);
+    const int64_t window = whole(P(3) * rate);
     if (window < 1 || window > 32767) return out;
     const int32_t W = static_cast<int32_t>(window);
     const int32_t nw = n / W < WINDOWS ? n / W : WINDOWS;
@@ -155,10 +155,10 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
     }
 
     // Signal windows and the strongest of them.
-    const float threshold = P[11] * quiet;
+    const float threshold = P(11) * quiet;
     int32_t jb = 0;
     for (int32_t j = 1; j <= nw; j++) {
-        window_flag[j] = P[13] <= window_period[j] && window_period[j] < P[4] && window_amp[j] >= threshold;
+        window_flag[j] = P(13) <= window_period[j] && window_period[j] < P(4) && window_amp[j] >= threshold;
         if (window_flag[j] && (jb == 0 || window_amp[j] > window_amp[jb])) jb = j;
     }
     if (jb == 0) return out;
@@ -173,11 +173,11 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
     const int64_t js = j - SCAN_LEAD > 1 ? j - SCAN_LEAD : 1;
     const int64_t start = (js - 1) * W + 1;
     const int64_t i0 = start - W > 1 ? start - W : 1;
-    int64_t e = start + W * whole(P[12]);
+    int64_t e = start + W * whole(P(12));
     if (e > n) e = n;
 
     // STA/LTA scan. The STA at k0 must lie inside the trace.
-    const int64_t L = whole(P[1]), S = whole(P[2]);
+    const int64_t L = whole(P(1)), S = whole(P(2));
     if (L < 1 || S < 1) return out;
     const int64_t k0 = i0 + L;
     if (k0 + S - 1 > n) return out;
@@ -217,7 +217,7 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
     }
 
     // First weight from the normalised ratio.
-    const float rn = P[1] / P[2] * best;
+    const float rn = P(1) / P(2) * best;
     const int16_t w1 = grade(rn, params, 1.0f);
     if (w1 == 5) return out;
     out.pick = m;
@@ -244,7 +244,7 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
             best_slope = slope_b;
         }
         const float ra = std::sqrt(squares_a / LONG_FIT), rb = std::sqrt(squares_b / SHORT_FIT);
-        if (qv >= ACCEPT_SLOPE_RATIO || quotient(rb, ra) >= P[11]) {
+        if (qv >= ACCEPT_SLOPE_RATIO || quotient(rb, ra) >= P(11)) {
             out.pick = i - 2;
             onset_slope = slope_b;
             accepted = true;
@@ -294,7 +294,7 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
             const float level = 2.0f * window_amp[jp - 1];
             for (int64_t k = jp; k <= nw - 2; k++) {
                 if (window_amp[k] < level && window_amp[k + 1] < level && window_amp[k + 2] < level) {
-                    int64_t seconds = whole(static_cast<float>(k - jp + 1) * P[3]);
+                    int64_t seconds = whole(static_cast<float>(k - jp + 1) * P(3));
                     if (seconds > CODA_MOST) seconds = CODA_MOST;
                     out.coda = seconds < CODA_LEAST ? 0 : static_cast<int16_t>(seconds);
                     break;

@@ -1,0 +1,363 @@
+#include "autopick.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using trace = std::vector<int16_t>;
+
+constexpr float RATE = 100.0f;
+
+struct result {
+    int32_t pick;
+    int16_t weight, first_motion, coda;
+};
+
+// Runs the picker on a copy of x (it prepares the samples in place).
+result run(trace x, const picker_params &params, float rate = RATE, int16_t mean_level = 0) {
+    result r{-9, -9, -9, -9};
+    autopick_trace(static_cast<int32_t>(x.size()), r.pick, x.data(), params, r.weight, rate, r.first_motion,
+                   r.coda, mean_level, 1);
+    return r;
+}
+
+picker_params defaults() {
+    picker_params params;
+    default_picker_params(params);
+    return params;
+}
+
+// Square wave over samples from .. from+count-1 (counted from 1): half
+// periods of `half` samples, the first one of sign `amplitude`.
+void square(trace &x, int from, int count, int amplitude, int half) {
+    for (int k = 0; k < count; k++)
+        x[static_cast<size_t>(from - 1 + k)] = static_cast<int16_t>((k / half) % 2 == 0 ? amplitude : -amplitude);
+}
+
+// A trace whose every number the method's steps can be followed by hand
+// (windows of 200 samples at 100 samples per second):
+//   windows 1-10    +-1, period 0.04 s: the quietest window, 1
+//   to sample 6050  +-50, period 0.04 s: too short a period for a signal window
+//   6051-6200       +-2000, period 0.5 s: the onset; window 31 is the strongest
+//   6201-7200       +-60: windows 32-36 flagged, yet below the coda level 100
+//   to the end      +-50 again
+// With the shipped parameters: ratio maximum at 6050 = onset - 1, the
+// refinement's short fit reaches the onset at i = 6049, so the pick is 6047;
+// peak 2000 over noise 50 gives weight 0; the coda starts at window 32,
+// three windows after pick div 200 = 30: 6 seconds.
+constexpr int ONSET = 6051;
+
+trace hand_event(int polarity = 1) {
+    trace x(10000);
+    square(x, 1, 2000, 1, 2);
+    square(x, 2001, ONSET - 2001, 50, 2);
+    square(x, ONSET, 150, 2000 * polarity, 25);
+    square(x, 6201, 1000, 60, 25);
+    square(x, 7201, 2800, 50, 2);
+    return x;
+}
+
+// A local event in Gaussian noise: an oscillation of 6 Hz growing within
+// 0.1 s and decaying over 4 s, starting at `onset` (counted from 1).
+trace noisy_event(int32_t n, int32_t onset, float amplitude, float noise_rms, int polarity, unsigned seed) {
+    trace x(static_cast<size_t>(n));
+    std::mt19937 gen(seed);
+    std::normal_distribution<float> noise(0.0f, noise_rms);
+    for (int32_t i = 1; i <= n; i++) {
+        float v = 300.0f + noise(gen);
+        if (i >= onset) {
+            float t = static_cast<float>(i - onset) / RATE;
+            float envelope = std::min(1.0f, t / 0.1f) * std::exp(-t / 4.0f);
+            v += static_cast<float>(polarity) * amplitude * envelope * std::sin(2.0f * 3.14159265f * 6.0f * t);
+        }
+        x[static_cast<size_t>(i - 1)] = static_cast<int16_t>(std::lround(std::max(-32768.0f, std::min(32767.0f, v))));
+    }
+    return x;
+}
+
+TEST(Preparation, MeanLevelWrapAverageAndClip) {
+    struct prep_case {
+        const char *name;
+        trace in;
+        int16_t mean_level;
+        trace out;
+    } cases[] = {
+        // 30000 - (-10000) wraps to -25536; the average is then -10536.
+        {"wrapping first subtraction", {30000, -5536}, -10000, {-15000, 15000}},
+        // Average -1000 after the first subtraction: 32000 + 1000 is clipped.
+        {"clip above", {32000, -12000, -12000, -12000}, 0, {32767, -11000, -11000, -11000}},
+        // Average -0.5 rounds away from zero to -1.
+        {"clip below, half rounded away from zero", {-32768, 32767}, 0, {-32767, 32767}},
+        {"constant trace", {-400, -400, -400}, 100, {0, 0, 0}},
+        {"one sample", {7}, 2, {0}},
+    };
+    for (const prep_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        trace x = c.in;
+        int32_t pick = 99;
+        int16_t weight = 0, first_motion = 3, coda = 7;
+        autopick_trace(static_cast<int32_t>(x.size()), pick, x.data(), defaults(), weight, RATE, first_motion, coda,
+                       c.mean_level, 0);
+        EXPECT_EQ(x, c.out);
+        EXPECT_EQ(pick, 0);
+        EXPECT_EQ(weight, 5);
+        EXPECT_EQ(first_motion, 0);
+        EXPECT_EQ(coda, 0);
+    }
+}
+
+TEST(Picker, HandEventFollowsTheSteps) {
+    picker_params shipped = defaults();
+    picker_params unrefined = defaults();   // any ratio: first weight 3
+    unrefined.p[4] = 0.0f;
+    unrefined.p[5] = 0.0f;
+    unrefined.p[6] = 1e9f;
+    picker_params exact_half = defaults();  // first weight 2, peak / noise = 40 = P9 / 2
+    exact_half.p[6] = 30.0f;
+    exact_half.p[7] = 80.0f;
+    exact_half.p[8] = 80.0f;
+    picker_params below_half = exact_half;  // peak / noise just below P9 / 2
+    below_half.p[8] = 80.5f;
+    picker_params second = defaults();      // one second windows at 200 samples per second
+    second.p[2] = 1.0f;
+    second.p[3] = 0.5f;
+    second.p[12] = 0.025f;
+
+    struct pick_case {
+        const char *name;
+        picker_params params;
+        float rate;
+        int polarity;
+        result expected;
+    } cases[] = {
+        {"refined pick, weight 0, up, coda 6 s", shipped, RATE, 1, {ONSET - 4, 0, 1, 6}},
+        {"first motion down", shipped, RATE, -1, {ONSET - 4, 0, -1, 6}},
+        {"weight 3: the ratio maximum, unrefined", unrefined, RATE, 1, {ONSET - 1, 3, 0, 0}},
+        {"weights 2 and 0 give 1: coda searched", exact_half, RATE, 1, {ONSET - 4, 1, 1, 6}},
+        {"weights 2 and 1 give 2: no coda", below_half, RATE, 1, {ONSET - 4, 2, 1, 0}},
+        {"coda of 3 windows of 1 s is dropped", second, 200.0f, 1, {ONSET - 4, 0, 1, 0}},
+    };
+    for (const pick_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        result r = run(hand_event(c.polarity), c.params, c.rate);
+        EXPECT_EQ(r.pick, c.expected.pick);
+        EXPECT_EQ(r.weight, c.expected.weight);
+        EXPECT_EQ(r.first_motion, c.expected.first_motion);
+        EXPECT_EQ(r.coda, c.expected.coda);
+    }
+}
+
+TEST(Picker, EqualStrongestWindowsTakeTheEarlier) {
+    // The same event twice, 40 windows apart: the scan follows the first.
+    trace x = hand_event();
+    trace later = hand_event();
+    x.resize(20000);
+    for (size_t i = 2000; i < 10000; i++) x[i + 8000] = later[i];
+    result r = run(x, defaults());
+    EXPECT_EQ(r.pick, ONSET - 4);
+}
+
+TEST(Picker, NoisyEventsArePickedNearTheOnset) {
+    struct noisy_case {
+        int32_t onset;
+        float amplitude;
+        int polarity;
+        unsigned seed;
+    } cases[] = {
+        {3001, 2000.0f, 1, 1},
+        {4537, 2000.0f, -1, 2},
+        {5210, 600.0f, 1, 3},
+        {6999, 5000.0f, -1, 4},
+    };
+    for (const noisy_case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        result r = run(noisy_event(12000, c.onset, c.amplitude, 20.0f, c.polarity, c.seed), defaults(), RATE, 300);
+        EXPECT_NEAR(r.pick, c.onset, 10);
+        EXPECT_LE(r.weight, 2);
+        EXPECT_EQ(r.first_motion, c.polarity);
+    }
+}
+
+TEST(Picker, TracesWithoutAClearOnsetGetNoPick) {
+    std::mt19937 gen(11);
+    std::normal_distribution<float> normal(0.0f, 30.0f);
+    trace noise(12000);
+    for (int16_t &v : noise) v = static_cast<int16_t>(std::lround(normal(gen)));
+    trace quiet = noisy_event(12000, 5000, 6.0f, 0.2f, 1, 5);   // after rounding: below P10
+
+    struct quiet_case {
+        const char *name;
+        trace x;
+    } cases[] = {
+        {"constant", trace(5000, 1234)},
+        {"too quiet", quiet},
+        {"noise only", noise},
+        {"no signal window: every period too short", hand_event() /* changed below */},
+    };
+    square(cases[3].x, ONSET, 150, 2000, 1);
+    square(cases[3].x, 6201, 1000, 60, 1);
+    for (const quiet_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        result r = run(c.x, defaults());
+        EXPECT_EQ(r.pick, 0);
+        EXPECT_EQ(r.weight, 5);
+        EXPECT_EQ(r.first_motion, 0);
+        EXPECT_EQ(r.coda, 0);
+    }
+}
+
+// Every output stays in its range and a pick lies inside the trace.
+void expect_sane(const result &r, size_t n) {
+    EXPECT_GE(r.pick, 0);
+    EXPECT_LE(r.pick, static_cast<int32_t>(n));
+    EXPECT_GE(r.weight, 0);
+    EXPECT_LE(r.weight, 5);
+    EXPECT_EQ(r.weight == 5, r.pick == 0);
+    EXPECT_GE(r.first_motion, -1);
+    EXPECT_LE(r.first_motion, 1);
+    EXPECT_GE(r.coda, 0);
+}
+
+TEST(Picker, DegenerateParametersGiveNoPickOrASanePick) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct param_case {
+        const char *name;
+        int number;    // parameter changed, 0 = the rate
+        float value;
+        bool no_pick;  // else any sane result
+    } cases[] = {
+        {"window of 0 samples", 3, 0.0f, true},
+        {"window of 0.9 samples", 3, 0.009f, true},
+        {"window beyond 16 bits", 3, 400.0f, true},
+        {"rate 0", 0, 0.0f, true},
+        {"negative rate", 0, -100.0f, true},
+        {"rate NaN", 0, nan, true},
+        {"LTA of 0", 1, 0.0f, true},
+        {"LTA of 0.5", 1, 0.5f, true},
+        {"LTA longer than the trace", 1, 1e9f, true},
+        {"LTA infinite", 1, inf, true},
+        {"LTA of 1", 1, 1.0f, false},
+        {"STA of 0", 2, 0.0f, true},
+        {"STA negative", 2, -20.0f, true},
+        {"STA longer than the trace", 2, 20000.0f, true},
+        {"STA of 1", 2, 1.0f, false},
+        {"STA of 3000", 2, 3000.0f, false},
+        {"scan extent 0", 12, 0.0f, false},
+        {"scan extent negative", 12, -5.0f, false},
+        {"scan extent huge", 12, 1e30f, false},
+        {"level test huge", 10, 1e30f, true},
+        {"level test NaN", 10, nan, false},
+        {"signal factor NaN", 11, nan, true},
+        {"signal factor 0", 11, 0.0f, false},
+        {"period band empty", 4, 0.0f, true},
+        {"thresholds NaN", 5, nan, false},
+        {"thresholds negative", 9, -inf, false},
+    };
+    for (const param_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        picker_params params = defaults();
+        float rate = RATE;
+        if (c.number == 0) rate = c.value;
+        else params.p[c.number - 1] = c.value;
+        const trace x = hand_event();
+        result r = run(x, params, rate);
+        expect_sane(r, x.size());
+        if (c.no_pick) {
+            EXPECT_EQ(r.pick, 0);
+        }
+    }
+}
+
+TEST(Picker, ShortTracesAndOnsetsAtTheEdges) {
+    picker_params small = defaults();   // windows of 10 samples, LTA 30, STA 4
+    small.p[0] = 30.0f;
+    small.p[1] = 4.0f;
+    small.p[2] = 0.1f;
+    small.p[3] = 100.0f;
+    small.p[12] = 0.0f;
+
+    // Onset right after the start, and close to the end.
+    trace early(400);
+    square(early, 1, 400, 1, 1);
+    square(early, 25, 100, 1000, 3);
+    trace late(10000);
+    square(late, 1, 10000, 1, 2);
+    square(late, 9995, 6, 3000, 3);
+    trace longer = hand_event();      // more than 100 windows: the event lies beyond them
+    longer.insert(longer.begin(), 20000, 0);
+    square(longer, 1, 20000, 50, 2);
+
+    struct edge_case {
+        const char *name;
+        trace x;
+        picker_params params;
+    } cases[] = {
+        {"one sample", trace(1, 500), small},
+        {"two samples", {100, -100}, small},
+        {"shorter than a window", {5, -5, 700, -700, 5}, small},
+        {"exactly one window", trace(10, 300), small},
+        {"onset after the start", early, small},
+        {"onset before the end", late, defaults()},
+        {"onset past the 100th window", longer, defaults()},
+    };
+    for (const edge_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_sane(run(c.x, c.params), c.x.size());
+    }
+
+    // No samples at all: nothing is read.
+    result r{-9, -9, -9, -9};
+    autopick_trace(0, r.pick, nullptr, defaults(), r.weight, RATE, r.first_motion, r.coda, 0, 1);
+    EXPECT_EQ(r.pick, 0);
+    EXPECT_EQ(r.weight, 5);
+}
+
+// Random traces under random, partly absurd parameters: whatever happens,
+// nothing is read or written outside the trace (the sanitizer build checks
+// that) and the outputs stay in range.
+TEST(Picker, RandomTracesAndParameters) {
+    const float values[] = {0.0f, -1.0f, 0.3f, 1.0f, 2.0f, 3.0f, 5.0f, 20.0f, 300.0f, 1e9f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    const size_t value_count = sizeof values / sizeof values[0];
+    std::mt19937 gen(2026);
+    for (int round = 0; round < 400; round++) {
+        picker_params params = defaults();
+        const int changes = static_cast<int>(gen() % 4);
+        for (int k = 0; k < changes; k++) params.p[gen() % 13] = values[gen() % value_count];
+        float rate = gen() % 5 == 0 ? values[gen() % value_count] : 20.0f + static_cast<float>(gen() % 200);
+        const int32_t n = static_cast<int32_t>(gen() % 3000) + 1;
+        const int32_t onset = static_cast<int32_t>(gen() % static_cast<unsigned>(n)) + 1;
+        trace x = noisy_event(n, onset, static_cast<float>(gen() % 20000), 30.0f, 1, gen());
+        SCOPED_TRACE(round);
+        expect_sane(run(x, params, rate, static_cast<int16_t>(gen())), x.size());
+    }
+}
+
+TEST(LineFit, SlopeAndPlainSumOfSquares) {
+    const int16_t x[] = {9, 5, 8, 11, 14, 17, 20, -3, 3, -3, 3};
+    struct fit_case {
+        int32_t first, count;
+        float slope, sum_squares;
+    } cases[] = {
+        {2, 6, 3.0f, 25.0f + 64 + 121 + 196 + 289 + 400},   // 5 + 3t on t = 0 ..
+        {8, 4, 1.2f, 36.0f},                                 // -3 3 -3 3
+        {1, 1, 0.0f, 81.0f},
+        {1, 0, 0.0f, 0.0f},
+    };
+    for (const fit_case &c : cases) {
+        float slope = -1.0f, sum_squares = -1.0f;
+        line_fit(x, c.first, c.count, slope, sum_squares);
+        EXPECT_FLOAT_EQ(slope, c.slope) << c.first << " " << c.count;
+        EXPECT_FLOAT_EQ(sum_squares, c.sum_squares) << c.first << " " << c.count;
+    }
+}
+
+}  // namespace
