@@ -119,9 +119,9 @@ static trace_view view_of(char *block, int32_t got, int32_t len_struct) {
 
 void run_driver(run_options &options) {
     printf("Waveform file: %s\n\n", options.input_file);
-    printf(options.batch_state == 1 ? "Batch Mode!\n" : "Interactive Mode!\n");
-    if (options.auto_pick == 0) printf("Auto picking is DISABLED!\n");
-    printf("\n");
+    fputs(options.batch_state == 1 ? "Batch Mode!\n" : "Interactive Mode!\n", stdout);
+    if (options.auto_pick == 0) fputs("Auto picking is DISABLED!\n", stdout);
+    fputs("\n", stdout);
 
     std::string ini_path = program_directory(program_path) + "QUAKEKIT.INI";
     picker_params params;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -74,6 +75,7 @@ protected:
         input = upper(dir + "/EV.DMX");
         phase = dir + "/EV.PHA";
     }
+    void TearDown() override { std::filesystem::remove_all(dir); }
     void write_event(const std::vector<fixture_trace> &traces, const std::vector<int16_t> &trailing = {}) {
         ASSERT_TRUE(write_event_file(dir + "/ev.dmx", traces, trailing));
     }
@@ -129,6 +131,17 @@ TEST_F(BatchRun, AnEarlierPhaseFileIsKeptInsteadOfPicking) {
     EXPECT_EQ(starting_with(r.out, "Station: ").size(), 0u) << r.out;
     EXPECT_EQ(starting_with(r.out, "Initial Sample Time").size(), 1u);
     EXPECT_EQ(read_file(phase), earlier + "\r\n" + std::string(17, ' ') + "10\r\n");
+}
+
+TEST_F(BatchRun, ThePhaseFileSitsBesideTheWaveformFile) {
+    std::string sub = dir + "/run.1";
+    ASSERT_EQ(mkdir(sub.c_str(), 0777), 0);
+    ASSERT_TRUE(write_event_file(sub + "/ev.dmx", {event_trace("AVN", 10.37, 1)}));
+    run_result r = run({"/B", "run.1/ev"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  1 pick(s) written to: " + upper(sub) + "/EV.PHA\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(file_exists(sub + "/EV.PHA"));
+    EXPECT_FALSE(file_exists(sub + "/RUN.PHA"));
 }
 
 TEST_F(BatchRun, RefusalsEndWithTheirMessageAndWriteNothing) {
@@ -198,6 +211,7 @@ TEST_F(BatchRun, SettingsComeFromTheProgramsOwnDirectory) {
     r = run_program(alone + "/tremolix", {"/B", "ev"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Initialization file: " + alone + "/QUAKEKIT.INI\n"), std::string::npos) << r.out;
+    std::filesystem::remove_all(alone);
 }
 
 }  // namespace

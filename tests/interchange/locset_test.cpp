@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -16,7 +17,10 @@ protected:
         dir = make_temp_dir("locset");
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
-    void TearDown() override { ASSERT_EQ(chdir(previous), 0); }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous), 0);
+        std::filesystem::remove_all(dir);
+    }
 
     std::string dir;
     char previous[4096];

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -33,6 +34,7 @@ protected:
         input = dir + "/EV0012.DMX";
         table.last_trace = -1;
     }
+    void TearDown() override { std::filesystem::remove_all(dir); }
     void add(const station_pick &pick) { table.picks[++table.last_trace] = pick; }
     // Writes the table; returns what was shown on standard output.
     std::string write(int16_t batch_state = 1) {
