@@ -146,9 +146,11 @@ int mseed_read_file(const char *name, int file_index, std::vector<mseed_record> 
             return IMPORT_DAMAGED;
         }
         if (r < 0 || !msr || mseed_log.damaged) {
-            problem = at_byte(offset) + ": " +
-                      (r < 0 ? std::string(ms_errorstr(r)) : std::string("damaged data"));
-            if (!mseed_log.text.empty()) problem += " (" + mseed_log.text + ")";
+            // libmseed's own diagnostics say more than its generic codes.
+            std::string why = !mseed_log.text.empty() ? mseed_log.text
+                              : r < 0                 ? std::string(ms_errorstr(r))
+                                                      : std::string("damaged data");
+            problem = at_byte(offset) + ": " + why;
             msr_free(&msr);
             return IMPORT_DAMAGED;
         }

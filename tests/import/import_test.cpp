@@ -1,0 +1,393 @@
+// The miniSEED importer: its routines, and mseed2zeko run on small miniSEED
+// files that the tests pack themselves with libmseed.
+#include <libmseed.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "catalogue.h"
+#include "mseed_import.h"
+#include "run.h"
+#include "stream.h"
+
+namespace {
+
+// ---------------------------------------------------------------- fixtures
+
+struct channel_data {
+    const char *network;
+    const char *station;
+    const char *location;
+    const char *channel;
+    const char *start;              // "YYYY-MM-DDThh:mm:ss.ffffff"
+    double rate;
+    std::vector<int32_t> samples;
+};
+
+void collect_record(char *record, int length, void *out) {
+    static_cast<std::string *>(out)->append(record, static_cast<size_t>(length));
+}
+
+// The samples packed as miniSEED records of reclen bytes.
+std::string pack(const channel_data &c, int encoding = DE_STEIM2, int reclen = 512) {
+    MSRecord *msr = msr_init(nullptr);
+    std::snprintf(msr->network, sizeof msr->network, "%s", c.network);
+    std::snprintf(msr->station, sizeof msr->station, "%s", c.station);
+    std::snprintf(msr->location, sizeof msr->location, "%s", c.location);
+    std::snprintf(msr->channel, sizeof msr->channel, "%s", c.channel);
+    std::string start = c.start;
+    msr->starttime = ms_timestr2hptime(&start[0]);
+    msr->samprate = c.rate;
+    msr->reclen = reclen;
+    msr->encoding = static_cast<int8_t>(encoding);
+    msr->byteorder = 1;
+    msr->dataquality = 'D';
+    std::vector<int32_t> samples = c.samples;
+    msr->datasamples = samples.data();
+    msr->numsamples = static_cast<int64_t>(samples.size());
+    msr->samplecnt = msr->numsamples;
+    msr->sampletype = 'i';
+    std::string bytes;
+    int64_t packed = 0;
+    msr_pack(msr, collect_record, &bytes, &packed, 1, 0);
+    msr->datasamples = nullptr;   // ours, not the library's
+    msr_free(&msr);
+    return bytes;
+}
+
+std::vector<int32_t> ramp(int n, int32_t from, int32_t step) {
+    std::vector<int32_t> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = from + step * i;
+    return v;
+}
+
+// One structure of a ZEKO file as read back through the stream library.
+struct zeko_item {
+    int16_t type;
+    std::vector<char> block;
+    const descriptrace &descriptor() const { return *reinterpret_cast<const descriptrace *>(block.data()); }
+    int16_t sample(size_t i) const {
+        int16_t s;
+        std::memcpy(&s, block.data() + sizeof(descriptrace) + 2 * i, 2);
+        return s;
+    }
+    std::string comment_text() const { return std::string(block.data() + sizeof(comment), block.size() - sizeof(comment)); }
+};
+
+std::vector<zeko_item> read_zeko(const std::string &path) {
+    std::vector<zeko_item> items;
+    FILE *f = st_open(path.c_str(), "rb");
+    char *block = nullptr;
+    int16_t type = 0;
+    int32_t len_struct = 0;
+    int32_t n;
+    while ((n = st_get(block, type, len_struct, f)) != -1 && block) {
+        items.push_back({type, std::vector<char>(block, block + n)});
+        st_free(block);
+    }
+    st_close(f);
+    return items;
+}
+
+std::vector<zeko_item> traces_of(const std::vector<zeko_item> &items) {
+    std::vector<zeko_item> t;
+    for (const zeko_item &i : items)
+        if (i.type == ST_DESCRIPTRACE) t.push_back(i);
+    return t;
+}
+
+struct import_run {
+    run_result result;
+    std::vector<zeko_item> items;
+    std::string dir;
+};
+
+// Writes the files into a fresh folder and runs mseed2zeko on them with
+// -o OUT.DMX and the extra arguments.
+import_run run_import(const std::vector<std::string> &files, const std::vector<std::string> &extra = {},
+                      const std::string &tag = "import") {
+    import_run r;
+    r.dir = make_temp_dir(tag);
+    std::vector<std::string> args = {"-o", "OUT.DMX"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string name = "in" + std::to_string(i) + ".mseed";
+        write_file(r.dir + "/" + name, files[i]);
+        args.push_back(name);
+    }
+    r.result = run_program("mseed2zeko", args, r.dir);
+    if (file_exists(r.dir + "/OUT.DMX")) r.items = read_zeko(r.dir + "/OUT.DMX");
+    return r;
+}
+
+double epoch(const char *text) {
+    std::string t = text;
+    return static_cast<double>(ms_timestr2hptime(&t[0])) / 1e6;
+}
+
+// ---------------------------------------------------------------- routines
+
+TEST(ImportScale, SmallestPowerOfTwoThatFits) {
+    struct row {
+        const char *name;
+        std::vector<double> values;
+        bool integer_data;
+        int exponent;
+    };
+    std::vector<double> far_from_mean(40, -2000.0);
+    far_from_mean[0] = 32767;
+    const std::vector<row> rows = {
+        {"within range", {32767, -32767, 0}, true, 0},
+        {"one past the top", {32768, 0, 0}, true, 1},
+        {"rounding up past the top", {65535, 0, 0}, true, 2},   // 32767.5 rounds to 32768
+        {"rounded down fits", {65533, 0}, true, 1},
+        {"large", {100000, -70000}, true, 2},
+        {"all zero", {0, 0, 0}, true, 0},
+        {"far from the mean", far_from_mean, true, 1},   // 32767 - (-1130) would wrap
+        {"small floats are scaled up", {0.001, -0.0005}, false, -24},
+        {"float in range", {20000.4, -3.0}, false, 0},
+    };
+    for (const row &r : rows) EXPECT_EQ(scale_exponent(r.values, r.integer_data), r.exponent) << r.name;
+    EXPECT_EQ(scaled_sample(6, 2), 2);     // 1.5 away from zero
+    EXPECT_EQ(scaled_sample(-6, 2), -2);
+    EXPECT_EQ(scaled_sample(100001, 2), 25000);
+}
+
+TEST(ImportSelection, Patterns) {
+    struct row {
+        const char *patterns;
+        bool chosen;
+    };
+    const std::vector<row> rows = {
+        {"", true},           {"HHZ", true},          {"hh?", true},        {"??Z", true},
+        {"*Z", true},         {"EH?", false},         {"CMB.HH?", true},    {"XX.HH?", false},
+        {"BK.CMB.HHZ", true}, {"BK.CMB.00.HHZ", true}, {"BK.CMB..HHZ", false}, {"BK.*.*.*", true},
+        {"EHZ,HHZ", true},    {"A.B.C.D.E", false},
+    };
+    for (const row &r : rows) {
+        std::vector<std::string> patterns;
+        std::string list = r.patterns;
+        size_t from = 0;
+        while (!list.empty()) {
+            size_t comma = list.find(',', from);
+            patterns.push_back(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        EXPECT_EQ(channel_selected(patterns, "BK", "CMB", "00", "HHZ"), r.chosen) << r.patterns;
+    }
+}
+
+TEST(ImportNames, DefaultOutputName) {
+    EXPECT_EQ(default_output_name("BG_ACR_2012082505145960.mseed"), "BG_ACR_2012082505145960.DMX");
+    EXPECT_EQ(default_output_name("/data/v1.2/BK.CMB..HHZ.2020.mseed"), "/data/v1.2/BK_CMB__HHZ_2020.DMX");
+    EXPECT_EQ(default_output_name("C:\\QUAKES\\EV12"), "C:\\QUAKES\\EV12.DMX");
+    EXPECT_EQ(format_time(1583298367250000LL, 3), "2020-03-04 05:06:07.250");
+    EXPECT_EQ(format_time(-1000000LL, 0), "1969-12-31 23:59:59");
+}
+
+// ---------------------------------------------------------------- program
+
+TEST(Mseed2Zeko, RoundTripOfNamesTimesRatesAndValues) {
+    std::vector<int32_t> z = {5, -3, 12, 0, 7, 30000, -30000, 1};
+    std::string file = pack({"XY", "ABCDE", "00", "HHZ", "2020-03-04T05:06:07.250000", 100.0, z}) +
+                       pack({"XY", "ABCDE", "00", "HHN", "2020-03-04T05:06:07.250000", 100.0, ramp(700, -50, 1)}) +
+                       pack({"XY", "ABC", "", "EHE", "2020-03-04T05:06:08.000000", 20.0, ramp(10, 0, 2)}, DE_INT32);
+    import_run r = run_import({file});
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    std::vector<zeko_item> t = traces_of(r.items);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(r.items.size(), 3u);   // nothing scaled, so no comment structures
+
+    // Sorted by station and channel: ABC EHE, ABCDE HHN, ABCDE HHZ.
+    const descriptrace &e = t[0].descriptor();
+    EXPECT_EQ(std::string(e.sta.station, 5), std::string("ABC\0\0", 5));
+    EXPECT_EQ(e.sta.component, 'E');
+    EXPECT_FLOAT_EQ(e.samples_per_second, 20.0f);
+    EXPECT_EQ(e.number_of_samples, 10);
+    EXPECT_DOUBLE_EQ(e.initial_sample_time, epoch("2020-03-04T05:06:08"));
+    EXPECT_FLOAT_EQ(e.average_noise, 9.0f);
+
+    const descriptrace &d = t[2].descriptor();
+    EXPECT_EQ(std::string(d.sta.network, 4), std::string("XY\0\0", 4));
+    EXPECT_EQ(std::string(d.sta.station, 5), "ABCDE");
+    EXPECT_EQ(d.sta.component, 'Z');
+    EXPECT_EQ(d.sta.instrument_type, 0);
+    EXPECT_DOUBLE_EQ(d.initial_sample_time, epoch("2020-03-04T05:06:07.25"));
+    EXPECT_FLOAT_EQ(d.samples_per_second, 100.0f);
+    EXPECT_EQ(d.number_of_samples, 8);
+    EXPECT_FLOAT_EQ(d.minimum_data_value, -30000.0f);
+    EXPECT_FLOAT_EQ(d.maximum_data_value, 30000.0f);
+    EXPECT_FLOAT_EQ(d.average_noise, 22.0f / 8.0f);
+    EXPECT_EQ(d.data_type, 's');
+    EXPECT_EQ(d.time_correction, 0.0);
+    EXPECT_EQ(d.rate_correction, 0.0f);
+    EXPECT_EQ(t[2].block.size(), sizeof(descriptrace) + 2 * z.size());
+    for (size_t i = 0; i < z.size(); ++i) EXPECT_EQ(t[2].sample(i), z[i]) << i;
+
+    // The 700 samples of HHN span several records.
+    EXPECT_EQ(t[1].descriptor().number_of_samples, 700);
+    EXPECT_EQ(t[1].sample(699), 649);
+    EXPECT_NE(r.result.out.find("3 traces written to OUT.DMX"), std::string::npos) << r.result.out;
+}
+
+TEST(Mseed2Zeko, SamplesBeyondSixteenBitsAreScaledAndTheFactorRecorded) {
+    std::vector<int32_t> big = {100000, -70000, 6, -6, 100001, 0};
+    import_run r = run_import({pack({"XY", "BIG", "", "HHZ", "2020-01-01T00:00:00", 100.0, big})});
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    ASSERT_EQ(r.items.size(), 2u);
+    ASSERT_EQ(r.items[0].type, ST_DESCRIPTRACE);
+    const std::vector<int16_t> stored = {25000, -17500, 2, -2, 25000, 0};
+    for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(r.items[0].sample(i), stored[i]) << i;
+    EXPECT_FLOAT_EQ(r.items[0].descriptor().maximum_data_value, 25000.0f);
+    EXPECT_FLOAT_EQ(r.items[0].descriptor().minimum_data_value, -17500.0f);
+    EXPECT_FLOAT_EQ(r.items[0].descriptor().average_noise, 32500.0f / 6.0f);
+
+    ASSERT_EQ(r.items[1].type, ST_COMMENT);
+    EXPECT_EQ(r.items[1].comment_text(), "SCALE 2^2: samples are the recorded values divided by 4");
+    EXPECT_NE(r.result.out.find("scaled down by 4"), std::string::npos) << r.result.out;
+}
+
+TEST(Mseed2Zeko, GapsAreFilledOrStartANewTraceAndOverlapsKeepTheFirstSamples) {
+    // 100 samples from 00:00:00, then 50 more from 00:00:02: a gap of 1 s.
+    std::string first = pack({"XY", "GAP", "", "HHZ", "2020-01-01T00:00:00", 100.0, std::vector<int32_t>(100, 10)});
+    std::string later = pack({"XY", "GAP", "", "HHZ", "2020-01-01T00:00:02", 100.0, std::vector<int32_t>(50, 40)});
+
+    import_run filled = run_import({later, first});   // out of order on purpose
+    ASSERT_EQ(filled.result.status, 0) << filled.result.err;
+    std::vector<zeko_item> t = traces_of(filled.items);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].descriptor().number_of_samples, 250);
+    EXPECT_EQ(t[0].sample(99), 10);
+    EXPECT_EQ(t[0].sample(100), 20);   // the mean level of the recorded samples
+    EXPECT_EQ(t[0].sample(199), 20);
+    EXPECT_EQ(t[0].sample(200), 40);
+    EXPECT_NE(filled.result.out.find("XY.GAP..HHZ: gap of 1.000 s (100 samples) at 2020-01-01 00:00:01.000, "
+                                     "filled with the mean level"),
+              std::string::npos)
+        << filled.result.out;
+
+    import_run split = run_import({first, later}, {"--max-gap", "0.5"});
+    ASSERT_EQ(split.result.status, 0) << split.result.err;
+    t = traces_of(split.items);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[1].descriptor().number_of_samples, 50);
+    EXPECT_DOUBLE_EQ(t[1].descriptor().initial_sample_time, epoch("2020-01-01T00:00:02"));
+    EXPECT_NE(split.result.out.find("a new trace begins"), std::string::npos) << split.result.out;
+
+    // 50 samples from 00:00:00.80 overlap the last 20 of the first 100.
+    std::string overlapping =
+        pack({"XY", "GAP", "", "HHZ", "2020-01-01T00:00:00.800000", 100.0, std::vector<int32_t>(50, 70)});
+    import_run over = run_import({first, overlapping, first});
+    ASSERT_EQ(over.result.status, 0) << over.result.err;
+    t = traces_of(over.items);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].descriptor().number_of_samples, 130);
+    EXPECT_EQ(t[0].sample(99), 10);
+    EXPECT_EQ(t[0].sample(100), 70);
+    EXPECT_NE(over.result.out.find("overlap of 0.200 s"), std::string::npos) << over.result.out;
+    EXPECT_NE(over.result.out.find("record lies within data already read; left out"), std::string::npos)
+        << over.result.out;
+}
+
+TEST(Mseed2Zeko, DamagedOrMissingInputIsReportedWithTheFileName) {
+    std::string good = pack({"XY", "DMG", "", "HHZ", "2020-01-01T00:00:00", 100.0, ramp(2000, 0, 37)});
+    ASSERT_GE(good.size(), 2048u);
+    std::string cut = good.substr(0, 512 + 300);
+    std::string bad_header = good;
+    std::memcpy(&bad_header[512], "garbage!garbage!garbage!", 24);
+    std::string bad_frames = good;
+    for (size_t i = 512 + 64 + 8; i < 512 + 64 + 48; ++i) bad_frames[i] = static_cast<char>(bad_frames[i] ^ 0x5A);
+
+    struct row {
+        const char *name;
+        std::string bytes;
+        const char *message;
+    };
+    const std::vector<row> rows = {
+        {"record cut off", cut, "damaged miniSEED in in0.mseed: record at byte 512 is cut off"},
+        {"header overwritten", bad_header, "damaged miniSEED in in0.mseed: record at byte 512"},
+        {"steim frames damaged", bad_frames, "damaged miniSEED in in0.mseed: record at byte 512"},
+        {"not miniSEED", "just some text\n", "damaged miniSEED in in0.mseed"},
+        {"empty", "", "damaged miniSEED in in0.mseed: empty file"},
+    };
+    for (const row &r : rows) {
+        import_run run = run_import({r.bytes});
+        EXPECT_EQ(run.result.status, IMPORT_DAMAGED) << r.name;
+        EXPECT_NE(run.result.err.find(r.message), std::string::npos) << r.name << ": " << run.result.err;
+        EXPECT_FALSE(file_exists(run.dir + "/OUT.DMX")) << r.name;
+    }
+
+    std::string dir = make_temp_dir("import-missing");
+    run_result missing = run_program("mseed2zeko", {"nothere.mseed"}, dir);
+    EXPECT_EQ(missing.status, IMPORT_DAMAGED);
+    EXPECT_NE(missing.err.find("cannot read nothere.mseed: File not found"), std::string::npos) << missing.err;
+}
+
+TEST(Mseed2Zeko, AtMost128TracesAndChannelChoice) {
+    std::string many;
+    for (int i = 0; i < 129; ++i) {
+        char station[8];
+        std::snprintf(station, sizeof station, "S%03d", i);
+        many += pack({"XY", station, "", "HHZ", "2020-01-01T00:00:00", 100.0, {1, 2, 3}});
+    }
+    import_run refused = run_import({many});
+    EXPECT_EQ(refused.result.status, IMPORT_USAGE);
+    EXPECT_NE(refused.result.err.find("129 traces, but a ZEKO file for TREMOLIX holds at most 128"), std::string::npos)
+        << refused.result.err;
+    EXPECT_FALSE(file_exists(refused.dir + "/OUT.DMX"));
+
+    import_run chosen = run_import({many}, {"--channels", "S00?.HHZ,S12*.*"});
+    ASSERT_EQ(chosen.result.status, 0) << chosen.result.err;
+    EXPECT_EQ(traces_of(chosen.items).size(), 19u);   // S000-S009 and S120-S128
+
+    import_run none = run_import({many}, {"-c", "EHZ"});
+    EXPECT_EQ(none.result.status, IMPORT_USAGE);
+    EXPECT_NE(none.result.err.find("no channel matches 'EHZ'"), std::string::npos) << none.result.err;
+}
+
+TEST(Mseed2Zeko, HelpAndWrongUsage) {
+    std::string dir = make_temp_dir("import-usage");
+    run_result help = run_program("mseed2zeko", {"--help"}, dir);
+    EXPECT_EQ(help.status, 0);
+    for (const char *text : {"--output", "--channels", "--max-gap", "Exit status"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+
+    struct row {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const std::vector<row> rows = {
+        {{}, "no miniSEED file given"},
+        {{"-x", "a.mseed"}, "unknown option -x"},
+        {{"--max-gap", "soon", "a.mseed"}, "--max-gap needs seconds"},
+        {{"a.mseed", "-o"}, "option -o needs a value"},
+        {{"-o", "a.mseed", "a.mseed"}, "is also an input"},
+    };
+    for (const row &r : rows) {
+        run_result res = run_program("mseed2zeko", r.args, dir);
+        EXPECT_EQ(res.status, IMPORT_USAGE) << r.message;
+        EXPECT_NE(res.err.find(r.message), std::string::npos) << res.err;
+    }
+}
+
+TEST(Mseed2Zeko, RealRecordingPickedInBatchMode) {
+    std::string source = shared_data_dir() + "/real/BG_ACR_2012082505145960.mseed";
+    if (!file_exists(source) || !file_exists(bin_path("tremolix"))) GTEST_SKIP() << "needs " << source;
+    std::string dir = make_temp_dir("import-real");
+    write_file(dir + "/acr.mseed", read_file(source));
+    run_result imported = run_program("mseed2zeko", {"acr.mseed"}, dir);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("3 traces written to acr.DMX"), std::string::npos) << imported.out;
+
+    run_result picked = run_program("tremolix", {"/B", "acr.DMX"}, dir);
+    ASSERT_EQ(picked.status, 0) << picked.out << picked.err;
+    EXPECT_NE(picked.out.find("Initial Sample Time = 08/25/112 05:14 29.600"), std::string::npos) << picked.out;
+    EXPECT_TRUE(file_exists(dir + "/ACR.PHA")) << picked.out;
+}
+
+}  // namespace
