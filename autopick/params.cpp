@@ -23,9 +23,11 @@ constexpr int VALUE_WIDTH = 16;  // the value field
 constexpr int VALUE_DECIMALS = 8;
 constexpr int LABEL_GAP = 3;     // a "#" closer to the "=" belongs to the value
 
-// Shipped values: local events at 100 samples per second.
+// Local events at 100 samples per second: one-second windows, so that a
+// signal of four seconds passes the window test; an LTA of two seconds,
+// shorter than the three windows the scan starts before the signal.
 static const float DEFAULTS[PICKER_PARAM_COUNT] = {
-    300.0f, 20.0f, 2.0f, 1.0f, 3.0f, 5.0f, 8.0f, 12.0f, 20.0f, 1.0f, 3.0f, 10.0f, 0.05f,
+    200.0f, 20.0f, 1.0f, 1.0f, 3.0f, 5.0f, 8.0f, 12.0f, 20.0f, 1.0f, 3.0f, 10.0f, 0.05f,
 };
 
 void default_picker_params(picker_params &params) {

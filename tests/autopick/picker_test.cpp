@@ -33,6 +33,12 @@ picker_params defaults() {
     return params;
 }
 
+// The parameters the hand-followed event below is worked out with.
+picker_params hand_params() {
+    picker_params params = {{300.0f, 20.0f, 2.0f, 1.0f, 3.0f, 5.0f, 8.0f, 12.0f, 20.0f, 1.0f, 3.0f, 10.0f, 0.05f}};
+    return params;
+}
+
 // Square wave over samples from .. from+count-1 (counted from 1): half
 // periods of `half` samples, the first one of sign `amplitude`.
 void square(trace &x, int from, int count, int amplitude, int half) {
@@ -47,7 +53,7 @@ void square(trace &x, int from, int count, int amplitude, int half) {
 //   6051-6200       +-2000, period 0.5 s: the onset; window 31 is the strongest
 //   6201-7200       +-60: windows 32-36 flagged, yet below the coda level 100
 //   to the end      +-50 again
-// With the shipped parameters: ratio maximum at 6050 = onset - 1, the
+// With hand_params: ratio maximum at 6050 = onset - 1, the
 // refinement's short fit reaches the onset at i = 6049, so the pick is 6047;
 // peak 2000 over noise 50 gives weight 0; the coda starts at window 32,
 // three windows after pick div 200 = 30: 6 seconds.
@@ -113,18 +119,18 @@ TEST(Preparation, MeanLevelWrapAverageAndClip) {
 }
 
 TEST(Picker, HandEventFollowsTheSteps) {
-    picker_params shipped = defaults();
-    picker_params unrefined = defaults();   // any ratio: first weight 3
+    picker_params base = hand_params();
+    picker_params unrefined = hand_params();   // any ratio: first weight 3
     unrefined.p[4] = 0.0f;
     unrefined.p[5] = 0.0f;
     unrefined.p[6] = 1e9f;
-    picker_params exact_half = defaults();  // first weight 2, peak / noise = 40 = P9 / 2
+    picker_params exact_half = hand_params();  // first weight 2, peak / noise = 40 = P9 / 2
     exact_half.p[6] = 30.0f;
     exact_half.p[7] = 80.0f;
     exact_half.p[8] = 80.0f;
     picker_params below_half = exact_half;  // peak / noise just below P9 / 2
     below_half.p[8] = 80.5f;
-    picker_params second = defaults();      // one second windows at 200 samples per second
+    picker_params second = hand_params();      // one second windows at 200 samples per second
     second.p[2] = 1.0f;
     second.p[3] = 0.5f;
     second.p[12] = 0.025f;
@@ -136,8 +142,8 @@ TEST(Picker, HandEventFollowsTheSteps) {
         int polarity;
         result expected;
     } cases[] = {
-        {"refined pick, weight 0, up, coda 6 s", shipped, RATE, 1, {ONSET - 4, 0, 1, 6}},
-        {"first motion down", shipped, RATE, -1, {ONSET - 4, 0, -1, 6}},
+        {"refined pick, weight 0, up, coda 6 s", base, RATE, 1, {ONSET - 4, 0, 1, 6}},
+        {"first motion down", base, RATE, -1, {ONSET - 4, 0, -1, 6}},
         {"weight 3: the ratio maximum, unrefined", unrefined, RATE, 1, {ONSET - 1, 3, 0, 0}},
         {"weights 2 and 0 give 1: coda searched", exact_half, RATE, 1, {ONSET - 4, 1, 1, 6}},
         {"weights 2 and 1 give 2: no coda", below_half, RATE, 1, {ONSET - 4, 2, 1, 0}},
@@ -159,7 +165,7 @@ TEST(Picker, EqualStrongestWindowsTakeTheEarlier) {
     trace later = hand_event();
     x.resize(20000);
     for (size_t i = 2000; i < 10000; i++) x[i + 8000] = later[i];
-    result r = run(x, defaults());
+    result r = run(x, hand_params());
     EXPECT_EQ(r.pick, ONSET - 4);
 }
 
@@ -204,7 +210,7 @@ TEST(Picker, TracesWithoutAClearOnsetGetNoPick) {
     square(cases[3].x, 6201, 1000, 60, 1);
     for (const quiet_case &c : cases) {
         SCOPED_TRACE(c.name);
-        result r = run(c.x, defaults());
+        result r = run(c.x, hand_params());
         EXPECT_EQ(r.pick, 0);
         EXPECT_EQ(r.weight, 5);
         EXPECT_EQ(r.first_motion, 0);
@@ -262,7 +268,7 @@ TEST(Picker, DegenerateParametersGiveNoPickOrASanePick) {
     };
     for (const param_case &c : cases) {
         SCOPED_TRACE(c.name);
-        picker_params params = defaults();
+        picker_params params = hand_params();
         float rate = RATE;
         if (c.number == 0) rate = c.value;
         else params.p[c.number - 1] = c.value;
