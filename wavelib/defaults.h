@@ -11,8 +11,9 @@
 // their first element; the rest of the structure is zero, the data part is
 // left as allocated).
 //   block: the block, owned by the caller and released with st_free; nullptr
-//          after a report (not fatal) when it cannot be allocated, the type
-//          is not 0..31 or extra_length is negative.
+//          after a report (not fatal) when it cannot be allocated, would
+//          exceed 32-bit lengths, the type is not 0..31 or extra_length is
+//          negative.
 void st_create(int type, char *&block, int32_t extra_length);
 
 // Fills an existing structure of the type with its defaults (the same rule
@@ -21,8 +22,8 @@ void st_fill_defaults(int type, char *room);
 
 // The code of the first row, in table order, whose text begins with text,
 // letters A-Z folded to lower case (at most 99 characters used). An empty
-// text matches the first row. returns 0 when nothing matches or the table is
-// empty or nullptr.
+// text matches the first row. returns 0 when nothing matches, the table is
+// empty or nullptr, or text is nullptr.
 int16_t st_code_of(const char *text, const code_entry *table);
 
 // The text of the first row with the code, else "this code undefined".
