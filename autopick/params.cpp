@@ -41,12 +41,17 @@ static std::string trimmed(const char *text) {
 }
 
 // The value as the echo shows it: whole numbers without decimals, others
-// rounded to one decimal.
+// rounded to one decimal, halves away from zero. A float that is not whole
+// is below 2^23, so the tenths fit easily.
 static std::string echo_value(float value) {
     char buf[64];
-    float v = value + 0.0f;   // no "-0"
-    if (std::isfinite(v) && v == std::trunc(v)) snprintf(buf, sizeof buf, "%.0f", static_cast<double>(v));
-    else snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
+    const double v = value;
+    if (!std::isfinite(v) || v == std::trunc(v)) {
+        snprintf(buf, sizeof buf, "%.0f", v + 0.0);   // + 0.0: no "-0"
+        return buf;
+    }
+    const double tenths = std::trunc(std::fabs(v) * 10.0 + 0.5);
+    snprintf(buf, sizeof buf, "%.1f", (v < 0.0 && tenths > 0.0 ? -tenths : tenths) / 10.0);
     return buf;
 }
 

@@ -7,8 +7,9 @@
 // can overflow it, and every index is checked against 1 .. n before use.
 //
 // Sums of samples are integers. The window sums hold at most 32767 samples
-// of at most 32767 and fit 32 bits; sums over the whole trace, the STA and
-// the LTA are 64-bit so that long traces and long averages do not wrap.
+// of at most 32768 and fit 32 bits; sums over the whole trace are added in
+// 32-bit blocks into a 64-bit total, and the STA and LTA are 64-bit, so that
+// long traces and long averages never wrap.
 #include "autopick.h"
 
 #include <cmath>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr int WINDOWS = 100;               // entries of the window tables
+constexpr int32_t SUM_BLOCK = 65536;       // samples whose sum always fits 32 bits
 constexpr int16_t NO_PICK_WEIGHT = 5;
 constexpr float QUIET_START = 999999.0f;   // start of the quietest-window search
 constexpr float CROSSING_GUARD = 0.000001f;
@@ -77,10 +79,15 @@ float sta_lta(int64_t sta, int64_t lta) {
 void prepare(int16_t *x, int32_t n, int16_t mean_level) {
     const uint16_t level = static_cast<uint16_t>(mean_level);
     int64_t sum = 0;
-    for (int32_t i = 0; i < n; i++) {
-        int16_t v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(x[i]) - level));
-        x[i] = v;
-        sum += v;
+    for (int32_t from = 0; from < n; from += SUM_BLOCK) {
+        const int32_t to = n - from > SUM_BLOCK ? from + SUM_BLOCK : n;
+        int32_t part = 0;
+        for (int32_t i = from; i < to; i++) {
+            int16_t v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(x[i]) - level));
+            x[i] = v;
+            part += v;
+        }
+        sum += part;
     }
     const int32_t avg = static_cast<int32_t>(nearest(static_cast<double>(sum) / n));
     for (int32_t i = 0; i < n; i++) {
@@ -126,7 +133,12 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
 
     // Level test.
     int64_t total = 0;
-    for (int32_t i = 0; i < n; i++) total += magnitude(x[i]);
+    for (int32_t from = 0; from < n; from += SUM_BLOCK) {
+        const int32_t to = n - from > SUM_BLOCK ? from + SUM_BLOCK : n;
+        int32_t part = 0;
+        for (int32_t i = from; i < to; i++) part += magnitude(x[i]);
+        total += part;
+    }
     if (whole(P(10)) > nearest(static_cast<double>(total) / n)) return out;
 
     // Crossings; zero counts as positive.
