@@ -45,6 +45,13 @@ void pump()
 // instead of waiting for ever.
 void idle_query()
 {
+    if (script_waiting()) {
+        // The script holds on purpose (for a look or a screenshot).
+        in.idle = 0;
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+        return;
+    }
     ++in.idle;
     if (in.idle < INPUT_IDLE_LIMIT) {
         return;

@@ -165,6 +165,7 @@ constexpr int INPUT_IDLE_LIMIT = 2000;
 //   press left|right|both, release left|right|both, click left|right|both
 //   save FILE        the screen as PNG
 //   snap FILE        what the window shows as PNG (skipped without a window)
+//   wait MS          holds the script for MS milliseconds while the program polls
 // Each event waits until the program has taken the one before (a key read,
 // the motion or the buttons queried). When the program keeps asking for
 // input that the script no longer gives, the run ends: a message on standard

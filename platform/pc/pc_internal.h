@@ -55,6 +55,7 @@ void input_buttons(int buttons);
 // The script's side (script.cpp).
 int script_active();
 int script_finished();
+int script_waiting();  // holding for a wait directive
 void script_pump();
 void script_observed(int what);
 std::string script_stall_message();

@@ -23,6 +23,9 @@ static void hercules_mode(uint8_t value)
     // The mouse driver follows the switch to graphics.
     if (!was_graphics && (value & HERC_GRAPHICS))
         input_screen_changed();
+    // No BIOS call marks this mode set: the window opens here.
+    if (value & HERC_DISPLAY_ON)
+        pc_present();
 }
 
 void port_out(uint16_t port, uint8_t value)

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 #include <strings.h>
 
 namespace {
 
-enum { EV_KEY, EV_MOVE, EV_POINT, EV_PRESS, EV_RELEASE, EV_SAVE, EV_SNAP };
+enum { EV_KEY, EV_MOVE, EV_POINT, EV_PRESS, EV_RELEASE, EV_SAVE, EV_SNAP, EV_WAIT };
 
 struct script_event {
     int kind;
@@ -28,8 +29,16 @@ struct script_state {
     int pending;       // OBSERVED_ kind the last event waits for
     int buttons;
     int environment_done;
+    double wait_until;  // monotonic seconds; the script holds until then
 };
-script_state sc = {0, "", {}, 0, OBSERVED_NONE, 0, 0};
+script_state sc = {0, "", {}, 0, OBSERVED_NONE, 0, 0, 0.0};
+
+double now_seconds()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + t.tv_nsec / 1e9;
+}
 
 int button_bits(const std::string &word)
 {
@@ -124,6 +133,13 @@ bool parse_line(const std::string &raw, int number, std::vector<script_event> &o
         out.push_back({kind, 0, 0, args[0], number});
         return true;
     }
+    if (strcasecmp(verb.c_str(), "wait") == 0) {
+        int ms = 0;
+        if (args.size() != 1 || !whole_number(args[0], ms) || ms < 0)
+            return fail("Expected milliseconds");
+        out.push_back({EV_WAIT, ms, 0, "", number});
+        return true;
+    }
     return fail("Unknown directive");
 }
 
@@ -159,6 +175,7 @@ int pc_script_load(const std::string &text, const std::string &name, std::string
     sc.pending = OBSERVED_NONE;
     sc.buttons = 0;
     sc.environment_done = 1;
+    sc.wait_until = 0.0;
     return 0;
 }
 
@@ -190,15 +207,16 @@ void pc_script_from_environment()
 
 void script_reset()
 {
-    sc = script_state{0, "", {}, 0, OBSERVED_NONE, 0, 1};
+    sc = script_state{0, "", {}, 0, OBSERVED_NONE, 0, 1, 0.0};
 }
 
 int script_active() { return sc.active; }
 int script_finished() { return sc.active && sc.next >= sc.events.size(); }
+int script_waiting() { return sc.active && sc.wait_until > 0.0 && now_seconds() < sc.wait_until; }
 
 void script_pump()
 {
-    if (!sc.active)
+    if (!sc.active || script_waiting())
         return;
     while (sc.pending == OBSERVED_NONE && sc.next < sc.events.size()) {
         const script_event &e = sc.events[sc.next++];
@@ -228,6 +246,9 @@ void script_pump()
         case EV_SNAP:
             snap(e);
             break;
+        case EV_WAIT:
+            sc.wait_until = now_seconds() + e.a / 1000.0;
+            return;
         default:
             break;
         }
