@@ -130,6 +130,8 @@ TEST(Picker, HandEventFollowsTheSteps) {
     exact_half.p[8] = 80.0f;
     picker_params below_half = exact_half;  // peak / noise just below P9 / 2
     below_half.p[8] = 80.5f;
+    picker_params ratio_low = hand_params();   // Rn = 15 x 2.53 = 37.9 below P5
+    ratio_low.p[4] = 50.0f;
     picker_params second = hand_params();      // one second windows at 200 samples per second
     second.p[2] = 1.0f;
     second.p[3] = 0.5f;
@@ -148,6 +150,7 @@ TEST(Picker, HandEventFollowsTheSteps) {
         {"weights 2 and 0 give 1: coda searched", exact_half, RATE, 1, {ONSET - 4, 1, 1, 6}},
         {"weights 2 and 1 give 2: no coda", below_half, RATE, 1, {ONSET - 4, 2, 1, 0}},
         {"coda of 3 windows of 1 s is dropped", second, 200.0f, 1, {ONSET - 4, 0, 1, 0}},
+        {"ratio below P5", ratio_low, RATE, 1, {0, 5, 0, 0}},
     };
     for (const pick_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +208,9 @@ TEST(Picker, TracesWithoutAClearOnsetGetNoPick) {
         {"too quiet", quiet},
         {"noise only", noise},
         {"no signal window: every period too short", hand_event() /* changed below */},
+        {"three signal windows after the start", hand_event() /* changed below */},
     };
+    square(cases[4].x, 6601, 600, 50, 2);
     square(cases[3].x, ONSET, 150, 2000, 1);
     square(cases[3].x, 6201, 1000, 60, 1);
     for (const quiet_case &c : cases) {
