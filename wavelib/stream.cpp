@@ -44,6 +44,19 @@ static void stream_report(int fatal, int32_t code, const char *format, ...) {
 static void reset_entry(stream_entry &entry) {
     entry = stream_entry{};
     entry.file_name = "";
+    entry.file_size = -1;
+}
+
+// Notes the size and position of a regular file, so that tags can be
+// checked against what is left without asking the system every time.
+static void note_file_size(stream_entry &entry, FILE *stream) {
+    struct stat info;
+    off_t here = -1;
+    entry.file_size = -1;
+    if (fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && (here = ftello(stream)) >= 0) {
+        entry.file_size = info.st_size;
+        entry.offset = here;
+    }
 }
 
 // The entry of a stream, or nullptr for a bad file number.
@@ -73,6 +86,7 @@ void st_initit() {
         entries[i].file = files[i];
     }
     entries[0].next_tag.id_struct = TAG_UNREAD;
+    note_file_size(entries[0], stdin);
     streamtags.entries = entries;
     streamtags.count = 3;
 }
@@ -95,6 +109,7 @@ static void st_first(FILE *stream, int fd) {
     structtag tag;
     errno = 0;
     size_t got = fread(&tag, 1, sizeof tag, stream);
+    entry.offset += static_cast<int64_t>(got);
     if (got == sizeof tag) {
         if (tag.sync != ST_SYNC_CHAR)
             stream_report(1, ST_SYNC, "st_first: initial structtag.sync=%d ",
@@ -156,6 +171,7 @@ FILE *st_open(const char *name, const char *type) {
     reset_entry(entry);
     entry.file_name = name;
     entry.file = stream;
+    note_file_size(entry, stream);
     if (type[0] == 'r') {
         entry.mode = ST_READING;
         st_first(stream, fd);
@@ -184,13 +200,12 @@ static int32_t sample_size(char letter) {
 }
 
 // Bytes left in the stream's file after the current position, or -1 when
-// the stream is no regular file (a pipe, a terminal).
-static int64_t bytes_left(FILE *stream) {
-    struct stat info;
-    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    off_t here = ftello(stream);
-    if (here < 0) return -1;
-    return std::max<int64_t>(info.st_size - here, 0);
+// the stream is no regular file (a pipe, a terminal). fresh: ask the system
+// again, for a file that may have grown since it was opened.
+static int64_t bytes_left(stream_entry &entry, FILE *stream, bool fresh) {
+    if (fresh) note_file_size(entry, stream);
+    if (entry.file_size < 0) return -1;
+    return std::max<int64_t>(entry.file_size - entry.offset, 0);
 }
 
 // Passes over count bytes of data: seeks where it can, reads elsewhere.
@@ -239,8 +254,9 @@ int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
 
     entry->current_tag = entry->next_tag;
     structtag &tag = entry->current_tag;
-    int64_t left = bytes_left(stream);
+    int64_t left = bytes_left(*entry, stream, false);
     if (tag.id_struct == ST_MUXDATA && tag.len_data == 0) {
+        left = bytes_left(*entry, stream, true);
         if (left < 0)
             stream_report(0, 0, "Cannot get length of %d", fd);
         else
@@ -251,6 +267,7 @@ int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
     // Lengths are checked against what the file holds before anything is
     // allocated; a damaged tag reads as the short read it would cause.
     int64_t wanted = static_cast<int64_t>(tag.len_struct) + tag.len_data;
+    if (left >= 0 && wanted > left) left = bytes_left(*entry, stream, true);
     if (tag.len_struct < 0 || tag.len_data < 0 || wanted > INT32_MAX ||
         (left >= 0 && wanted > left)) {
         int64_t there = left < 0 ? 0 : std::min(left, std::max<int64_t>(wanted, 0));
@@ -318,6 +335,7 @@ int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
     structtag next;
     errno = 0;
     size_t got = fread(&next, 1, sizeof next, stream);
+    entry->offset += whole + skip + static_cast<int64_t>(got);
     if (got == sizeof next) {
         if (next.sync != ST_SYNC_CHAR) {
             free(data_block);
@@ -422,6 +440,7 @@ int32_t st_rewind(FILE *stream) {
     free(entry->pushed_back);
     entry->pushed_back = nullptr;
     rewind(stream);
+    note_file_size(*entry, stream);
     // A writing stream has no tag to read; it writes over the file from its start.
     if (entry->mode == ST_READING) st_first(stream, fd);
     return 0;

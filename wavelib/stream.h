@@ -54,6 +54,8 @@ struct stream_entry {
     FILE *file;              // the open stream, nullptr when closed
     int32_t delivered;       // bytes in the block last delivered by st_get
     int16_t warned;          // 1 once a foreign machine code was reported
+    int64_t file_size;       // bytes of a regular file when opened; -1 otherwise
+    int64_t offset;          // bytes read so far (regular files)
 };
 
 // The process-wide stream table. count is 0 before set-up, at least 3 after.
