@@ -51,7 +51,8 @@ void square(trace &x, int from, int count, int amplitude, int half) {
 //   windows 1-10    +-1, period 0.04 s: the quietest window, 1
 //   to sample 6050  +-50, period 0.04 s: too short a period for a signal window
 //   6051-6200       +-2000, period 0.5 s: the onset; window 31 is the strongest
-//   6201-7200       +-60: windows 32-36 flagged, yet below the coda level 100
+//   6201-7200       +-60, period 0.5 s: windows 32-36 flagged, yet below the
+//                   coda level 2 x 50
 //   to the end      +-50 again
 // With hand_params: ratio maximum at 6050 = onset - 1, the
 // refinement's short fit reaches the onset at i = 6049, so the pick is 6047;
@@ -199,6 +200,11 @@ TEST(Picker, TracesWithoutAClearOnsetGetNoPick) {
     trace noise(12000);
     for (int16_t &v : noise) v = static_cast<int16_t>(std::lround(normal(gen)));
     trace quiet = noisy_event(12000, 5000, 6.0f, 0.2f, 1, 5);   // after rounding: below P10
+    trace short_periods = hand_event();   // the signal changes sign at every sample
+    square(short_periods, ONSET, 150, 2000, 1);
+    square(short_periods, 6201, 1000, 60, 1);
+    trace three_windows = hand_event();   // windows 34-36 back to noise
+    square(three_windows, 6601, 600, 50, 2);
 
     struct quiet_case {
         const char *name;
@@ -207,12 +213,9 @@ TEST(Picker, TracesWithoutAClearOnsetGetNoPick) {
         {"constant", trace(5000, 1234)},
         {"too quiet", quiet},
         {"noise only", noise},
-        {"no signal window: every period too short", hand_event() /* changed below */},
-        {"three signal windows after the start", hand_event() /* changed below */},
+        {"no signal window: every period too short", short_periods},
+        {"three signal windows after the start", three_windows},
     };
-    square(cases[4].x, 6601, 600, 50, 2);
-    square(cases[3].x, ONSET, 150, 2000, 1);
-    square(cases[3].x, 6201, 1000, 60, 1);
     for (const quiet_case &c : cases) {
         SCOPED_TRACE(c.name);
         result r = run(c.x, hand_params());
