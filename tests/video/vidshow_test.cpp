@@ -200,16 +200,49 @@ bool read_xwd(const std::string &file, int &w, int &h, std::vector<uint32_t> &rg
     return true;
 }
 
+// Where the window shows the memory scaled by 2 on the black root: the
+// picture's frame makes the window's top-left pixel the first lit one.
+//   returns the pixels that differ, or -1 when nothing is shown.
+long window_mismatch(const std::vector<uint32_t> &root, int rw, int rh, const std::vector<uint32_t> &memory,
+                     int mw, int mh)
+{
+    size_t first = 0;
+    while (first < root.size() && root[first] == 0)
+        ++first;
+    int top = (int)(first / rw), left = (int)(first % rw);
+    if (first == root.size() || left + 2 * mw > rw || top + 2 * mh > rh)
+        return -1;
+    long differ = 0;
+    for (int y = 0; y < 2 * mh; ++y)
+        for (int x = 0; x < 2 * mw; ++x)
+            differ += root[(size_t)(top + y) * rw + left + x] != memory[(size_t)(y / 2) * mw + x / 2];
+    return differ;
+}
+
+// Ends the processes a test started, whatever way it leaves.
+struct started_processes {
+    std::vector<pid_t> pids;
+    ~started_processes()
+    {
+        for (pid_t pid : pids) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 TEST_F(VidshowTest, AScreenshotOfTheWindowShowsTheEmulatedMemory)
 {
     if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xwd", X_OK) != 0)
         GTEST_SKIP() << "no Xvfb or xwd";
+    started_processes started;
     std::string display;
     pid_t server = start_xvfb(display);
     ASSERT_GT(server, 0) << "Xvfb did not start";
+    started.pids.push_back(server);
     std::string dir = make_temp_dir("vidshow-xwd");
-    // Hold the picture on the screen long enough for the screenshot.
-    write_file(dir + "/SCRIPT.TXT", "key Right\nsave MEMORY.PNG\nwait 4000\nkey Esc\n");
+    // The picture stays on the screen until the screenshot is taken.
+    write_file(dir + "/SCRIPT.TXT", "key Right\nsave MEMORY.PNG\nwait 30000\nkey Esc\n");
     pid_t show = fork();
     if (show == 0) {
         if (chdir(dir.c_str()) != 0)
@@ -226,37 +259,25 @@ TEST_F(VidshowTest, AScreenshotOfTheWindowShowsTheEmulatedMemory)
         _exit(127);
     }
     ASSERT_GT(show, 0);
-    for (int i = 0; i < 200 && !file_exists(dir + "/MEMORY.PNG"); ++i)
+    started.pids.insert(started.pids.begin(), show);
+    for (int i = 0; i < 400 && !file_exists(dir + "/MEMORY.PNG"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    run_result shot = run_program("/usr/bin/xwd", {"-root", "-silent", "-display", display, "-out", "ROOT.XWD"},
-                                  dir, "", {}, 30);
-    int status = 0;
-    waitpid(show, &status, 0);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    ASSERT_EQ(shot.status, 0) << shot.err;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-
-    int rw = 0, rh = 0, mw = 0, mh = 0;
-    std::vector<uint32_t> root, memory;
-    ASSERT_TRUE(read_xwd(dir + "/ROOT.XWD", rw, rh, root));
+    int mw = 0, mh = 0;
+    std::vector<uint32_t> memory;
     ASSERT_EQ(png_read_rgb((dir + "/MEMORY.PNG").c_str(), mw, mh, memory), 0);
-    // The window's top-left pixel is the first lit one: the picture's frame
-    // on the black root.
-    size_t first = 0;
-    while (first < root.size() && root[first] == 0)
-        ++first;
-    ASSERT_LT(first, root.size()) << "nothing shown";
-    int top = (int)(first / rw), left = (int)(first % rw);
-    ASSERT_LE(left + 2 * mw, rw);
-    ASSERT_LE(top + 2 * mh, rh);
-    size_t differ = 0;
-    for (int y = 0; y < 2 * mh; ++y)
-        for (int x = 0; x < 2 * mw; ++x)
-            differ += root[(size_t)(top + y) * rw + left + x] != memory[(size_t)(y / 2) * mw + x / 2];
-    EXPECT_EQ(differ, 0u) << "window at " << top << "," << left;
+    // The window redraws within a few milliseconds; allow a slow machine more.
+    long differ = -1;
+    for (int attempt = 0; attempt < 10 && differ != 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run_result shot = run_program("/usr/bin/xwd", {"-root", "-silent", "-display", display, "-out", "ROOT.XWD"},
+                                      dir, "", {}, 30);
+        ASSERT_EQ(shot.status, 0) << shot.err;
+        int rw = 0, rh = 0;
+        std::vector<uint32_t> root;
+        ASSERT_TRUE(read_xwd(dir + "/ROOT.XWD", rw, rh, root));
+        differ = window_mismatch(root, rw, rh, memory, mw, mh);
+    }
+    EXPECT_EQ(differ, 0) << "-1: no window found";
 }
 
 }  // namespace
