@@ -91,6 +91,8 @@ int main(int argc, char **argv) {
             return VIEW_USAGE;
         }
     } else {
+        // Any key ends the view. Closing the window ends the run through the
+        // platform's rule for input that will not come.
         while (poll_key() == 0) {
         }
     }

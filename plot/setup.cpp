@@ -294,7 +294,8 @@ int16_t INIPLT(const char *ini_path, int16_t mode, int16_t chipset, const char *
         plot_set_text(p.queue_dir, s.queue);
     } else {
         char cwd[256];
-        plot_set_text(p.queue_dir, getcwd(cwd, sizeof cwd) ? cwd : "");
+        // A current directory too long to name is still reached as ".".
+        plot_set_text(p.queue_dir, getcwd(cwd, sizeof cwd) ? cwd : ".");
     }
     size_t n = strlen(p.queue_dir);
     if ((n == 0 || (p.queue_dir[n - 1] != '\\' && p.queue_dir[n - 1] != '/')) && n < PLOT_TEXT_MAX)
