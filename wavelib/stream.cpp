@@ -23,6 +23,11 @@ static struct {
 
 static const char *const standard_names[3] = {"stdin", "stdout", "stderr"};
 
+static const char NO_STORAGE[] = "Could not allocate storage in st_get, trying to skip the data.\n";
+
+// First block size for a stream whose size is unknown.
+constexpr int64_t ST_GROW_START = 1 << 20;
+
 // Reports through st_report. code is an errno value, a library code or 0
 // (none); errno is set to match it so that the report never shows a stale
 // host text. A fatal report ends the program (after the hook, if any).
@@ -188,6 +193,13 @@ static char *allocate_block(int64_t n) {
     return static_cast<char *>(malloc(static_cast<size_t>(std::max<int64_t>(n, 1))));
 }
 
+// A block grown to n bytes, or nullptr (the block untouched) when memory or
+// the block limit says no.
+static char *grow_block(char *block, int64_t n) {
+    if (stream_settings.block_limit >= 0 && n > stream_settings.block_limit) return nullptr;
+    return static_cast<char *>(realloc(block, static_cast<size_t>(n)));
+}
+
 // Element size of a type-6 sample letter, 0 when the letter has none.
 static int32_t sample_size(char letter) {
     switch (letter) {
@@ -278,12 +290,15 @@ int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
 
     int64_t whole = wanted;   // bytes that go into the block
     int64_t skip = 0;         // data bytes passed over after the block
-    char *data_block = allocate_block(whole);
+    // A stream of unknown size (a pipe) cannot vouch for its lengths: its
+    // block grows as the bytes actually arrive.
+    int64_t room = left >= 0 ? whole : std::min<int64_t>(whole, ST_GROW_START);
+    char *data_block = allocate_block(room);
     if (!data_block) {
-        fputs("Could not allocate storage in st_get, trying to skip the data.\n", stdout);
-        whole = tag.len_struct;
+        fputs(NO_STORAGE, stdout);
+        whole = room = tag.len_struct;
         skip = tag.len_data;
-        data_block = allocate_block(whole);
+        data_block = allocate_block(room);
         if (!data_block) {
             stream_report(1, errno, "st_get: halloc fails for struct %d with length %d",
                           tag.id_struct, tag.len_struct);
@@ -295,6 +310,24 @@ int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
     int64_t asked = 0;
     while (asked < whole) {
         size_t piece = static_cast<size_t>(std::min<int64_t>(ST_PIECE, whole - asked));
+        if (asked + static_cast<int64_t>(piece) > room) {
+            int64_t bigger = std::min(whole, std::max(2 * room, asked + static_cast<int64_t>(piece)));
+            char *grown = grow_block(data_block, bigger);
+            if (!grown && asked < tag.len_struct) {
+                free(data_block);
+                stream_report(1, errno, "st_get: halloc fails for struct %d with length %d",
+                              tag.id_struct, tag.len_struct);
+                return ST_IO;
+            }
+            if (!grown) {   // the structure is in: pass over the rest of the data
+                fputs(NO_STORAGE, stdout);
+                skip = whole - asked;
+                whole = tag.len_struct;
+                break;
+            }
+            data_block = grown;
+            room = bigger;
+        }
         errno = 0;
         done += static_cast<int64_t>(fread(data_block + asked, 1, piece, stream));
         asked += static_cast<int64_t>(piece);
@@ -326,7 +359,7 @@ int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
             int failure = errno;
             free(data_block);
             stream_report(1, failure, "st_get: reading struct id=%d returns %ld expect %ld",
-                          tag.id_struct, static_cast<long>(whole + passed),
+                          tag.id_struct, static_cast<long>(wanted - skip + passed),
                           static_cast<long>(wanted));
             return ST_IO;
         }
@@ -335,7 +368,7 @@ int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
     structtag next;
     errno = 0;
     size_t got = fread(&next, 1, sizeof next, stream);
-    entry->offset += whole + skip + static_cast<int64_t>(got);
+    entry->offset += asked + skip + static_cast<int64_t>(got);
     if (got == sizeof next) {
         if (next.sync != ST_SYNC_CHAR) {
             free(data_block);

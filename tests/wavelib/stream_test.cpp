@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -463,6 +465,54 @@ TEST_F(Streams, TableGrowsAndKeepsEarlierStreams) {
         EXPECT_EQ(std::string(g.block, 18), pattern(18, i));
         st_free(g.block);
         EXPECT_EQ(st_close(open[static_cast<size_t>(i)]), 0);
+    }
+}
+
+// A pipe cannot vouch for a tag's lengths: its block grows with the bytes
+// that actually come, so a damaged length ends as a short read, not as a
+// huge allocation.
+TEST_F(Streams, PipesGrowTheirBlocks) {
+    const std::string big = pattern(3 << 20, 7);
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *message;   // nullptr: read to the end
+    } cases[] = {
+        {"three megabytes", record(ST_DESCRIPTRACE, pattern(64, 1), big) + record(ST_FEATURE, pattern(48, 2)), nullptr},
+        {"absurd data length", tag_bytes(ST_DESCRIPTRACE, 64, 1 << 30) + pattern(100, 3), "returns 100 expect 32767"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string fifo = dir + "/pipe" + std::to_string(n++);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        pid_t writer = fork();
+        if (writer == 0) {
+            FILE *w = fopen(fifo.c_str(), "wb");
+            fwrite(c.bytes.data(), 1, c.bytes.size(), w);
+            fclose(w);
+            _exit(0);
+        }
+        // Far below the claimed length: a whole allocation would take the
+        // out-of-memory path and say so on standard output.
+        st_set_block_limit(8 << 20);
+        FILE *f = st_open(fifo.c_str(), "rb");
+        if (c.message) {
+            testing::internal::CaptureStdout();
+            EXPECT_EXIT(get(f), testing::ExitedWithCode(1), c.message) << c.name;
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+        } else {
+            got g = get(f);
+            ASSERT_NE(g.block, nullptr);
+            EXPECT_EQ(g.count, 64 + static_cast<int32_t>(big.size()));
+            EXPECT_TRUE(std::string(g.block + 64, big.size()) == big);
+            st_free(g.block);
+            g = get(f);
+            EXPECT_EQ(g.count, 48);
+            st_free(g.block);
+            EXPECT_EQ(get(f).count, -1);
+        }
+        st_close(f);
+        waitpid(writer, nullptr, 0);
     }
 }
 
