@@ -67,8 +67,11 @@ void idle_query()
         nanosleep(&pause, nullptr);
         return;
     }
-    std::fprintf(stderr,
-                 "\nERROR: Waiting for input without a window or an input script (QK_INPUT_SCRIPT)\n");
+    if (window_closed())
+        std::fprintf(stderr, "\nERROR: The screen window was closed while waiting for input\n");
+    else
+        std::fprintf(stderr,
+                     "\nERROR: Waiting for input without a window or an input script (QK_INPUT_SCRIPT)\n");
     std::fflush(stderr);
     std::exit(INPUT_EXHAUSTED_EXIT);
 }

@@ -62,3 +62,5 @@ std::string script_stall_message();
 void script_reset();
 // The window's side (window.cpp): 1 when input can still come from a user.
 int window_live();
+// 1 after the user closed the window of the current graphics screen.
+int window_closed();

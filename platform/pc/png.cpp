@@ -9,12 +9,20 @@
 #include <cstdio>
 #include <vector>
 
+namespace {
+
+// Failures come back as status values; libpng's own messages stay quiet.
+void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warned(png_structp, png_const_charp) {}
+
+}  // namespace
+
 int png_write_rgb(const char *file_name, int width, int height, const uint32_t *rgb)
 {
     FILE *f = dos_fopen(file_name, "wb");
     if (!f)
         return errno ? errno : EIO;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
@@ -52,7 +60,7 @@ int png_read_rgb(const char *file_name, int &width, int &height, std::vector<uin
     FILE *f = dos_fopen(file_name, "rb");
     if (!f)
         return errno ? errno : EIO;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_read_struct(&png, &info, nullptr);

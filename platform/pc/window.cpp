@@ -49,6 +49,7 @@ int pc_window_pixels(int &width, int &height, std::vector<uint32_t> &rgb)
 int pc_window_scale() { return 1; }
 void window_reset_input() {}
 int window_live() { return 0; }
+int window_closed() { return 0; }
 
 #else
 
@@ -355,5 +356,7 @@ int pc_window_scale() { return win.window ? win.scale : 1; }
 void window_reset_input() { win.buttons = 0; }
 
 int window_live() { return win.window != nullptr; }
+
+int window_closed() { return win.closed_by_user; }
 
 #endif

@@ -260,11 +260,12 @@ TEST_F(VidshowTest, AScreenshotOfTheWindowShowsTheEmulatedMemory)
     }
     ASSERT_GT(show, 0);
     started.pids.insert(started.pids.begin(), show);
-    for (int i = 0; i < 400 && !file_exists(dir + "/MEMORY.PNG"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The memory shot is there once it reads whole.
     int mw = 0, mh = 0;
     std::vector<uint32_t> memory;
-    ASSERT_EQ(png_read_rgb((dir + "/MEMORY.PNG").c_str(), mw, mh, memory), 0);
+    for (int i = 0; i < 400 && png_read_rgb((dir + "/MEMORY.PNG").c_str(), mw, mh, memory) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(memory.empty());
     // The window redraws within a few milliseconds; allow a slow machine more.
     long differ = -1;
     for (int attempt = 0; attempt < 10 && differ != 0; ++attempt) {
