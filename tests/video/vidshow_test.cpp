@@ -268,7 +268,7 @@ TEST_F(VidshowTest, AScreenshotOfTheWindowShowsTheEmulatedMemory)
     ASSERT_FALSE(memory.empty());
     // The window redraws within a few milliseconds; allow a slow machine more.
     long differ = -1;
-    for (int attempt = 0; attempt < 10 && differ != 0; ++attempt) {
+    for (int attempt = 0; attempt < 60 && differ != 0; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         run_result shot = run_program("/usr/bin/xwd", {"-root", "-silent", "-display", display, "-out", "ROOT.XWD"},
                                       dir, "", {}, 30);
