@@ -33,8 +33,6 @@ inline void masked(uint16_t offset, uint8_t mask, bool set)
     mem_write(HERC_SEGMENT, offset, set ? (uint8_t)(old | mask) : (uint8_t)(old & ~mask));
 }
 
-inline bool row_on_screen(int row) { return row >= 0 && row < current_video.height; }
-
 }  // namespace
 
 void hercules_init(int16_t, int16_t, int16_t, int16_t)
@@ -53,24 +51,16 @@ void hercules_init(int16_t, int16_t, int16_t, int16_t)
 
 void hercules_put_pixel(int16_t row, int16_t column, int16_t colour, int16_t)
 {
-    if (!row_on_screen(row) || column < 0 || column >= current_video.width)
+    if (!on_screen(row, column))
         return;
     masked(byte_of(row, column), (uint8_t)(0x80 >> (column & 7)), colour != 0);
 }
 
 void hercules_hline(int16_t row, int16_t column1, int16_t column2, int16_t colour)
 {
-    int left = column1, right = column2;
-    if (left > right) {
-        left = column2;
-        right = column1;
-    }
-    if (!row_on_screen(row) || right < 0 || left >= current_video.width)
+    int left, right;
+    if (!clip_span(row, current_video.height, column1, column2, current_video.width, left, right))
         return;
-    if (left < 0)
-        left = 0;
-    if (right >= current_video.width)
-        right = current_video.width - 1;
     bool set = colour != 0;
     uint16_t at = byte_of(row, left);
     uint16_t last = byte_of(row, right);
@@ -88,17 +78,9 @@ void hercules_hline(int16_t row, int16_t column1, int16_t column2, int16_t colou
 
 void hercules_vline(int16_t row1, int16_t column, int16_t row2, int16_t colour)
 {
-    int top = row1, bottom = row2;
-    if (top > bottom) {
-        top = row2;
-        bottom = row1;
-    }
-    if (column < 0 || column >= current_video.width || bottom < 0 || top >= current_video.height)
+    int top, bottom;
+    if (!clip_span(column, current_video.width, row1, row2, current_video.height, top, bottom))
         return;
-    if (top < 0)
-        top = 0;
-    if (bottom >= current_video.height)
-        bottom = current_video.height - 1;
     uint8_t mask = (uint8_t)(0x80 >> (column & 7));
     bool set = colour != 0;
     uint16_t at = byte_of(top, column);

@@ -68,7 +68,7 @@ void planar_banked_init(int16_t, int16_t, int16_t, int16_t)
 
 void planar_put_pixel(int16_t row, int16_t column, int16_t colour, int16_t)
 {
-    if (row < 0 || row >= current_video.height || column < 0 || column >= current_video.width)
+    if (!on_screen(row, column))
         return;
     uint16_t offset;
     if (reach(linear_of(row, column), offset))
@@ -77,17 +77,9 @@ void planar_put_pixel(int16_t row, int16_t column, int16_t colour, int16_t)
 
 void planar_hline(int16_t row, int16_t column1, int16_t column2, int16_t colour)
 {
-    int left = column1, right = column2;
-    if (left > right) {
-        left = column2;
-        right = column1;
-    }
-    if (row < 0 || row >= current_video.height || right < 0 || left >= current_video.width)
+    int left, right;
+    if (!clip_span(row, current_video.height, column1, column2, current_video.width, left, right))
         return;
-    if (left < 0)
-        left = 0;
-    if (right >= current_video.width)
-        right = current_video.width - 1;
     // A line never crosses a 64 KB boundary: one bank for the whole span.
     uint16_t at;
     if (!reach(linear_of(row, left), at))
@@ -113,17 +105,9 @@ void planar_hline(int16_t row, int16_t column1, int16_t column2, int16_t colour)
 
 void planar_vline(int16_t row1, int16_t column, int16_t row2, int16_t colour)
 {
-    int top = row1, bottom = row2;
-    if (top > bottom) {
-        top = row2;
-        bottom = row1;
-    }
-    if (column < 0 || column >= current_video.width || bottom < 0 || top >= current_video.height)
+    int top, bottom;
+    if (!clip_span(column, current_video.width, row1, row2, current_video.height, top, bottom))
         return;
-    if (top < 0)
-        top = 0;
-    if (bottom >= current_video.height)
-        bottom = current_video.height - 1;
     uint32_t linear = linear_of(top, column);
     uint16_t at;
     if (!reach(linear, at))
