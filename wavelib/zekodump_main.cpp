@@ -152,7 +152,8 @@ int main(int argc, char **argv) {
         int32_t len_struct;
         int32_t count = st_get(block, type, len_struct, in);
         if (!block) break;
-        int32_t len_data = streamtags.entries[fileno(in)].current_tag.len_data;
+        const structtag &tag = streamtags.entries[fileno(in)].current_tag;
+        int32_t len_data = tag.len_data;
         int32_t delivered = count - len_struct;
         printf("structure %" PRId32 ": type %d \"%s\", structure %" PRId32 " bytes", index, type,
                st_type_name(type), len_struct);
@@ -160,6 +161,9 @@ int main(int argc, char **argv) {
             printf(" (catalogue length %d)", struct_lengths[type]);
         printf(", data %" PRId32 " bytes", len_data);
         if (delivered < len_data) printf(" (skipped, not enough memory)");
+        // Written elsewhere: the numbers are shown as they stand, unconverted.
+        if (tag.machine != ST_MACHINE)
+            printf(", machine type %c (%s)", tag.machine, st_text_of(tag.machine, machine_codes));
         putchar('\n');
         show_fields(type, block, len_struct, 1);
         if (delivered > 0) {

@@ -88,7 +88,7 @@ TEST(Zekodump, ShowsEveryFieldOfEveryTypeWithItsDefault) {
     EXPECT_NE(line_of(r.out, "machine type").find("6  (80x86)"), std::string::npos);
 }
 
-TEST(Zekodump, DamagedFilesEndWithTheLibraryReport) {
+TEST(Zekodump, ReportsDamageAndForeignFilesAsTheLibraryDoes) {
     std::string dir = make_temp_dir("zekodump");
     const std::string trace = tag(ST_DESCRIPTRACE, 64, 20) + std::string(84, '\0');
     struct Case {
@@ -109,6 +109,12 @@ TEST(Zekodump, DamagedFilesEndWithTheLibraryReport) {
         EXPECT_NE(r.err.find("ZEKO Library error in zekodump"), std::string::npos) << c.name << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << r.err;
     }
+    write_file(dir + "/sun.dmx", tag(ST_EVENT, 18, 0).replace(1, 1, "3") + std::string(18, '\0'));
+    run_result foreign = run_program("zekodump", {"sun.dmx"}, dir);
+    EXPECT_EQ(foreign.status, 0);
+    EXPECT_NE(foreign.out.find("data 0 bytes, machine type 3 (sun 3)\n"), std::string::npos) << foreign.out;
+    EXPECT_NE(foreign.err.find("machine type 3 is different from current type 6"), std::string::npos);
+
     run_result usage = run_program("zekodump", {}, dir);
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("usage: zekodump FILE"), std::string::npos);

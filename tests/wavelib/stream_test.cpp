@@ -379,6 +379,36 @@ TEST_F(Streams, WrittenFilesReadBackByteForByte) {
     st_close(r);
 }
 
+// A full disk: each failure is reported, returns its status and the program goes on.
+TEST_F(Streams, WriteFailuresAreReportedNotFatal) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    FILE *full = st_open("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    const std::string big = pattern(100000, 1), feature = pattern(48, 2);
+    std::string err;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(st_put(big.data(), ST_DESCRIPTRACE, 100000, full), ST_IO);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("st_put: "), std::string::npos) << err;
+    EXPECT_NE(err.find("wrote only"), std::string::npos) << err;
+    EXPECT_NE(err.find(strerror(ENOSPC)), std::string::npos) << err;
+    EXPECT_EQ(st_tell(full), 0);
+
+    testing::internal::CaptureStderr();
+    st_close(full);
+    testing::internal::GetCapturedStderr();
+
+    full = st_open("/dev/full", "wb");
+    testing::internal::CaptureStderr();   // (flushes every stream: before the put)
+    EXPECT_EQ(st_put(feature.data(), ST_FEATURE, 48, full), 48);   // still in the buffer
+    EXPECT_NE(st_flush(full), 0);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("st_flush: fflush of /dev/full returns -1"), std::string::npos) << err;
+    testing::internal::CaptureStderr();
+    st_close(full);
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(Streams, MisuseIsReportedAndRefused) {
     FILE *w = st_open(file("w.dmx", ""), "wb");
     FILE *r = open_with("r.dmx", record(ST_EVENT, pattern(18, 0)));
