@@ -18,6 +18,11 @@ int16_t to_pixel(float v) {
     return static_cast<int16_t>(v);
 }
 
+// A pixel position kept within 16 bits, so that a far end stays on its side.
+int16_t clamp16(int32_t v) {
+    return static_cast<int16_t>(std::max<int32_t>(-32768, std::min<int32_t>(32767, v)));
+}
+
 // Raster output only where OPNPLT switched the display into graphics.
 bool drawing_on_screen() {
     const plot_state &p = plot_current;
@@ -52,7 +57,7 @@ void plot_map(float x, float y, int16_t &row, int16_t &column) {
     const plot_state &p = plot_current;
     column = to_pixel((x - p.xmin) / p.xs);
     int16_t up = to_pixel((y - p.ymin) / p.ys);
-    row = static_cast<int16_t>(std::max(-32768, std::min(32767, p.height - 1 - up)));
+    row = clamp16(p.height - 1 - up);
 }
 
 int16_t PLTPEN(float x, float y, int16_t code) {
@@ -169,7 +174,9 @@ void DRWTRC(float x1, float y1, float x2, float y2, int16_t scale, int32_t n, co
     plot_map(x1, y1, unused, column1);
     plot_map(x2, y2, unused, column2);
     int32_t columns = static_cast<int32_t>(column2) - column1 + 1;
-    float q = columns > 0 ? static_cast<float>(n) / static_cast<float>(columns) : 0.0f;
+    // x2 one column left of x1: endlessly dense, and no column to draw.
+    if (columns == 0) return;
+    float q = static_cast<float>(n) / static_cast<float>(columns);
 
     if (q >= 2.0f) {
         if (!drawing_on_screen()) return;
@@ -196,8 +203,8 @@ void DRWTRC(float x1, float y1, float x2, float y2, int16_t scale, int32_t n, co
                 if (v > high) high = v;
             }
             consumed = k - 1;
-            vline(static_cast<int16_t>(centre - low / divisor), static_cast<int16_t>(column),
-                  static_cast<int16_t>(centre - high / divisor), colour);
+            vline(clamp16(centre - low / divisor), static_cast<int16_t>(column), clamp16(centre - high / divisor),
+                  colour);
         }
         return;
     }

@@ -18,3 +18,7 @@ void plot_record_pen(int16_t code, float x, float y);
 
 // Copies text into a setting field, cut to PLOT_TEXT_MAX characters.
 void plot_set_text(char *field, const char *text);
+
+// A directory setting that already ends with a separator (a backslash, or
+// the host's slash) gets none appended.
+bool plot_ends_with_separator(const char *text);

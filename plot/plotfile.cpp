@@ -30,11 +30,6 @@ void put_float(unsigned char *b, float v) {
     for (int i = 0; i < 4; i++) b[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
-bool ends_with_separator(const char *text) {
-    size_t n = strlen(text);
-    return n > 0 && (text[n - 1] == '\\' || text[n - 1] == '/');
-}
-
 // Writes one record; a failure closes the file and leaves the error
 // pending until the next PLTERR.
 bool write_record(const unsigned char *bytes, size_t size) {
@@ -58,7 +53,7 @@ int16_t OPNTMP() {
         if (tmp) plot_set_text(p.temp_dir, tmp);
     }
     std::string name = p.temp_dir;
-    if (!name.empty() && !ends_with_separator(p.temp_dir)) name += '\\';
+    if (!name.empty() && !plot_ends_with_separator(p.temp_dir)) name += '\\';
     name += "TEMP$.GRF";
     plot_set_text(p.temp_name, name.c_str());
     FILE *f = dos_fopen(p.temp_name, "wb");

@@ -22,6 +22,11 @@ void plot_set_text(char *field, const char *text) {
     field[n] = '\0';
 }
 
+bool plot_ends_with_separator(const char *text) {
+    size_t n = strlen(text);
+    return n > 0 && (text[n - 1] == '\\' || text[n - 1] == '/');
+}
+
 void plot_reset() {
     if (plot_current.plot_file) fclose(plot_current.plot_file);
     free(plot_current.font.strokes);
@@ -297,9 +302,7 @@ int16_t INIPLT(const char *ini_path, int16_t mode, int16_t chipset, const char *
         // A current directory too long to name is still reached as ".".
         plot_set_text(p.queue_dir, getcwd(cwd, sizeof cwd) ? cwd : ".");
     }
-    size_t n = strlen(p.queue_dir);
-    if ((n == 0 || (p.queue_dir[n - 1] != '\\' && p.queue_dir[n - 1] != '/')) && n < PLOT_TEXT_MAX)
-        strcat(p.queue_dir, "\\");
+    if (!plot_ends_with_separator(p.queue_dir) && strlen(p.queue_dir) < PLOT_TEXT_MAX) strcat(p.queue_dir, "\\");
 
     p.prompt = s.prompt;
     if (prompt_override == -1) p.prompt = false;

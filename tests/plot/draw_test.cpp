@@ -265,6 +265,29 @@ TEST_F(DrawTest, DenseTraceSpansShareTheirEdgeSample) {
     EXPECT_EQ(pixel(s, centre, 100), 0);
 }
 
+TEST_F(DrawTest, DenseSpanPastSixteenBitsKeepsItsSide) {
+    // Scale 1 with samples of -32768: the spans run from the centre far
+    // below the screen, so they fill the lower part and nothing above.
+    open();
+    const float x2 = 99.5f * plot_current.xs;
+    std::vector<int16_t> samples(200, 0);
+    for (size_t i = 0; i < samples.size(); i += 2) samples[i] = -32768;
+    DRWTRC(0.0f, 1.0f, x2, 3.0f, 1, 200, samples.data());
+    std::vector<uint8_t> s = screen();
+    EXPECT_EQ(pixel(s, 479, 50), 7);
+    EXPECT_EQ(pixel(s, 0, 50), 0);
+}
+
+TEST_F(DrawTest, TraceEndingOneColumnLeftOfItsStartDrawsNothing) {
+    // n / 0 samples per column is the dense path with no column to draw.
+    open(PLOT_BOTH);
+    const std::vector<uint8_t> s = screen();
+    const int16_t samples[3] = {10, -10, 10};
+    DRWTRC(10.5f * plot_current.xs, 1.0f, 9.5f * plot_current.xs, 3.0f, 0, 3, samples);
+    EXPECT_EQ(screen(), s);
+    EXPECT_EQ(recorded(), "");
+}
+
 TEST_F(DrawTest, ScaleZeroOfAllZeroSamplesIsAFlatCentreLine) {
     open(PLOT_BOTH);
     const float x2 = 99.5f * plot_current.xs;
