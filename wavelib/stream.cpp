@@ -146,14 +146,16 @@ FILE *st_open(const char *name, const char *type) {
         }
         stream = name[3] == 'o' ? stdout : stderr;
     } else {
-        // Checked before opening so that no file is created for a bad type.
-        if (type[0] != 'r' && type[0] != 'w' && type[0] != 'a') {
-            stream_report(1, 0, "st_open: unrecognized file type %s", type);
-            return nullptr;
-        }
+        // The platform sees the whole type first; it refuses (without making
+        // a file) any type it does not know.
         stream = dos_fopen(name, type);
         if (!stream) {
             stream_report(1, errno, "Unable to open %s with access=%s", name, type);
+            return nullptr;
+        }
+        if (type[0] != 'r' && type[0] != 'w' && type[0] != 'a') {
+            fclose(stream);
+            stream_report(1, 0, "st_open: unrecognized file type %s", type);
             return nullptr;
         }
     }
@@ -200,8 +202,7 @@ static char *grow_block(char *block, int64_t n) {
     return static_cast<char *>(realloc(block, static_cast<size_t>(n)));
 }
 
-// Element size of a type-6 sample letter, 0 when the letter has none.
-static int32_t sample_size(char letter) {
+int32_t st_sample_size(char letter) {
     switch (letter) {
     case 'c': case 'd': case 'v': return 8;
     case 'f': case 'l': return 4;
@@ -343,7 +344,7 @@ int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
     constexpr int32_t samples_end = offsetof(muxdata, number_of_samples) + sizeof(int32_t);
     if (tag.id_struct == ST_MUXDATA && tag.len_struct >= samples_end) {
         char letter = data_block[offsetof(muxdata, data_type)];
-        int32_t size = sample_size(letter);
+        int32_t size = st_sample_size(letter);
         int32_t samples = 0;
         if (size == 0)
             stream_report(0, 0, "Unknown data type %c in structure type %d", letter, ST_MUXDATA);

@@ -142,6 +142,10 @@ int st_close(FILE *stream);
 // Releases a block from st_get or st_create (nullptr is ignored).
 void st_free(char *block);
 
+// Bytes of one sample of a type-6 "type of data" letter: c, d, v 8; f, l 4;
+// r, s 2; t 12; 0 for any other letter.
+int32_t st_sample_size(char letter);
+
 // The largest block st_get allocates whole; a larger one takes the
 // out-of-memory path (structure only, data skipped). Default: no limit.
 void st_set_block_limit(int64_t bytes);

@@ -82,14 +82,7 @@ static void show_fields(int type, const char *base, int64_t room, int depth) {
 
 // Element count and first and last values of a block of samples.
 static void show_samples(char letter, const char *data, int64_t bytes) {
-    int size;
-    switch (letter) {
-    case 's': case 'r': size = 2; break;
-    case 'f': case 'l': size = 4; break;
-    case 'c': case 'd': case 'v': size = 8; break;
-    case 't': size = 12; break;
-    default: size = 0;
-    }
+    const int size = st_sample_size(letter);
     if (size == 0 || bytes < size) {
         printf("  data: %" PRId64 " bytes of data type '%c'\n", bytes, letter);
         return;

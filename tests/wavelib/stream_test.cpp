@@ -478,7 +478,8 @@ TEST_F(Streams, OpenFailuresAreFatal) {
         {"stdout for reading", "stdout", "r", "Unable to fopen stdout with type=r"},
         {"stderr for reading", "stderr", "rb", "Unable to fopen stderr with type=rb"},
         {"no such file", "NO\\SUCH.DMX", "rb", "Unable to open NO.SUCH.DMX with access=rb"},
-        {"unknown type", "x.dmx", "q", "st_open: unrecognized file type q"},
+        // The platform refuses the type before the library looks at it.
+        {"unknown type", "x.dmx", "q", "Unable to open x.dmx with access=q"},
     };
     for (const Case &c : cases)
         EXPECT_EXIT(st_open(c.file, c.type), testing::ExitedWithCode(1), c.message) << c.name;
