@@ -25,6 +25,11 @@ void tool_write_line(FILE *f, const char *text, const char *name) {
     if (status) unhandled_failure(status, name);
 }
 
+void tool_write_record(FILE *f, const char *text, int length, const char *name) {
+    int status = text_write_record(f, text, length);
+    if (status) unhandled_failure(status, name);
+}
+
 void tool_close(FILE *f, const char *name) {
     bool failed = ferror(f) != 0;   // a read or write that went wrong earlier
     errno = 0;

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 static const char LIST_NAME[] = "ERASEME.DAT";
 
@@ -46,6 +49,15 @@ static void write_file_list(const std::string &prefix) {
     tool_close(list, LIST_NAME);
 }
 
+// Whether two names reach one existing file (one spelling, or two links).
+static bool same_file(const std::string &a, const std::string &b) {
+    std::string path_a, path_b;
+    struct stat st_a, st_b;
+    return dos_resolve(a.c_str(), path_a) == 0 && dos_resolve(b.c_str(), path_b) == 0 &&
+           stat(path_a.c_str(), &st_a) == 0 && stat(path_b.c_str(), &st_b) == 0 && st_a.st_dev == st_b.st_dev &&
+           st_a.st_ino == st_b.st_ino;
+}
+
 int gatherup(const std::string &tail) {
     if (tail.empty()) return usage();
     std::string prefix, out_name, backup;
@@ -55,9 +67,11 @@ int gatherup(const std::string &tail) {
 
     // The previous catalogue takes the backup's place, replacing an older
     // backup, so that it survives the erase; without a catalogue the backup
-    // stays as it is. Where it cannot be kept, nothing is erased and the
-    // run ends with the unhandled-failure report.
+    // stays as it is. Where it cannot be kept (also when the backup would be
+    // the catalogue itself, as for a name ending in ".BAK"), nothing is
+    // erased and the run ends with the unhandled-failure report.
     if (dos_exists(out_name.c_str())) {
+        if (same_file(out_name, backup)) unhandled_failure(FAIL_BAD_NAME, out_name.c_str());
         if (dos_replace(out_name.c_str(), backup.c_str()) != 0) {
             int status = dos_copy(out_name.c_str(), backup.c_str());   // e.g. on another file system
             if (status) unhandled_failure(status, backup.c_str());
@@ -83,8 +97,10 @@ int gatherup(const std::string &tail) {
         FILE *punch = tool_open(punch_name.c_str(), "rb");
         int length;
         while ((length = text_read_record(punch, line.data(), TOOL_LINE_MAX)) >= 0) {
-            if (length == 0 || strstr(line.data(), "ORIGIN")) continue;
-            tool_write_line(out, line.data(), out_name.c_str());
+            if (length == 0) continue;
+            std::string_view text(line.data(), static_cast<size_t>(length < TOOL_LINE_MAX ? length : TOOL_LINE_MAX));
+            if (text.find("ORIGIN") != std::string_view::npos) continue;
+            tool_write_record(out, text.data(), static_cast<int>(text.size()), out_name.c_str());
             count++;
         }
         tool_close(punch, punch_name.c_str());

@@ -13,7 +13,9 @@ int shearer(const std::string &tail) {
     FILE *in = tool_open(punch_name, "rb");
     std::vector<char> line(TOOL_LINE_MAX + 1);
     if (text_read_record(in, line.data(), TOOL_LINE_MAX) < 0) unhandled_failure(FAIL_PAST_END, punch_name);
-    while (text_read_record(in, line.data(), TOOL_LINE_MAX) >= 0) tool_write_line(out, line.data(), TEMP_NAME);
+    int length;
+    while ((length = text_read_record(in, line.data(), TOOL_LINE_MAX)) >= 0)
+        tool_write_record(out, line.data(), length < TOOL_LINE_MAX ? length : TOOL_LINE_MAX, TEMP_NAME);
     tool_close(in, punch_name);
     tool_close(out, TEMP_NAME);
     // The shortened copy is complete: only now does it take the punch

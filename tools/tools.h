@@ -40,6 +40,9 @@ FILE *tool_open(const char *name, const char *mode);
 // report naming the file.
 void tool_write_line(FILE *f, const char *text, const char *name);
 
+// The same for a line of `length` characters, NUL bytes included.
+void tool_write_record(FILE *f, const char *text, int length, const char *name);
+
 // Closes a file; a failed close (a write that could not be completed) ends
 // with the unhandled-failure report naming the file.
 void tool_close(FILE *f, const char *name);

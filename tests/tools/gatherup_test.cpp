@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +152,49 @@ TEST(Gatherup, UnhandledFailures) {
     EXPECT_NE(r.err.find("CAT"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir + "/CAT/KEEP.TXT"), "kept\r\n");
     EXPECT_FALSE(file_exists(dir + "/CAT.BAK"));
+}
+
+TEST(Gatherup, BackupThatWouldBeTheCatalogueItself) {
+    // A name ending in ".BAK" is its own backup name, and a hard link makes
+    // two names one file: the previous catalogue stays, nothing is written.
+    struct {
+        const char *name;
+        const char *out;
+        const char *link;   // a second name of the catalogue, or null
+    } cases[] = {
+        {"name ending in .BAK", "master.bak", nullptr},
+        {"backup linked to the catalogue", "MASTER.DAT", "MASTER.BAK"},
+    };
+    for (const auto &c : cases) {
+        std::string dir = make_temp_dir("gatherup");
+        write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
+        write_file(dir + "/" + c.out, "previous\r\n");
+        if (c.link) {
+            ASSERT_EQ(link((dir + "/" + c.out).c_str(), (dir + "/" + c.link).c_str()), 0);
+        }
+        run_result r = run_program("gatherup", {std::string("OUT=") + c.out}, dir);
+        EXPECT_GT(r.status, 5) << c.name;
+        EXPECT_NE(r.err.find("Bad file name"), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(read_file(dir + "/" + c.out), "previous\r\n") << c.name;
+        EXPECT_FALSE(file_exists(dir + "/ERASEME.DAT")) << c.name;
+    }
+
+    // Without a previous catalogue there is nothing to keep.
+    std::string dir = make_temp_dir("gatherup");
+    write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
+    run_result r = run_program("gatherup", {"OUT=NEW.BAK"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/NEW.BAK"), dos_text({summary("E1", 1)}));
+}
+
+TEST(Gatherup, LinesCopiedByteForByte) {
+    std::string dir = make_temp_dir("gatherup");
+    std::string with_nul("E1\0 1", 5);
+    write_file(dir + "/E1.PUN", dos_text({header, with_nul, std::string("E1\0 ORIGIN", 10)}));
+    run_result r = run_program("gatherup", {"OUT=M.DAT"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "E1.PUN\n" + result("M.DAT", "     1"));
+    EXPECT_EQ(read_file(dir + "/M.DAT"), dos_text({with_nul}));
 }
 
 TEST(Gatherup, CountsBeyondSixteenBits) {

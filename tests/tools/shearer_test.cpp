@@ -38,6 +38,7 @@ TEST(Shearer, LinesCopiedAsTheyAre) {
         {"header without line end", header, ""},
         {"empty lines kept, LF ends taken", header + "\n\n" + loc1 + "\n  \n" + loc2,
          dos_text({"", loc1, "  ", loc2})},
+        {"NUL bytes kept", dos_text({header, std::string("a\0b", 3)}), dos_text({std::string("a\0b", 3)})},
     };
     for (const auto &c : cases) {
         std::string dir = make_temp_dir("shearer");
