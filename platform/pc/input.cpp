@@ -167,11 +167,9 @@ void mouse_driver(pc_regs &r)
 {
     bool installed = in.mouse_installed == 1 ||
                      (in.mouse_installed == -1 && (script_active() || !pc_headless()));
-    if (!installed) {
-        if (r.ax == 0)
-            r.ax = 0;
+    // Without a driver the call changes nothing: a reset finds AX still 0.
+    if (!installed)
         return;
-    }
     switch (r.ax) {
     case 0x00:  // reset: pointer to the centre, counters cleared
         input_screen_changed();

@@ -1,5 +1,6 @@
 // The mode table, the mode set and return to text, and the Tseng banks.
 #include "screen.h"
+#include "video_internal.h"
 
 namespace {
 
@@ -51,6 +52,68 @@ TEST_F(ModesTest, EveryModeSetsItsRowAndTheAdapterLayout)
         EXPECT_EQ(pc_screen_now().kind, SCREEN_TEXT);
         EXPECT_EQ(pc_screen_now().bios_mode, 3);
     }
+}
+
+TEST_F(ModesTest, TheTenRowsHoldTheAdaptersFigures)
+{
+    struct row {
+        int bios_mode, colours, width, height;
+        unsigned segment;
+        int bytes_per_line;
+        int32_t frame_bytes;
+        int family;
+    };
+    const row rows[VIDEO_MODE_COUNT + 1] = {
+        {},
+        {0x00, 2, 720, 348, 0xB000, 90, 32768, FAMILY_HERCULES},
+        {0x10, 16, 640, 350, 0xA000, 80, 28000, FAMILY_PLANAR},
+        {0x12, 16, 640, 480, 0xA000, 80, 38400, FAMILY_PLANAR},
+        {0x29, 16, 800, 600, 0xA000, 100, 60000, FAMILY_PLANAR},
+        {0x37, 16, 1024, 768, 0xA000, 128, 98304, FAMILY_PLANAR_BANKED},
+        {0x13, 256, 320, 200, 0xA000, 320, 64000, FAMILY_VGA256},
+        {0x2D, 256, 640, 350, 0xA000, 640, 224000, FAMILY_PACKED_BANKED},
+        {0x2E, 256, 640, 480, 0xA000, 640, 307200, FAMILY_PACKED_BANKED},
+        {0x30, 256, 800, 600, 0xA000, 800, 480000, FAMILY_PACKED_BANKED},
+        {0x38, 256, 1024, 768, 0xA000, 1024, 786432, FAMILY_PACKED_BANKED},
+    };
+    for (int mode = 1; mode <= VIDEO_MODE_COUNT; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const video_mode &m = video_modes[mode];
+        const row &r = rows[mode];
+        EXPECT_EQ(m.bios_mode, r.bios_mode);
+        EXPECT_EQ(m.colours, r.colours);
+        EXPECT_EQ(m.width, r.width);
+        EXPECT_EQ(m.height, r.height);
+        EXPECT_EQ(m.segment, r.segment);
+        EXPECT_EQ(m.bytes_per_line, r.bytes_per_line);
+        EXPECT_EQ(m.frame_bytes, r.frame_bytes);
+        EXPECT_EQ(m.family, r.family);
+        ASSERT_NE(m.driver, nullptr);
+        // Slots nothing calls, and the drawing slots of the families that draw nothing.
+        for (int s : {SLOT_PALETTE, SLOT_CLEAR, SLOT_CELL_FILL, SLOT_CELL_IMAGE, SLOT_BYTE_IMAGE,
+                      SLOT_CHARACTER, SLOT_POLYLINE, SLOT_PALETTE_EDIT}) {
+            EXPECT_EQ(m.driver->slot[s], &slot_nothing) << "slot " << s;
+        }
+        bool draws = r.family != FAMILY_VGA256;
+        bool cursor = draws && r.family != FAMILY_HERCULES;
+        video_slot nothing = &slot_nothing;
+        for (int s : {SLOT_PUT_PIXEL, SLOT_HLINE, SLOT_VLINE}) {
+            EXPECT_EQ(m.driver->slot[s] != nothing, draws) << "slot " << s;
+        }
+        EXPECT_EQ(m.driver->slot[SLOT_XOR_CURSOR] != nothing, cursor);
+        EXPECT_NE(m.driver->slot[SLOT_INIT], nothing);
+    }
+}
+
+TEST_F(ModesTest, ABiosModeSetBeforeTheFirstModeSetStandsOnlyForIt)
+{
+    current_video.bios_mode = 0x12;  // 640 x 480 instead of the row's 640 x 350
+    ASSERT_EQ(set_video_mode(2), 1);
+    EXPECT_EQ(current_video.bios_mode, 0x12);
+    EXPECT_EQ(pc_screen_now().height, 480);
+    ASSERT_EQ(set_video_mode(2), 1);
+    EXPECT_EQ(current_video.bios_mode, 0x10);
+    EXPECT_EQ(pc_screen_now().height, 350);
 }
 
 TEST_F(ModesTest, NumbersOutsideOneToTenAreRefusedWithNothingDone)
