@@ -371,6 +371,10 @@ TEST_F(PltErrTest, ReportKinds) {
         EXPECT_EQ(plot_current.error_kind, 0);
     }
     EXPECT_EXIT(PLTERR(PLTERR_FATAL, "bad %s\n", "thing"), testing::ExitedWithCode(1), "bad thing");
+    // A pending write error is reported first; a fatal report still ends the run.
+    plot_current.error_kind = PLOT_ERR_WRITE;
+    EXPECT_EXIT(PLTERR(PLTERR_FATAL, "bad %s\n", "thing"), testing::ExitedWithCode(1),
+                "^\nERROR: Write error to: T.GRF\n       Plot file not saved.\nbad thing\n$");
 }
 
 }  // namespace
