@@ -21,6 +21,14 @@ void usage() {
           stderr);
 }
 
+// /Mn or -Mn with digits only; a path such as /mnt/PLOT0000.GRF is a file.
+bool is_mode_switch(const char *a) {
+    if ((a[0] != '/' && a[0] != '-') || (a[1] != 'M' && a[1] != 'm') || !a[2]) return false;
+    for (const char *c = a + 2; *c; c++)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
 // Status values of the viewer.
 constexpr int VIEW_OK = 0;
 constexpr int VIEW_DAMAGED = 1;   // the plot file could not be replayed to its end
@@ -36,10 +44,9 @@ int main(int argc, char **argv) {
         const char *a = argv[i];
         if (strcmp(a, "-o") == 0 && i + 1 < argc) {
             png_file = argv[++i];
-        } else if ((a[0] == '/' || a[0] == '-') && (a[1] == 'M' || a[1] == 'm') && a[2]) {
-            char *end;
-            long m = strtol(a + 2, &end, 10);
-            if (*end || m < 1 || m > VIDEO_MODE_COUNT) {
+        } else if (is_mode_switch(a)) {
+            long m = strtol(a + 2, nullptr, 10);
+            if (m < 1 || m > VIDEO_MODE_COUNT) {
                 fprintf(stderr, "grfview: no display mode %s\n", a + 2);
                 return VIEW_USAGE;
             }

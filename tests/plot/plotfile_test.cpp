@@ -398,6 +398,18 @@ TEST_F(PlotFileTest, DamagedPlotFilesAreReported) {
     EXPECT_THAT(r.err, HasSubstr("cannot read"));
 }
 
+TEST_F(PlotFileTest, ViewerTakesAPathBeginningWithSlashMAsTheFile) {
+    if (!file_exists("/mnt")) GTEST_SKIP() << "no /mnt";
+    const std::string file = dir + "/case.grf";
+    write_file(file, grf_bytes().window(0, 0, 10, 8).pen(2, 5, 5).end().b);
+    run_result r = run_program("grfview", {"/mnt/.." + file, "-o", dir + "/case.png"}, dir, "", {"QK_HEADLESS=1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(dir + "/case.png"));
+    r = run_program("grfview", {file, "/M11", "-o", dir + "/case.png"}, dir, "", {"QK_HEADLESS=1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("no display mode 11"));
+}
+
 TEST_F(PlotFileTest, FreeSpaceOfAPathNotYetThere) {
     EXPECT_GT(DSKFRE((dir + "/no/such/PLOT0000.GRF").c_str()), 0u);
     EXPECT_GT(DSKFRE("PLOT0000.GRF"), 0u);
