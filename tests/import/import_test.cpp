@@ -388,6 +388,12 @@ TEST(Mseed2Zeko, RealRecordingPickedInBatchMode) {
     ASSERT_EQ(picked.status, 0) << picked.out << picked.err;
     EXPECT_NE(picked.out.find("Initial Sample Time = 08/25/112 05:14 29.600"), std::string::npos) << picked.out;
     EXPECT_TRUE(file_exists(dir + "/ACR.PHA")) << picked.out;
+
+    // The analyst's P is at 05:14:59.60; the vertical's automatic P is close.
+    const std::string z = "Station: ACR, Component: Z, P arrival: 08/25/112 05:14 ";
+    size_t at = picked.out.find(z);
+    ASSERT_NE(at, std::string::npos) << picked.out;
+    EXPECT_NEAR(std::stod(picked.out.substr(at + z.size(), 6)), 59.60, 0.1) << picked.out;
 }
 
 }  // namespace
