@@ -24,6 +24,10 @@ int32_t nint(double x) {
     return static_cast<int32_t>(r);
 }
 
-double offset_time(const trace_view &trace, int32_t k) { return trace.start_time + k / trace.rate; }
+// The quotient in 64-bit reals: a 32-bit one would shift times by up to a
+// few hundred microseconds on long traces.
+double offset_time(const trace_view &trace, int32_t k) {
+    return trace.start_time + k / static_cast<double>(trace.rate);
+}
 
 int32_t time_offset(const trace_view &trace, double t) { return nint((t - trace.start_time) * trace.rate); }

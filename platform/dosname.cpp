@@ -140,6 +140,13 @@ int dos_copy(const char *from, const char *to) {
     if (status) return status;
     int in = open(src.c_str(), O_RDONLY);
     if (in < 0) return errno;
+    // A copy onto the file itself would truncate it before reading it.
+    struct stat from_st, to_st;
+    if (fstat(in, &from_st) == 0 && stat(dst.c_str(), &to_st) == 0 && from_st.st_dev == to_st.st_dev &&
+        from_st.st_ino == to_st.st_ino) {
+        close(in);
+        return EINVAL;
+    }
     int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         status = errno;

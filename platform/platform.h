@@ -32,7 +32,7 @@ FILE *dos_fopen(const char *dos_name, const char *mode);
 int dos_remove(const char *dos_name);
 int dos_rename(const char *from, const char *to);   // fails if `to` exists
 int dos_replace(const char *from, const char *to);  // `to` replaced atomically
-int dos_copy(const char *from, const char *to);     // `to` created or truncated
+int dos_copy(const char *from, const char *to);     // `to` created or truncated; EINVAL onto itself
 int dos_exists(const char *dos_name);               // 1 when the file exists
 
 // One directory entry as the DOS directory search reports it.

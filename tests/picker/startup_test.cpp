@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,8 +82,29 @@ TEST(StartUp, NameTooLongForAFullPath) {
     EXPECT_EQ(s.err, "Invalid input filespec!");
 }
 
-TEST(EventModel, StationPickRecordAndTimeRule) {
+// The record's fields stand in this order with these widths.
+#define FIELD(name, type) {#name, offsetof(station_pick, name), sizeof(station_pick::name), sizeof(type)}
+TEST(EventModel, StationPickFieldsInOrder) {
+    struct Field { const char *name; size_t offset, size, want; } fields[] = {
+        FIELD(struct_kind, int16_t), FIELD(file_position, int16_t), FIELD(station, char[6]),
+        FIELD(p_time, double), FIELD(s_time, double), FIELD(p_weight, int16_t), FIELD(s_weight, int16_t),
+        FIELD(p_onset, int16_t), FIELD(s_onset, int16_t), FIELD(p_first_motion, int16_t),
+        FIELD(s_first_motion, int16_t), FIELD(coda, int16_t),
+    };
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++) {
+        EXPECT_EQ(fields[i].size, fields[i].want) << fields[i].name;
+        if (i > 0) {
+            EXPECT_GE(fields[i].offset, fields[i - 1].offset + fields[i - 1].size) << fields[i].name;
+        }
+    }
     EXPECT_EQ(sizeof(stations.picks) / sizeof(stations.picks[0]), 128u);
+    EXPECT_EQ(sizeof(stations.last_trace), 2u);
+    EXPECT_EQ(sizeof(run_options::input_file), 128u);
+    EXPECT_EQ(sizeof(run_options::font_file), 128u);
+}
+#undef FIELD
+
+TEST(EventModel, FreshRecordAndTimeRule) {
     station_pick p;
     p.coda = 99;
     fresh_pick(p);
@@ -94,6 +116,10 @@ TEST(EventModel, StationPickRecordAndTimeRule) {
     t.rate = 100.0f;
     t.start_time = 1000.0;
     EXPECT_DOUBLE_EQ(offset_time(t, 250), 1002.5);
+    t.start_time = 0.0;
+    EXPECT_EQ(offset_time(t, 1), 0.01);                 // quotient in 64 bits, not 0.01f
+    EXPECT_EQ(offset_time(t, 360001), 3600.01);
+    t.start_time = 1000.0;
     EXPECT_EQ(time_offset(t, 1002.5), 250);
     t.rate = 4.0f;   // exact halves
     EXPECT_EQ(time_offset(t, 1062.625), 251);   // 250.5 rounds away from zero

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,8 @@ TEST_F(Resolver, FileOperationsAndSortedSearch) {
 
     EXPECT_EQ(dos_copy("B.PUN", "COPY.PUN"), 0);
     EXPECT_EQ(read_file("COPY.PUN"), "B");
+    EXPECT_EQ(dos_copy("B.PUN", "b.pun"), EINVAL);   // onto itself: refused, kept whole
+    EXPECT_EQ(read_file("b.pun"), "B");
     EXPECT_EQ(dos_rename("COPY.PUN", "A.PUN"), EEXIST);   // DOS rename refuses
     EXPECT_EQ(dos_replace("COPY.PUN", "A.PUN"), 0);
     EXPECT_EQ(read_file("A.PUN"), "B");
@@ -175,6 +178,34 @@ TEST(Fields, WriteWithAsterisksOnOverflow) {
     field_put(line, 2, "-");
     EXPECT_EQ(line, "A-C  XY");
     EXPECT_EQ(field_text("ABC", 2, 4), "BC  ");
+}
+
+// Off a terminal: keys are plain reads, the screen is never cleared, the
+// bell is BEL.
+using Console = InScratch;
+
+TEST_F(Console, OffATerminal) {
+    write_file("keys", "q\r");
+    int saved_in = dup(STDIN_FILENO), saved_out = dup(STDOUT_FILENO);
+    int keys = open("keys", O_RDONLY), shown = open("shown", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(keys, 0);
+    ASSERT_GE(shown, 0);
+    fflush(stdout);
+    dup2(keys, STDIN_FILENO);
+    dup2(shown, STDOUT_FILENO);
+    clearerr(stdin);
+    int first = console_getch(), second = console_getch(), third = console_getch();
+    console_clear();
+    console_bell();
+    fflush(stdout);
+    dup2(saved_in, STDIN_FILENO);
+    dup2(saved_out, STDOUT_FILENO);
+    clearerr(stdin);
+    for (int fd : {saved_in, saved_out, keys, shown}) close(fd);
+    EXPECT_EQ(first, 'q');
+    EXPECT_EQ(second, '\r');
+    EXPECT_EQ(third, -1);
+    EXPECT_EQ(read_file("shown"), "\a");
 }
 
 using Failures = InScratch;
