@@ -37,3 +37,10 @@ void tool_close(FILE *f, const char *name) {
     if (status == 0 && failed) status = EIO;
     if (status) unhandled_failure(status, name);
 }
+
+bool tool_same_file(const char *a, const char *b) {
+    std::string path_a, path_b;
+    struct stat st_a, st_b;
+    return dos_resolve(a, path_a) == 0 && dos_resolve(b, path_b) == 0 && stat(path_a.c_str(), &st_a) == 0 &&
+           stat(path_b.c_str(), &st_b) == 0 && st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+}

@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
-
 static const char LIST_NAME[] = "ERASEME.DAT";
 
 static const char *const USAGE[] = {
@@ -49,15 +47,6 @@ static void write_file_list(const std::string &prefix) {
     tool_close(list, LIST_NAME);
 }
 
-// Whether two names reach one existing file (one spelling, or two links).
-static bool same_file(const std::string &a, const std::string &b) {
-    std::string path_a, path_b;
-    struct stat st_a, st_b;
-    return dos_resolve(a.c_str(), path_a) == 0 && dos_resolve(b.c_str(), path_b) == 0 &&
-           stat(path_a.c_str(), &st_a) == 0 && stat(path_b.c_str(), &st_b) == 0 && st_a.st_dev == st_b.st_dev &&
-           st_a.st_ino == st_b.st_ino;
-}
-
 int gatherup(const std::string &tail) {
     if (tail.empty()) return usage();
     std::string prefix, out_name, backup;
@@ -71,7 +60,7 @@ int gatherup(const std::string &tail) {
     // the catalogue itself, as for a name ending in ".BAK"), nothing is
     // erased and the run ends with the unhandled-failure report.
     if (dos_exists(out_name.c_str())) {
-        if (same_file(out_name, backup)) unhandled_failure(FAIL_BAD_NAME, out_name.c_str());
+        if (tool_same_file(out_name.c_str(), backup.c_str())) unhandled_failure(FAIL_BAD_NAME, out_name.c_str());
         if (dos_replace(out_name.c_str(), backup.c_str()) != 0) {
             int status = dos_copy(out_name.c_str(), backup.c_str());   // e.g. on another file system
             if (status) unhandled_failure(status, backup.c_str());

@@ -9,6 +9,8 @@ static const char TEMP_NAME[] = "ERASEME.PUN";
 
 int shearer(const std::string &tail) {
     const char *punch_name = tail.c_str();
+    // Creating the temporary file would empty a punch file of that name.
+    if (tool_same_file(punch_name, TEMP_NAME)) unhandled_failure(FAIL_BAD_NAME, punch_name);
     FILE *out = tool_open(TEMP_NAME, "wb");
     FILE *in = tool_open(punch_name, "rb");
     std::vector<char> line(TOOL_LINE_MAX + 1);

@@ -47,6 +47,10 @@ void tool_write_record(FILE *f, const char *text, int length, const char *name);
 // with the unhandled-failure report naming the file.
 void tool_close(FILE *f, const char *name);
 
+// Whether two names reach one existing file (the same name in another
+// spelling, or two links of one file).
+bool tool_same_file(const char *a, const char *b);
+
 // ---------------------------------------------------------------- programs
 
 // FEEDLIST: writes the response file of FILE= naming EVENT='s input,

@@ -71,6 +71,17 @@ TEST(Shearer, UnhandledFailuresLeaveThePunchFile) {
     }
 }
 
+TEST(Shearer, PunchFileThatIsTheTemporaryFile) {
+    // Creating the temporary copy would empty it: it is left as it is.
+    std::string dir = make_temp_dir("shearer");
+    std::string punch = dos_text({header, loc1});
+    write_file(dir + "/eraseme.pun", punch);
+    run_result r = run_program("shearer", {"eraseme.pun"}, dir);
+    EXPECT_GT(r.status, 5);
+    EXPECT_NE(r.err.find("Bad file name: ERASEME.PUN"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir + "/eraseme.pun"), punch);
+}
+
 TEST(Shearer, PunchFileKeptWhenTheShortCopyFails) {
     std::string dir = make_temp_dir("shearer");
     std::string punch = dos_text({header, loc1, loc2});
