@@ -27,6 +27,7 @@ void RDLOC(location_setting &setting) {
         while (last >= LOC_KEY && (line[last] == ' ' || line[last] == '\0')) last--;
         int len = last + 1 - LOC_KEY;   // the directory, without trailing blanks
         if (n > 2 * LOCATION_WIDTH || len > LOCATION_WIDTH - LOC_KEY) {
+            fflush(stdout);
             fprintf(stderr, "\nWARNING: Location directory too long in %s; listings are looked for in the current directory\n",
                     LOC_FILE);
             break;

@@ -97,8 +97,12 @@ static void put_two(char *line, int col, int value) {
     put(line, col, field_text(text, 1, 2).c_str());
 }
 
+// The code is shown as its four bytes, NULs of a short name included, as
+// the line would hold them.
 static void out_of_range(const char *what, const char code[4]) {
-    printf("Phase time out of range: %s: %.4s\n", what, code);
+    printf("Phase time out of range: %s: ", what);
+    fwrite(code, 1, 4, stdout);
+    putchar('\n');
 }
 
 // Builds the line of one record; false (after the message) when an arrival

@@ -72,6 +72,7 @@ static int16_t scan_file(const char *input_file, station_table &table) {
                     pick.file_position = static_cast<int16_t>(st_tell(stream));
                     memcpy(pick.station, name, sizeof pick.station);
                 } else {
+                    fflush(stdout);   // the warning after what was shown before it
                     fprintf(stderr, "\nWARNING: More than %d traces, trace of station %s ignored: %s\n", MAX_TRACES,
                             name, input_file);
                 }

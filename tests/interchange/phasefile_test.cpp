@@ -101,9 +101,11 @@ TEST_F(PhaseFile, MinutesCountFromTheReferenceHour) {
     add(record("CCC", at(1995, 6, 30, 10, 5, 3.0)));
     add(record("DDD", at(1995, 6, 30, 11, 40, 4.0)));   // shifted minute 100
     add(record("EEE", at(1995, 6, 30, 12, 0, 5.0)));    // two hours on
+    add(record("KL", at(1995, 6, 30, 13, 0, 6.0)));     // the message keeps the NUL
     std::string shown = write();
     EXPECT_EQ(shown.substr(0, shown.find("  3 pick(s)")),
-              "Phase time out of range: Pmin: DDDZ\nPhase time out of range: Phour: EEEZ\n");
+              "Phase time out of range: Pmin: DDDZ\nPhase time out of range: Phour: EEEZ\n" +
+                  std::string("Phase time out of range: Phour: KL\0Z\n", 37));
     EXPECT_EQ(file(), "AAAZ P 0 950630104501.00\r\n"
                       "BBBZ P 0 950630107202.00\r\n"
                       "CCCZ P 0 950630100503.00\r\n" + closing);
