@@ -65,11 +65,22 @@ std::vector<int32_t> ramp(int n, int32_t from, int32_t step) {
     return v;
 }
 
+// A packed field by value: gtest binds its arguments to references, which a
+// misaligned field must not have.
+template <class T>
+T value(T field) {
+    return field;
+}
+
 // One structure of a ZEKO file as read back through the stream library.
 struct zeko_item {
     int16_t type;
     std::vector<char> block;
-    const descriptrace &descriptor() const { return *reinterpret_cast<const descriptrace *>(block.data()); }
+    descriptrace descriptor() const {
+        descriptrace d;
+        std::memcpy(&d, block.data(), sizeof d);
+        return d;
+    }
     int16_t sample(size_t i) const {
         int16_t s;
         std::memcpy(&s, block.data() + sizeof(descriptrace) + 2 * i, 2);
@@ -204,33 +215,33 @@ TEST(Mseed2Zeko, RoundTripOfNamesTimesRatesAndValues) {
     EXPECT_EQ(r.items.size(), 3u);   // nothing scaled, so no comment structures
 
     // Sorted by station and channel: ABC EHE, ABCDE HHN, ABCDE HHZ.
-    const descriptrace &e = t[0].descriptor();
+    const descriptrace e = t[0].descriptor();
     EXPECT_EQ(std::string(e.sta.station, 5), std::string("ABC\0\0", 5));
-    EXPECT_EQ(e.sta.component, 'E');
-    EXPECT_FLOAT_EQ(e.samples_per_second, 20.0f);
-    EXPECT_EQ(e.number_of_samples, 10);
-    EXPECT_DOUBLE_EQ(e.initial_sample_time, epoch("2020-03-04T05:06:08"));
-    EXPECT_FLOAT_EQ(e.average_noise, 9.0f);
+    EXPECT_EQ(value(e.sta.component), 'E');
+    EXPECT_FLOAT_EQ(value(e.samples_per_second), 20.0f);
+    EXPECT_EQ(value(e.number_of_samples), 10);
+    EXPECT_DOUBLE_EQ(value(e.initial_sample_time), epoch("2020-03-04T05:06:08"));
+    EXPECT_FLOAT_EQ(value(e.average_noise), 9.0f);
 
-    const descriptrace &d = t[2].descriptor();
+    const descriptrace d = t[2].descriptor();
     EXPECT_EQ(std::string(d.sta.network, 4), std::string("XY\0\0", 4));
     EXPECT_EQ(std::string(d.sta.station, 5), "ABCDE");
-    EXPECT_EQ(d.sta.component, 'Z');
-    EXPECT_EQ(d.sta.instrument_type, 0);
-    EXPECT_DOUBLE_EQ(d.initial_sample_time, epoch("2020-03-04T05:06:07.25"));
-    EXPECT_FLOAT_EQ(d.samples_per_second, 100.0f);
-    EXPECT_EQ(d.number_of_samples, 8);
-    EXPECT_FLOAT_EQ(d.minimum_data_value, -30000.0f);
-    EXPECT_FLOAT_EQ(d.maximum_data_value, 30000.0f);
-    EXPECT_FLOAT_EQ(d.average_noise, 22.0f / 8.0f);
-    EXPECT_EQ(d.data_type, 's');
-    EXPECT_EQ(d.time_correction, 0.0);
-    EXPECT_EQ(d.rate_correction, 0.0f);
+    EXPECT_EQ(value(d.sta.component), 'Z');
+    EXPECT_EQ(value(d.sta.instrument_type), 0);
+    EXPECT_DOUBLE_EQ(value(d.initial_sample_time), epoch("2020-03-04T05:06:07.25"));
+    EXPECT_FLOAT_EQ(value(d.samples_per_second), 100.0f);
+    EXPECT_EQ(value(d.number_of_samples), 8);
+    EXPECT_FLOAT_EQ(value(d.minimum_data_value), -30000.0f);
+    EXPECT_FLOAT_EQ(value(d.maximum_data_value), 30000.0f);
+    EXPECT_FLOAT_EQ(value(d.average_noise), 22.0f / 8.0f);
+    EXPECT_EQ(value(d.data_type), 's');
+    EXPECT_EQ(value(d.time_correction), 0.0);
+    EXPECT_EQ(value(d.rate_correction), 0.0f);
     EXPECT_EQ(t[2].block.size(), sizeof(descriptrace) + 2 * z.size());
     for (size_t i = 0; i < z.size(); ++i) EXPECT_EQ(t[2].sample(i), z[i]) << i;
 
     // The 700 samples of HHN span several records.
-    EXPECT_EQ(t[1].descriptor().number_of_samples, 700);
+    EXPECT_EQ(value(t[1].descriptor().number_of_samples), 700);
     EXPECT_EQ(t[1].sample(699), 649);
     EXPECT_NE(r.result.out.find("3 traces written to OUT.DMX"), std::string::npos) << r.result.out;
 }
@@ -243,9 +254,9 @@ TEST(Mseed2Zeko, SamplesBeyondSixteenBitsAreScaledAndTheFactorRecorded) {
     ASSERT_EQ(r.items[0].type, ST_DESCRIPTRACE);
     const std::vector<int16_t> stored = {25000, -17500, 2, -2, 25000, 0};
     for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(r.items[0].sample(i), stored[i]) << i;
-    EXPECT_FLOAT_EQ(r.items[0].descriptor().maximum_data_value, 25000.0f);
-    EXPECT_FLOAT_EQ(r.items[0].descriptor().minimum_data_value, -17500.0f);
-    EXPECT_FLOAT_EQ(r.items[0].descriptor().average_noise, 32500.0f / 6.0f);
+    EXPECT_FLOAT_EQ(value(r.items[0].descriptor().maximum_data_value), 25000.0f);
+    EXPECT_FLOAT_EQ(value(r.items[0].descriptor().minimum_data_value), -17500.0f);
+    EXPECT_FLOAT_EQ(value(r.items[0].descriptor().average_noise), 32500.0f / 6.0f);
 
     ASSERT_EQ(r.items[1].type, ST_COMMENT);
     EXPECT_EQ(r.items[1].comment_text(), "SCALE 2^2: samples are the recorded values divided by 4");
@@ -261,7 +272,7 @@ TEST(Mseed2Zeko, GapsAreFilledOrStartANewTraceAndOverlapsKeepTheFirstSamples) {
     ASSERT_EQ(filled.result.status, 0) << filled.result.err;
     std::vector<zeko_item> t = traces_of(filled.items);
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0].descriptor().number_of_samples, 250);
+    EXPECT_EQ(value(t[0].descriptor().number_of_samples), 250);
     EXPECT_EQ(t[0].sample(99), 10);
     EXPECT_EQ(t[0].sample(100), 20);   // the mean level of the recorded samples
     EXPECT_EQ(t[0].sample(199), 20);
@@ -275,8 +286,8 @@ TEST(Mseed2Zeko, GapsAreFilledOrStartANewTraceAndOverlapsKeepTheFirstSamples) {
     ASSERT_EQ(split.result.status, 0) << split.result.err;
     t = traces_of(split.items);
     ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t[1].descriptor().number_of_samples, 50);
-    EXPECT_DOUBLE_EQ(t[1].descriptor().initial_sample_time, epoch("2020-01-01T00:00:02"));
+    EXPECT_EQ(value(t[1].descriptor().number_of_samples), 50);
+    EXPECT_DOUBLE_EQ(value(t[1].descriptor().initial_sample_time), epoch("2020-01-01T00:00:02"));
     EXPECT_NE(split.result.out.find("a new trace begins"), std::string::npos) << split.result.out;
 
     // 50 samples from 00:00:00.80 overlap the last 20 of the first 100.
@@ -286,7 +297,7 @@ TEST(Mseed2Zeko, GapsAreFilledOrStartANewTraceAndOverlapsKeepTheFirstSamples) {
     ASSERT_EQ(over.result.status, 0) << over.result.err;
     t = traces_of(over.items);
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0].descriptor().number_of_samples, 130);
+    EXPECT_EQ(value(t[0].descriptor().number_of_samples), 130);
     EXPECT_EQ(t[0].sample(99), 10);
     EXPECT_EQ(t[0].sample(100), 70);
     EXPECT_NE(over.result.out.find("overlap of 0.200 s"), std::string::npos) << over.result.out;
