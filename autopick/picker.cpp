@@ -74,21 +74,31 @@ float sta_lta(int64_t sta, int64_t lta) {
     return static_cast<float>(sta) / static_cast<float>(lta);
 }
 
+// Sum of term(i) for i = 0 .. n-1, terms within -32768 .. 32767. The terms
+// are added in 32-bit blocks and the blocks into a 64-bit total: the same
+// total as one 32-bit sum wherever that would not wrap, which it does
+// beyond about 65,000 full-scale samples.
+template <typename Term>
+int64_t trace_sum(int32_t n, Term term) {
+    int64_t total = 0;
+    for (int32_t from = 0; from < n;) {
+        const int32_t to = n - from > SUM_BLOCK ? from + SUM_BLOCK : n;
+        int32_t part = 0;
+        for (int32_t i = from; i < to; i++) part += term(i);
+        total += part;
+        from = to;
+    }
+    return total;
+}
+
 // Mean level removal: the descriptor's level in 16-bit arithmetic, wrapping,
 // then the average of the result, clipped to +-32767.
 void prepare(int16_t *x, int32_t n, int16_t mean_level) {
     const uint16_t level = static_cast<uint16_t>(mean_level);
-    int64_t sum = 0;
-    for (int32_t from = 0; from < n; from += SUM_BLOCK) {
-        const int32_t to = n - from > SUM_BLOCK ? from + SUM_BLOCK : n;
-        int32_t part = 0;
-        for (int32_t i = from; i < to; i++) {
-            int16_t v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(x[i]) - level));
-            x[i] = v;
-            part += v;
-        }
-        sum += part;
-    }
+    const int64_t sum = trace_sum(n, [x, level](int32_t i) {
+        x[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(x[i]) - level));
+        return static_cast<int32_t>(x[i]);
+    });
     const int32_t avg = static_cast<int32_t>(nearest(static_cast<double>(sum) / n));
     for (int32_t i = 0; i < n; i++) {
         int32_t v = x[i] - avg;
@@ -132,13 +142,7 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
     auto sample = [x](int64_t i) { return magnitude(x[i - 1]); };
 
     // Level test.
-    int64_t total = 0;
-    for (int32_t from = 0; from < n; from += SUM_BLOCK) {
-        const int32_t to = n - from > SUM_BLOCK ? from + SUM_BLOCK : n;
-        int32_t part = 0;
-        for (int32_t i = from; i < to; i++) part += magnitude(x[i]);
-        total += part;
-    }
+    const int64_t total = trace_sum(n, [x](int32_t i) { return magnitude(x[i]); });
     if (whole(P(10)) > nearest(static_cast<double>(total) / n)) return out;
 
     // Crossings; zero counts as positive.

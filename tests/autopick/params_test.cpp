@@ -37,6 +37,10 @@ TEST(PickerParams, FileCases) {
     std::string many_lines = "[TREMOLIX]\r\n";
     for (int i = 0; i < 100; i++) many_lines += "; filler\r\n";
     many_lines += "P1 = x\r\n";
+    // A record is 128 characters: the rest of a longer line is no new line.
+    const std::string label(118, 'x');
+    const std::string long_line = "[TREMOLIX]\r\nP1 = 5.0 #" + label + "P2 = 9.0\r\n";
+    const std::string long_echo = label + " = 5\n\n";
 
     const param_case cases[] = {
         {"no header", "[GRAFOX]\r\nP1 = 5.0\r\nFONT=SIMPLEX.VEC\r\n", 0, "", {}},
@@ -73,6 +77,7 @@ TEST(PickerParams, FileCases) {
         {"P0", "[TREMOLIX]\r\nP0 = 1.0\r\n", -1, "ERROR: Unrecognized entry at line  2 in @: P0 = 1.0\n\n", {}},
         {"value unreadable", "[TREMOLIX]\r\nP1 = 1.0.0\r\n", -1,
          "ERROR: Invalid entry at line  2 in @: P1 = 1.0.0\n\n", {}},
+        {"a line longer than a record is cut", long_line.c_str(), 0, long_echo.c_str(), {{1, 5.0f}}},
         {"line number past 99", many_lines.c_str(), -1, "ERROR: Invalid entry at line ** in @: P1 = x\n\n", {}},
     };
     for (const param_case &c : cases) {
@@ -107,6 +112,21 @@ TEST(PickerParams, FileThatCannotBeOpenedOrRead) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(read_picker_params(dir.c_str(), params), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Initialization file: " + dir + "\n\n\n");
+}
+
+TEST(PickerParams, PathWithABlank) {
+    // The head shows the path up to its first blank, a report the whole path.
+    const std::string dir = make_temp_dir("autopick params");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/QUAKEKIT.INI";
+    write_file(path, "[TREMOLIX]\r\nP1 = 5.0\r\nPX = 1.0\r\n");
+    picker_params params;
+    default_picker_params(params);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(read_picker_params(path.c_str(), params), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Initialization file: " + path.substr(0, path.find(' ')) + "\n\nParam  1 = 5\n" +
+                  "ERROR: Unrecognized entry at line  3 in " + path + ": PX = 1.0\n\n");
 }
 
 TEST(PickerParams, ShippedFileGivesEveryParameterThePickerUses) {

@@ -103,6 +103,8 @@ TEST(Preparation, MeanLevelWrapAverageAndClip) {
         {"clip below, half rounded away from zero", {-32768, 32767}, 0, {-32767, 32767}},
         {"constant trace", {-400, -400, -400}, 100, {0, 0, 0}},
         {"one sample", {7}, 2, {0}},
+        // 80000 x 30000 is beyond 32 bits: the average is still 30000.
+        {"long full-scale trace", trace(80000, 30000), 0, trace(80000, 0)},
     };
     for (const prep_case &c : cases) {
         SCOPED_TRACE(c.name);
