@@ -46,7 +46,7 @@ bool write_event_file(const std::string &path, const std::vector<fixture_trace> 
         d.sta.component = t.component;
         d.initial_sample_time = t.start_time;
         d.data_type = 's';
-        d.number_of_samples = static_cast<int32_t>(t.samples.size());
+        d.number_of_samples = t.announced >= 0 ? t.announced : static_cast<int32_t>(t.samples.size());
         d.samples_per_second = t.rate;
         d.rate_correction = 0.0f;
         d.time_correction = 0.0;

@@ -13,6 +13,7 @@ struct fixture_trace {
     float rate = 100.0f;
     float average_noise = 0.0f; // the descriptor's mean level
     std::vector<int16_t> samples;
+    int32_t announced = -1;     // the descriptor's number of samples; -1 = samples.size()
 };
 
 // Noise of about +-amplitude counts around `level`, the same for the same
