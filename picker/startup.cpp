@@ -76,6 +76,16 @@ static void complete_name(std::string &name, const char *extension) {
     if (name.size() < 4 || name[name.size() - 4] != '.') name += extension;
 }
 
+// A host path such as /home/ana/EV0012.DMX begins with the switch
+// character too; it is taken as the input name when the directories before
+// its last slash exist.
+static bool is_host_path(const char *arg) {
+    if (arg[0] != '/') return false;
+    const char *slash = strchr(arg + 1, '/');
+    std::string path;
+    return slash && slash[1] != '\0' && slash[1] != '/' && dos_resolve(arg, path) == 0;
+}
+
 int start_up(int argc, const char *const *argv, run_options &options) {
     program_path = argv[0];
     st_set_program(argv[0]);
@@ -90,7 +100,7 @@ int start_up(int argc, const char *const *argv, run_options &options) {
     std::string input = options.input_file;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        if (arg[0] == '-' || arg[0] == '/') {
+        if ((arg[0] == '-' || arg[0] == '/') && !is_host_path(arg)) {
             switch (toupper(static_cast<unsigned char>(arg[1]))) {
             case 'B': options.batch_state = 1; break;
             case 'N':

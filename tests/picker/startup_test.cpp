@@ -36,6 +36,8 @@ std::string cwd_upper() {
 
 TEST(StartUp, Switches) {
     const std::string here = cwd_upper();
+    char buf[4096];
+    const std::string host_name = std::string(getcwd(buf, sizeof buf) ? buf : "") + "/ev";
     struct Case {
         std::vector<const char *> args;
         std::string input;
@@ -59,6 +61,10 @@ TEST(StartUp, Switches) {
         {{"/c3", "x"}, here + "/X.DMX", 0, 1, 0, 1, "", "\nWARNING: Chipset out of range: /c3\nDefaulting to ET3000\n\n"},
         {{"/m 4", "/q", "x"}, here + "/X.DMX", 0, 1, 4, 0, "", "\nWARNING: Unrecognized switch: /q\n"},
         {{"/b"}, here + "/TREMOLIX.DMX", 1, 1, 0, 0, "", ""},
+        // A host path whose directories exist is a name, not a switch.
+        {{"/b", host_name.c_str()}, here + "/EV.DMX", 1, 1, 0, 0, "", ""},
+        {{"/Fnodir/font", "x"}, here + "/X.DMX", 0, 1, 0, 0, "NODIR/FONT.VEC", ""},
+        {{"/nodir/ev"}, here + "/TREMOLIX.DMX", 0, 0, 0, 0, "", ""},
     };
     for (const Case &c : cases) {
         Started s = start(c.args);
