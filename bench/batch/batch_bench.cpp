@@ -1,0 +1,236 @@
+// The batch run end to end: a 128-trace event of one million 16-bit samples
+// per trace, written with the test fixture's writer into a temporary folder,
+// and the built `tremolix /B` run on it as a child process. Measures the
+// wall time and the child's peak resident memory (wait4), and the same for a
+// tiny event, whose peak is what the program itself needs.
+//
+// Targets: at least 200 million samples per second end to end; a peak below
+// twice one trace's block plus the picker's work arrays, so that nothing
+// grows with the number of traces.
+//
+//   batch_bench [--runs N] [--keep]
+//     N runs of the large event (default 3), the best time and the highest
+//     peak reported; --keep leaves the temporary folder in place.
+//   exit status 0 when both targets are met, 1 when one is missed, 2 when
+//   the event could not be written or a run failed.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "event_fixture.h"
+#include "wavelib.h"
+
+namespace {
+
+constexpr int TRACES = 128;
+constexpr int32_t SAMPLES = 1000000;
+constexpr int TINY_TRACES = 2;
+constexpr int32_t TINY_SAMPLES = 6000;
+constexpr double TARGET_RATE = 200e6;   // samples per second
+
+struct run_figures {
+    int status = -1;       // exit status; 128 + signal when killed
+    double seconds = 0.0;
+    long peak_kib = 0;     // ru_maxrss of the child
+    int picks = 0;         // report lines of picked traces
+    bool phase_written = false;
+};
+
+// Appends the whole of `from` to `to`.
+bool append_file(const std::string &from, FILE *to) {
+    FILE *in = fopen(from.c_str(), "rb");
+    if (!in) return false;
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    for (size_t got; (got = fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+        ok = ok && fwrite(buffer.data(), 1, got, to) == got;
+    ok = ok && !ferror(in);
+    fclose(in);
+    return ok;
+}
+
+// An event of `traces` vertical traces, each with a local event at its own
+// onset. A file of structures is the structures one after the other, so the
+// traces are written one at a time with the fixture's writer and joined:
+// no more than one trace is ever held in memory.
+bool write_event(const std::string &folder, const std::string &path, int traces, int32_t samples) {
+    const std::string part = folder + "/PART.DMX";
+    FILE *out = fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = true;
+    const double start = date_to_seconds({2026, 3, 14, 2, 17, 5.0});
+    for (int k = 0; k < traces && ok; k++) {
+        fixture_trace t;
+        char name[8];
+        snprintf(name, sizeof name, "S%03d", k);
+        t.station = name;
+        t.start_time = start;
+        t.average_noise = static_cast<float>(k % 7 * 10);
+        t.samples = event_samples(samples, t.rate, 20.0 + k % 16, 3000 + 40 * (k % 10), k % 7 * 10,
+                                  static_cast<unsigned>(k + 1));
+        ok = write_event_file(part, {t}) && append_file(part, out);
+    }
+    ok = fclose(out) == 0 && ok;
+    remove(part.c_str());
+    return ok;
+}
+
+// Writes the event in a child process, so that this process stays small:
+// a forked child starts with its parent's resident pages in its peak.
+bool write_event_apart(const std::string &folder, const std::string &path, int traces, int32_t samples) {
+    fflush(stdout);
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) _exit(write_event(folder, path, traces, samples) ? 0 : 1);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int count_lines_with(const std::string &path, const char *text, bool &seen_written) {
+    FILE *in = fopen(path.c_str(), "r");
+    if (!in) return 0;
+    int count = 0;
+    char line[512];
+    while (fgets(line, sizeof line, in)) {
+        if (strncmp(line, text, strlen(text)) == 0) count++;
+        if (strstr(line, "pick(s) written to:")) seen_written = true;
+    }
+    fclose(in);
+    return count;
+}
+
+// One `tremolix /B event` in the folder, its output into a file there. An
+// earlier phase file is removed first: with its picks the run would not pick.
+run_figures run_tremolix(const std::string &folder, const std::string &event) {
+    run_figures figures;
+    std::string phase = event.substr(0, event.rfind('.')) + ".PHA";
+    remove(phase.c_str());
+    const std::string program = std::string(QK_BIN_DIR) + "/tremolix";
+    const std::string output = folder + "/RUN.TXT";
+    fflush(stdout);
+    auto began = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child < 0) return figures;
+    if (child == 0) {
+        int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        close(fd);
+        char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>("/B"),
+                        const_cast<char *>(event.c_str()), nullptr};
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage;
+    memset(&usage, 0, sizeof usage);
+    if (wait4(child, &status, 0, &usage) != child) return figures;
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    figures.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    figures.peak_kib = usage.ru_maxrss;
+    figures.picks = count_lines_with(output, "Station: ", figures.phase_written);
+    return figures;
+}
+
+bool run_ok(const run_figures &f, const char *what, const std::string &folder) {
+    if (f.status == 0 && f.phase_written) return true;
+    fprintf(stderr, "batch_bench: the run on the %s event failed (status %d, %s); output in %s/RUN.TXT\n", what,
+            f.status, f.phase_written ? "phase file written" : "no phase file written", folder.c_str());
+    return false;
+}
+
+double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int runs = 3;
+    bool keep = false;
+    for (int a = 1; a < argc; a++) {
+        if (strcmp(argv[a], "--runs") == 0 && a + 1 < argc) {
+            runs = atoi(argv[++a]);
+        } else if (strcmp(argv[a], "--keep") == 0) {
+            keep = true;
+        } else {
+            fprintf(stderr, "usage: batch_bench [--runs N] [--keep]\n");
+            return 2;
+        }
+    }
+    if (runs < 1) runs = 1;
+
+    const char *tmp = getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/batchbench-XXXXXX";
+    if (!mkdtemp(&folder[0])) {
+        perror("batch_bench: mkdtemp");
+        return 2;
+    }
+    const std::string tiny = folder + "/TINY.DMX";
+    const std::string large = folder + "/LARGE.DMX";
+    printf("Writing %d traces of %d samples into %s ...\n", TRACES, SAMPLES, folder.c_str());
+    if (!write_event_apart(folder, tiny, TINY_TRACES, TINY_SAMPLES) ||
+        !write_event_apart(folder, large, TRACES, SAMPLES)) {
+        fprintf(stderr, "batch_bench: could not write the events in %s\n", folder.c_str());
+        return 2;
+    }
+
+    run_figures base = run_tremolix(folder, tiny);
+    if (!run_ok(base, "tiny", folder)) return 2;
+    run_figures best;
+    for (int r = 0; r < runs; r++) {
+        run_figures f = run_tremolix(folder, large);
+        if (!run_ok(f, "large", folder)) return 2;
+        if (r == 0 || f.seconds < best.seconds) {
+            long peak = r == 0 ? f.peak_kib : std::max(best.peak_kib, f.peak_kib);
+            best = f;
+            best.peak_kib = peak;
+        } else {
+            best.peak_kib = std::max(best.peak_kib, f.peak_kib);
+        }
+    }
+
+    const double total = static_cast<double>(TRACES) * SAMPLES;
+    const double rate = total / best.seconds;
+    const double block = struct_lengths[ST_DESCRIPTRACE] + 2.0 * SAMPLES;
+    // The picker's work arrays: two reals and one byte per sample, 1 .. n.
+    const double work = (SAMPLES + 1.0) * (2 * sizeof(float) + 1);
+    const double budget = 2.0 * block + work;
+    const double peak = best.peak_kib * 1024.0;
+    const double program = base.peak_kib * 1024.0;
+    const bool fast = rate >= TARGET_RATE;
+    const bool small = peak < budget;
+
+    printf("tremolix /B, %d traces of %d samples (%.0f MiB of samples), best of %d runs:\n", TRACES, SAMPLES,
+           mib(total * 2), runs);
+    printf("  wall time            %8.3f s\n", best.seconds);
+    printf("  samples per second   %8.1f million   target >= %.0f million   %s\n", rate / 1e6, TARGET_RATE / 1e6,
+           fast ? "met" : "MISSED");
+    printf("  peak resident memory %8.1f MiB       target <  %.1f MiB       %s\n", mib(peak), mib(budget),
+           small ? "met" : "MISSED");
+    printf("    (budget: twice one trace's block, %.1f MiB, plus the picker's work arrays, %.1f MiB)\n",
+           mib(2 * block), mib(work));
+    printf("  tiny event (%d traces of %d samples): peak %.1f MiB, the program itself\n", TINY_TRACES,
+           TINY_SAMPLES, mib(program));
+    printf("  peak above the tiny event's: %.1f MiB; picks reported: %d of %d traces\n", mib(peak - program),
+           best.picks, TRACES);
+
+    if (!keep) {
+        remove(tiny.c_str());
+        remove(large.c_str());
+        remove((folder + "/TINY.PHA").c_str());
+        remove((folder + "/LARGE.PHA").c_str());
+        remove((folder + "/RUN.TXT").c_str());
+        rmdir(folder.c_str());
+    }
+    return fast && small ? 0 : 1;
+}
