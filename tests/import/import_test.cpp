@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,22 @@
 namespace {
 
 // ---------------------------------------------------------------- fixtures
+
+// Scratch folders, removed when the tests end.
+struct scratch_folders : ::testing::Environment {
+    std::vector<std::string> paths;
+    void TearDown() override {
+        for (const std::string &p : paths) std::filesystem::remove_all(p);
+    }
+};
+scratch_folders *const scratch_list =
+    static_cast<scratch_folders *>(::testing::AddGlobalTestEnvironment(new scratch_folders));
+
+std::string scratch(const std::string &tag) {
+    std::string dir = make_temp_dir(tag);
+    scratch_list->paths.push_back(dir);
+    return dir;
+}
 
 struct channel_data {
     const char *network;
@@ -122,7 +139,7 @@ struct import_run {
 import_run run_import(const std::vector<std::string> &files, const std::vector<std::string> &extra = {},
                       const std::string &tag = "import") {
     import_run r;
-    r.dir = make_temp_dir(tag);
+    r.dir = scratch(tag);
     std::vector<std::string> args = {"-o", "OUT.DMX"};
     args.insert(args.end(), extra.begin(), extra.end());
     for (size_t i = 0; i < files.size(); ++i) {
@@ -333,7 +350,7 @@ TEST(Mseed2Zeko, DamagedOrMissingInputIsReportedWithTheFileName) {
         EXPECT_FALSE(file_exists(run.dir + "/OUT.DMX")) << r.name;
     }
 
-    std::string dir = make_temp_dir("import-missing");
+    std::string dir = scratch("import-missing");
     run_result missing = run_program("mseed2zeko", {"nothere.mseed"}, dir);
     EXPECT_EQ(missing.status, IMPORT_DAMAGED);
     EXPECT_NE(missing.err.find("cannot read nothere.mseed: File not found"), std::string::npos) << missing.err;
@@ -362,7 +379,7 @@ TEST(Mseed2Zeko, AtMost128TracesAndChannelChoice) {
 }
 
 TEST(Mseed2Zeko, HelpAndWrongUsage) {
-    std::string dir = make_temp_dir("import-usage");
+    std::string dir = scratch("import-usage");
     run_result help = run_program("mseed2zeko", {"--help"}, dir);
     EXPECT_EQ(help.status, 0);
     for (const char *text : {"--output", "--channels", "--max-gap", "Exit status"})
@@ -389,7 +406,7 @@ TEST(Mseed2Zeko, HelpAndWrongUsage) {
 TEST(Mseed2Zeko, RealRecordingPickedInBatchMode) {
     std::string source = shared_data_dir() + "/real/BG_ACR_2012082505145960.mseed";
     if (!file_exists(source) || !file_exists(bin_path("tremolix"))) GTEST_SKIP() << "needs " << source;
-    std::string dir = make_temp_dir("import-real");
+    std::string dir = scratch("import-real");
     write_file(dir + "/acr.mseed", read_file(source));
     run_result imported = run_program("mseed2zeko", {"acr.mseed"}, dir);
     ASSERT_EQ(imported.status, 0) << imported.err;
@@ -405,6 +422,21 @@ TEST(Mseed2Zeko, RealRecordingPickedInBatchMode) {
     size_t at = picked.out.find(z);
     ASSERT_NE(at, std::string::npos) << picked.out;
     EXPECT_NEAR(std::stod(picked.out.substr(at + z.size(), 6)), 59.60, 0.1) << picked.out;
+}
+
+TEST(PickScore, ScoresAFolderOfRecordingsAgainstItsPicks) {
+    std::string source = shared_data_dir() + "/real/";
+    const std::string name = "NC_PSM_2007120702123974.mseed";
+    if (!file_exists(source + name) || !file_exists(bin_path("tremolix"))) GTEST_SKIP() << "needs " << source;
+    std::string dir = scratch("pickscore");
+    write_file(dir + "/" + name, read_file(source + name));
+    write_file(dir + "/picks.csv", "file,network,station,channels,p_time,s_time\n" + name +
+                                       ",NC,PSM,EHE EHN EHZ,2007-12-07T02:12:39.740Z,2007-12-07T02:12:42.570Z\n");
+    run_result r = run_program(source_dir() + "/bench/picks/pickscore", {"--bin", bin_path(""), dir}, dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("1 recordings of " + dir + ", 3 traces"), std::string::npos) << r.out;
+    for (const char *row : {"vertical            1      1 ", "all traces          3      3 "})
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
 }
 
 }  // namespace
