@@ -149,16 +149,6 @@ void run_driver(run_options &options) {
         fatal("\nERROR: Interactive runs are not available yet, run with /B: %s\n", options.input_file);
     }
 
-    // Whether there is an earlier phase file is asked once: each look-up may
-    // search the folders of a case-folded name, and nothing writes the file
-    // before the loop ends. Without it each record is made fresh and counts
-    // as not found, as the reader does when the file does not open.
-    bool earlier_picks = false;
-    if (FILE *earlier = dos_fopen(phase_file_name(options.input_file).c_str(), "rb")) {
-        earlier_picks = true;
-        fclose(earlier);
-    }
-
     char start_text[64] = "";
     char p_text[64] = "";
     int16_t i = 0;
@@ -180,12 +170,7 @@ void run_driver(run_options &options) {
         int32_t offset = 0;
         int32_t p_sample = 0;
         int16_t not_found = 0;
-        if (earlier_picks) {
-            REDPHA(pick, options.input_file, view.start_time, p_sample, view.rate, not_found);
-        } else {
-            fresh_pick(pick);
-            not_found = 1;
-        }
+        REDPHA(pick, options.input_file, view.start_time, p_sample, view.rate, not_found);
         int16_t wanted = options.auto_pick == 1 && not_found == 1;
 
         int16_t weight = NO_PICK_WEIGHT, first_motion = 0, coda = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -58,6 +59,30 @@ static bool find_folded(const std::string &dir, const std::string &name, std::st
     return any;
 }
 
+// Folders found by folding, remembered for the run: a program opens many
+// files in the same folders, and listing a large folder on every open is
+// what a resolve would cost otherwise. An entry is used only while its
+// folder still exists, and only where the exact spelling does not.
+static bool find_folded_folder(const std::string &dir, const std::string &name, std::string &found) {
+    static std::map<std::string, std::string> known;
+    std::string key = dir + '\0' + name;
+    if (dir.empty() || dir[0] != '/') {
+        // Relative folders are remembered under the current directory.
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return find_folded(dir, name, found);
+        key = std::string(cwd) + '/' + key;
+    }
+    auto hit = known.find(key);
+    bool is_dir = false;
+    if (hit != known.end() && path_exists(dir + hit->second, is_dir) && is_dir) {
+        found = hit->second;
+        return true;
+    }
+    if (!find_folded(dir, name, found)) return false;
+    known[key] = found;
+    return true;
+}
+
 int dos_resolve(const char *dos_name, std::string &host_path) {
     bool absolute;
     std::vector<std::string> parts;
@@ -70,7 +95,9 @@ int dos_resolve(const char *dos_name, std::string &host_path) {
         bool is_dir = false;
         if (part != "." && part != ".." && !path_exists(candidate, is_dir)) {
             std::string folded;
-            if (status == 0 && find_folded(host_path, part, folded)) {
+            bool folder = i + 1 < parts.size();
+            if (status == 0 && (folder ? find_folded_folder(host_path, part, folded)
+                                       : find_folded(host_path, part, folded))) {
                 candidate = host_path + folded;
                 path_exists(candidate, is_dir);
             } else if (i + 1 < parts.size() && status == 0) {

@@ -61,6 +61,22 @@ TEST_F(Resolver, CaseFoldedExactAndNew) {
     EXPECT_EQ(errno, ENOENT);
 }
 
+TEST_F(Resolver, FoldedFoldersFollowRenames) {
+    mkdir("Event", 0777);
+    write_file("Event/A.PHA", "1");
+    std::string host;
+    EXPECT_EQ(dos_resolve("EVENT\\A.PHA", host), 0);
+    EXPECT_EQ(host, "Event/A.PHA");
+    // A folder renamed after it was found is found again under its new spelling.
+    ASSERT_EQ(rename("Event", "event"), 0);
+    EXPECT_EQ(dos_resolve("EVENT\\A.PHA", host), 0);
+    EXPECT_EQ(host, "event/A.PHA");
+    // An exact spelling made later still wins.
+    mkdir("EVENT", 0777);
+    EXPECT_EQ(dos_resolve("EVENT\\A.PHA", host), 0);
+    EXPECT_EQ(host, "EVENT/A.PHA");
+}
+
 TEST_F(Resolver, FileOperationsAndSortedSearch) {
     write_file("b.pun", "B");
     write_file("A.PUN", "A");
