@@ -41,10 +41,12 @@ const char *const usage_text =
     "of the channel code as component, the start time, the rate, the number of\n"
     "samples, their minimum, maximum and mean (which the picker removes), and no\n"
     "time or rate correction. Records of a channel are joined in time order;\n"
-    "where records overlap, the samples read first are kept. Every gap and overlap\n"
-    "is reported. A trace whose samples exceed the 16-bit range is divided by the\n"
-    "smallest power of two that makes it fit; the factor is printed and recorded\n"
-    "in a comment structure after the trace.\n"
+    "where records overlap, the one that starts earlier keeps its samples (at the\n"
+    "same start, the one read first). Every gap and overlap is reported. A trace\n"
+    "whose samples exceed the 16-bit range is divided by the smallest power of\n"
+    "two that makes it fit; floating-point samples that use less than half the\n"
+    "range are multiplied by the largest power of two that keeps them within it.\n"
+    "The factor is printed and recorded in a comment structure after the trace.\n"
     "\n"
     "Exit status: 0 done; 1 wrong usage, no channel chosen, or more than 128\n"
     "traces; 9 an input file is missing, unreadable or damaged, or the output\n"
@@ -181,7 +183,7 @@ int main(int argc, char **argv) {
             return IMPORT_DAMAGED;
         }
         for (mseed_record &r : file_records)
-            if (channel_selected(opt.settings.patterns, r.network, r.station, r.location, r.channel))
+            if (channel_selected(opt.settings.patterns, r.id))
                 records.push_back(std::move(r));
     }
     if (records.empty()) {
@@ -211,14 +213,14 @@ int main(int argc, char **argv) {
     std::map<std::string, std::string> names;   // station + component -> first channel
     for (size_t i = 0; i < traces.size(); ++i) {
         const import_trace &t = traces[i];
-        std::string name = source_name(t.network, t.station, t.location, t.channel);
+        std::string name = source_name(t.id);
         if (t.samples.size() > most_samples) {
             std::fprintf(stderr, "mseed2zeko: %s: %zu samples are more than a trace can hold (%zu)\n",
                          name.c_str(), t.samples.size(), most_samples);
             return IMPORT_USAGE;
         }
         make_zeko_trace(t, out[i]);
-        std::string key = std::string(t.station).substr(0, 5) + " " + out[i].descriptor.sta.component;
+        std::string key = std::string(t.id.station).substr(0, 5) + " " + out[i].descriptor.sta.component;
         auto seen = names.find(key);
         if (seen == names.end())
             names[key] = name;
@@ -237,8 +239,8 @@ int main(int argc, char **argv) {
         for (size_t i = 0; i < traces.size(); ++i) {
             const import_trace &t = traces[i];
             const zeko_trace &z = out[i];
-            std::string name = source_name(t.network, t.station, t.location, t.channel);
-            std::printf("%-18s %-5.5s %c  %s  %s  %d samples", name.c_str(), t.station,
+            std::string name = source_name(t.id);
+            std::printf("%-18s %-5.5s %c  %s  %s  %d samples", name.c_str(), t.id.station,
                         z.descriptor.sta.component, format_time(t.start, 3).c_str(),
                         rate_text(t.rate).c_str(), z.descriptor.number_of_samples);
             if (z.scale_exponent > 0)
@@ -251,8 +253,7 @@ int main(int argc, char **argv) {
         for (size_t i = 0; i < traces.size(); ++i)
             if (out[i].scale_exponent != 0)
                 std::printf("%s: %s\n",
-                            source_name(traces[i].network, traces[i].station, traces[i].location,
-                                        traces[i].channel).c_str(),
+                            source_name(traces[i].id).c_str(),
                             scale_comment(out[i].scale_exponent).c_str());
     }
     std::printf("%zu trace%s written to %s\n", traces.size(), traces.size() == 1 ? "" : "s",

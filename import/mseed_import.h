@@ -22,12 +22,17 @@ constexpr int IMPORT_USAGE = 1;      // wrong usage, nothing selected, too many 
 constexpr int IMPORT_DAMAGED = 9;    // damaged or unreadable input, output not written
                                      // (the platform's unhandled-failure status)
 
-// One decoded miniSEED data record.
-struct mseed_record {
+// The miniSEED name of a channel.
+struct channel_id {
     char network[11];
     char station[11];
     char location[11];
     char channel[11];
+};
+
+// One decoded miniSEED data record.
+struct mseed_record {
+    channel_id id;
     int64_t start;                  // first sample, microseconds since 1970
     double rate;                    // samples per second
     bool integer_data;              // samples were integers (not floats)
@@ -50,10 +55,7 @@ struct trace_gap {
 
 // The samples of one channel joined in time order.
 struct import_trace {
-    char network[11];
-    char station[11];
-    char location[11];
-    char channel[11];
+    channel_id id;
     int64_t start;                  // first sample, microseconds since 1970
     double rate;                    // samples per second
     bool integer_data;
@@ -82,12 +84,10 @@ int mseed_read_file(const char *name, int file_index, std::vector<mseed_record> 
 // character, letters in either case). A pattern without dots matches the
 // channel code; STA.CHA, NET.STA.CHA and NET.STA.LOC.CHA match those parts.
 // An empty list chooses every channel.
-bool channel_selected(const std::vector<std::string> &patterns, const char *network,
-                      const char *station, const char *location, const char *channel);
+bool channel_selected(const std::vector<std::string> &patterns, const channel_id &id);
 
-// The "NET.STA.LOC.CHA" name of a record or trace, for messages.
-std::string source_name(const char *network, const char *station, const char *location,
-                        const char *channel);
+// The "NET.STA.LOC.CHA" name of a channel, for messages.
+std::string source_name(const channel_id &id);
 
 // Joins the records into traces, one per channel, sorted by network,
 // station, location, channel and time. Records of a channel are taken in
@@ -105,6 +105,7 @@ void join_records(std::vector<mseed_record> &records, double max_gap,
 // divided by it and rounded, and that value minus the truncated mean of
 // them all, lie within +-IMPORT_SAMPLE_LIMIT. k is 0 or more for integer
 // data; float data may get a negative k, to keep their resolution.
+// The values must be finite (the reader refuses records that are not).
 int scale_exponent(const std::vector<double> &values, bool integer_data);
 
 // Value / 2^exponent, rounded to the nearest integer (halves away from 0).

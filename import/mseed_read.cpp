@@ -4,6 +4,7 @@
 #include <libmseed.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -94,6 +95,13 @@ bool take_samples(const MSRecord *msr, mseed_record &rec) {
     }
 }
 
+// Float records can hold NaN or infinity, which no 16-bit sample can show.
+bool all_finite(const std::vector<double> &samples) {
+    for (double x : samples)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
 // Reads the whole file. returns 0 or an errno value.
 int read_whole_file(const char *name, std::vector<char> &bytes) {
     bytes.clear();
@@ -168,10 +176,10 @@ int mseed_read_file(const char *name, int file_index, std::vector<mseed_record> 
         }
 
         mseed_record rec;
-        copy_id(rec.network, msr->network);
-        copy_id(rec.station, msr->station);
-        copy_id(rec.location, msr->location);
-        copy_id(rec.channel, msr->channel);
+        copy_id(rec.id.network, msr->network);
+        copy_id(rec.id.station, msr->station);
+        copy_id(rec.id.location, msr->location);
+        copy_id(rec.id.channel, msr->channel);
         rec.start = msr->starttime;
         rec.rate = msr_samprate(msr);
         rec.integer_data = true;
@@ -179,6 +187,11 @@ int mseed_read_file(const char *name, int file_index, std::vector<mseed_record> 
         rec.offset = static_cast<int64_t>(offset);
         // Text records (logs) carry no samples; join_records leaves them out.
         take_samples(msr, rec);
+        if (!all_finite(rec.samples)) {
+            problem = at_byte(offset) + ": a sample is not a finite number";
+            msr_free(&msr);
+            return IMPORT_DAMAGED;
+        }
         records.push_back(std::move(rec));
         ++found;
 

@@ -47,18 +47,12 @@ std::vector<std::string> split_dots(const std::string &pattern) {
     }
 }
 
-int compare_ids(const char *a_net, const char *a_sta, const char *a_loc, const char *a_cha,
-                const char *b_net, const char *b_sta, const char *b_loc, const char *b_cha) {
-    int c = std::strcmp(a_net, b_net);
-    if (c == 0) c = std::strcmp(a_sta, b_sta);
-    if (c == 0) c = std::strcmp(a_loc, b_loc);
-    if (c == 0) c = std::strcmp(a_cha, b_cha);
+int compare_ids(const channel_id &a, const channel_id &b) {
+    int c = std::strcmp(a.network, b.network);
+    if (c == 0) c = std::strcmp(a.station, b.station);
+    if (c == 0) c = std::strcmp(a.location, b.location);
+    if (c == 0) c = std::strcmp(a.channel, b.channel);
     return c;
-}
-
-bool same_channel(const mseed_record &a, const import_trace &t) {
-    return compare_ids(a.network, a.station, a.location, a.channel, t.network, t.station,
-                       t.location, t.channel) == 0;
 }
 
 // Rates equal within the tolerance libmseed uses for joining records.
@@ -74,10 +68,7 @@ std::string seconds_text(double s) {
 
 void start_trace(mseed_record &rec, std::vector<import_trace> &traces) {
     import_trace t;
-    std::memcpy(t.network, rec.network, sizeof t.network);
-    std::memcpy(t.station, rec.station, sizeof t.station);
-    std::memcpy(t.location, rec.location, sizeof t.location);
-    std::memcpy(t.channel, rec.channel, sizeof t.channel);
+    t.id = rec.id;
     t.start = rec.start;
     t.rate = rec.rate;
     t.integer_data = rec.integer_data;
@@ -87,26 +78,25 @@ void start_trace(mseed_record &rec, std::vector<import_trace> &traces) {
 
 }  // namespace
 
-bool channel_selected(const std::vector<std::string> &patterns, const char *network,
-                      const char *station, const char *location, const char *channel) {
+bool channel_selected(const std::vector<std::string> &patterns, const channel_id &id) {
     if (patterns.empty()) return true;
     for (const std::string &p : patterns) {
         std::vector<std::string> parts = split_dots(p);
         bool match = false;
         switch (parts.size()) {
         case 1:
-            match = glob_match(parts[0].c_str(), channel);
+            match = glob_match(parts[0].c_str(), id.channel);
             break;
         case 2:
-            match = glob_match(parts[0].c_str(), station) && glob_match(parts[1].c_str(), channel);
+            match = glob_match(parts[0].c_str(), id.station) && glob_match(parts[1].c_str(), id.channel);
             break;
         case 3:
-            match = glob_match(parts[0].c_str(), network) && glob_match(parts[1].c_str(), station) &&
-                    glob_match(parts[2].c_str(), channel);
+            match = glob_match(parts[0].c_str(), id.network) && glob_match(parts[1].c_str(), id.station) &&
+                    glob_match(parts[2].c_str(), id.channel);
             break;
         case 4:
-            match = glob_match(parts[0].c_str(), network) && glob_match(parts[1].c_str(), station) &&
-                    glob_match(parts[2].c_str(), location) && glob_match(parts[3].c_str(), channel);
+            match = glob_match(parts[0].c_str(), id.network) && glob_match(parts[1].c_str(), id.station) &&
+                    glob_match(parts[2].c_str(), id.location) && glob_match(parts[3].c_str(), id.channel);
             break;
         default:
             break;
@@ -116,9 +106,8 @@ bool channel_selected(const std::vector<std::string> &patterns, const char *netw
     return false;
 }
 
-std::string source_name(const char *network, const char *station, const char *location,
-                        const char *channel) {
-    return std::string(network) + "." + station + "." + location + "." + channel;
+std::string source_name(const channel_id &id) {
+    return std::string(id.network) + "." + id.station + "." + id.location + "." + id.channel;
 }
 
 std::string format_time(int64_t microseconds, int decimals) {
@@ -143,21 +132,20 @@ std::string format_time(int64_t microseconds, int decimals) {
 void join_records(std::vector<mseed_record> &records, double max_gap,
                   std::vector<import_trace> &traces, std::vector<std::string> &notes) {
     std::stable_sort(records.begin(), records.end(), [](const mseed_record &a, const mseed_record &b) {
-        int c = compare_ids(a.network, a.station, a.location, a.channel, b.network, b.station,
-                            b.location, b.channel);
+        int c = compare_ids(a.id, b.id);
         if (c != 0) return c < 0;
         return a.start < b.start;
     });
 
     size_t channel_first = traces.size();   // first trace of the current channel
     for (mseed_record &rec : records) {
-        std::string name = source_name(rec.network, rec.station, rec.location, rec.channel);
+        std::string name = source_name(rec.id);
         if (rec.samples.empty() || !(rec.rate > 0.0)) {
             notes.push_back(name + ": record at " + format_time(rec.start, 3) +
-                            " holds no samples; left out");
+                            (rec.samples.empty() ? " holds no samples; left out" : " has no sampling rate; left out"));
             continue;
         }
-        if (traces.size() == channel_first || !same_channel(rec, traces.back())) {
+        if (traces.size() == channel_first || compare_ids(rec.id, traces.back().id) != 0) {
             channel_first = traces.size();
             start_trace(rec, traces);
             continue;
@@ -252,7 +240,8 @@ int scale_exponent(const std::vector<double> &values, bool integer_data) {
         k = static_cast<int>(std::floor(std::log2(peak / IMPORT_SAMPLE_LIMIT))) - 1;
         k = std::max(k, -64);
     }
-    while (k < 64 && !fits(values, k)) ++k;
+    // Far enough down every finite sample rounds to 0 (doubles end at 2^1024).
+    while (k < 1100 && !fits(values, k)) ++k;
     return k;
 }
 
@@ -283,10 +272,10 @@ void make_zeko_trace(const import_trace &trace, zeko_trace &out) {
 
     descriptrace &d = out.descriptor;
     std::memset(&d, 0, sizeof d);
-    copy_text(d.sta.network, sizeof d.sta.network, trace.network);
-    copy_text(d.sta.station, sizeof d.sta.station, trace.station);
-    size_t len = std::strlen(trace.channel);
-    d.sta.component = len > 0 ? trace.channel[len - 1] : ST_NO_CHAR;
+    copy_text(d.sta.network, sizeof d.sta.network, trace.id.network);
+    copy_text(d.sta.station, sizeof d.sta.station, trace.id.station);
+    size_t len = std::strlen(trace.id.channel);
+    d.sta.component = len > 0 ? trace.id.channel[len - 1] : ST_NO_CHAR;
     d.sta.instrument_type = 0;
     d.initial_sample_time = static_cast<double>(trace.start) / 1e6;
     d.local_time_diff = 0;

@@ -64,10 +64,14 @@ std::string pack(const channel_data &c, int encoding = DE_STEIM2, int reclen = 5
     msr->byteorder = 1;
     msr->dataquality = 'D';
     std::vector<int32_t> samples = c.samples;
-    msr->datasamples = samples.data();
+    std::vector<float> floats(samples.begin(), samples.end());
+    if (encoding == DE_FLOAT32)
+        msr->datasamples = floats.data();
+    else
+        msr->datasamples = samples.data();
     msr->numsamples = static_cast<int64_t>(samples.size());
     msr->samplecnt = msr->numsamples;
-    msr->sampletype = 'i';
+    msr->sampletype = encoding == DE_FLOAT32 ? 'f' : 'i';
     std::string bytes;
     int64_t packed = 0;
     msr_pack(msr, collect_record, &bytes, &packed, 1, 0);
@@ -178,6 +182,7 @@ TEST(ImportScale, SmallestPowerOfTwoThatFits) {
         {"far from the mean", far_from_mean, true, 1},   // 32767 - (-1130) would wrap
         {"small floats are scaled up", {0.001, -0.0005}, false, -24},
         {"float in range", {20000.4, -3.0}, false, 0},
+        {"huge floats", {1e30, -1e30}, false, 85},   // 1e30 / 2^85 = 25849
     };
     for (const row &r : rows) EXPECT_EQ(scale_exponent(r.values, r.integer_data), r.exponent) << r.name;
     EXPECT_EQ(scaled_sample(6, 2), 2);     // 1.5 away from zero
@@ -206,7 +211,7 @@ TEST(ImportSelection, Patterns) {
             if (comma == std::string::npos) break;
             from = comma + 1;
         }
-        EXPECT_EQ(channel_selected(patterns, "BK", "CMB", "00", "HHZ"), r.chosen) << r.patterns;
+        EXPECT_EQ(channel_selected(patterns, {"BK", "CMB", "00", "HHZ"}), r.chosen) << r.patterns;
     }
 }
 
@@ -331,12 +336,19 @@ TEST(Mseed2Zeko, DamagedOrMissingInputIsReportedWithTheFileName) {
     std::string bad_frames = good;
     for (size_t i = 512 + 64 + 8; i < 512 + 64 + 48; ++i) bad_frames[i] = static_cast<char>(bad_frames[i] ^ 0x5A);
 
+    // A float record whose first sample is NaN (data offset at bytes 44-45).
+    std::string not_a_number = pack({"XY", "DMG", "", "HHZ", "2020-01-01T00:00:00", 100.0, {1, 2, 3}}, DE_FLOAT32);
+    size_t data_at = static_cast<size_t>(static_cast<unsigned char>(not_a_number[44]) << 8 |
+                                         static_cast<unsigned char>(not_a_number[45]));
+    std::memcpy(&not_a_number[data_at], "\x7f\xc0\x00\x00", 4);
+
     struct row {
         const char *name;
         std::string bytes;
         const char *message;
     };
     const std::vector<row> rows = {
+        {"float NaN", not_a_number, "damaged miniSEED in in0.mseed: record at byte 0: a sample is not a finite number"},
         {"record cut off", cut, "damaged miniSEED in in0.mseed: record at byte 512 is cut off"},
         {"header overwritten", bad_header, "damaged miniSEED in in0.mseed: record at byte 512"},
         {"steim frames damaged", bad_frames, "damaged miniSEED in in0.mseed: record at byte 512"},
