@@ -214,6 +214,12 @@ void copy_text(char *field, size_t width, const char *text) {
     std::memcpy(field, text, n);
 }
 
+// The descriptor's "average noise": the mean of the stored samples as a
+// 32-bit real, which the picker truncates to its 16-bit mean level.
+float stored_mean(double sum, size_t count) {
+    return count > 0 ? static_cast<float>(sum / static_cast<double>(count)) : 0.0f;
+}
+
 bool fits(const std::vector<double> &values, int exponent) {
     double sum = 0.0, lo = 0.0, hi = 0.0;
     for (double x : values) {
@@ -224,7 +230,7 @@ bool fits(const std::vector<double> &values, int exponent) {
         hi = std::max(hi, s);
     }
     if (values.empty()) return true;
-    double mean = std::trunc(sum / static_cast<double>(values.size()));
+    double mean = std::trunc(stored_mean(sum, values.size()));
     return hi - mean <= IMPORT_SAMPLE_LIMIT && lo - mean >= -IMPORT_SAMPLE_LIMIT;
 }
 
@@ -287,7 +293,7 @@ void make_zeko_trace(const import_trace &trace, zeko_trace &out) {
     d.samples_per_second = static_cast<float>(trace.rate);
     d.minimum_data_value = static_cast<float>(lo);
     d.maximum_data_value = static_cast<float>(hi);
-    d.average_noise = values.empty() ? 0.0f : static_cast<float>(stored_sum / static_cast<double>(values.size()));
+    d.average_noise = stored_mean(stored_sum, values.size());
     d.num_clipped_samples = 0;
     d.time_correction = 0.0;
     d.rate_correction = 0.0f;

@@ -2,6 +2,7 @@
 // files that the tests pack themselves with libmseed.
 #include <libmseed.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +173,11 @@ TEST(ImportScale, SmallestPowerOfTwoThatFits) {
     };
     std::vector<double> far_from_mean(40, -2000.0);
     far_from_mean[0] = 32767;
+    // Mean -2.9999999, which "average noise" holds as -3.0f: the picker's
+    // mean level is -3, and 32765 - (-3) would wrap.
+    std::vector<double> mean_as_float(10000000, -3.0);
+    mean_as_float[0] = 32765;
+    std::fill(mean_as_float.begin() + 1, mean_as_float.begin() + 1 + 32767, -4.0);
     const std::vector<row> rows = {
         {"within range", {32767, -32767, 0}, true, 0},
         {"one past the top", {32768, 0, 0}, true, 1},
@@ -180,6 +186,7 @@ TEST(ImportScale, SmallestPowerOfTwoThatFits) {
         {"large", {100000, -70000}, true, 2},
         {"all zero", {0, 0, 0}, true, 0},
         {"far from the mean", far_from_mean, true, 1},   // 32767 - (-1130) would wrap
+        {"mean level as the picker reads it", mean_as_float, true, 1},
         {"small floats are scaled up", {0.001, -0.0005}, false, -24},
         {"float in range", {20000.4, -3.0}, false, 0},
         {"huge floats", {1e30, -1e30}, false, 85},   // 1e30 / 2^85 = 25849
