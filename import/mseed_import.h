@@ -12,6 +12,10 @@
 // One ZEKO file feeds the picker's station table, which holds 128 traces.
 constexpr int IMPORT_MAX_TRACES = 128;
 
+// Gap samples filled in one run, at most: more would only come from a
+// damaged sampling rate, and would exhaust the memory.
+constexpr int64_t IMPORT_MAX_FILLED = 33554432;
+
 // Stored samples stay within +-32767, and so does every sample minus the
 // trace's mean level, so the picker's 16-bit mean removal never wraps.
 constexpr int32_t IMPORT_SAMPLE_LIMIT = 32767;
@@ -93,9 +97,10 @@ std::string source_name(const channel_id &id);
 // station, location, channel and time. Records of a channel are taken in
 // time order; a record starting within half a sample of where the trace
 // ends continues it; a later start is a gap, filled when it lasts at most
-// max_gap seconds, else a new trace begins; an earlier start overlaps, and
-// the samples already held win. A change of sampling rate starts a new
-// trace. Records without samples or rate are left out.
+// max_gap seconds and the run's IMPORT_MAX_FILLED allows, else a new trace
+// begins; an earlier start overlaps, and the samples already held win. A
+// change of sampling rate starts a new trace. Records without samples or
+// rate are left out.
 //   notes: one line for every gap, overlap, new trace or left-out record.
 //   records: emptied (their samples are moved).
 void join_records(std::vector<mseed_record> &records, double max_gap,

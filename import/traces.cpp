@@ -61,9 +61,16 @@ bool same_rate(double a, double b) {
 }
 
 std::string seconds_text(double s) {
-    char buf[32];
+    char buf[400];
     std::snprintf(buf, sizeof buf, "%.3f s", s);
     return buf;
+}
+
+// A time in microseconds that a damaged sampling rate may have sent far
+// beyond any date, brought within what format_time can show.
+int64_t clamped_microseconds(double us) {
+    const double most = 4e18;
+    return static_cast<int64_t>(std::max(-most, std::min(most, us)));
 }
 
 void start_trace(mseed_record &rec, std::vector<import_trace> &traces) {
@@ -138,6 +145,7 @@ void join_records(std::vector<mseed_record> &records, double max_gap,
     });
 
     size_t channel_first = traces.size();   // first trace of the current channel
+    int64_t filled = 0;                      // gap samples filled so far
     for (mseed_record &rec : records) {
         std::string name = source_name(rec.id);
         if (rec.samples.empty() || !(rec.rate > 0.0)) {
@@ -165,16 +173,24 @@ void join_records(std::vector<mseed_record> &records, double max_gap,
             t.samples.insert(t.samples.end(), rec.samples.begin(), rec.samples.end());
             t.integer_data = t.integer_data && rec.integer_data;
         } else if (shift > 0.0) {
-            int64_t missing = std::llround(shift);
-            double seconds = static_cast<double>(missing) / t.rate;
-            std::string where = name + ": gap of " + seconds_text(seconds) + " (" +
-                                std::to_string(missing) + " samples) at " + format_time(static_cast<int64_t>(end), 3);
-            if (seconds <= max_gap) {
-                t.gaps.push_back({static_cast<int64_t>(t.samples.size()), missing});
-                t.samples.resize(t.samples.size() + static_cast<size_t>(missing), 0.0);
+            double missing = std::round(shift);
+            double seconds = missing / t.rate;
+            char count[48];
+            std::snprintf(count, sizeof count, " (%.0f samples) at ", missing);
+            std::string where = name + ": gap of " + seconds_text(seconds) + count +
+                                format_time(clamped_microseconds(end), 3);
+            if (seconds <= max_gap && missing <= static_cast<double>(IMPORT_MAX_FILLED - filled)) {
+                int64_t n = static_cast<int64_t>(missing);
+                t.gaps.push_back({static_cast<int64_t>(t.samples.size()), n});
+                t.samples.resize(t.samples.size() + static_cast<size_t>(n), 0.0);
                 t.samples.insert(t.samples.end(), rec.samples.begin(), rec.samples.end());
                 t.integer_data = t.integer_data && rec.integer_data;
+                filled += n;
                 notes.push_back(where + ", filled with the mean level");
+            } else if (seconds <= max_gap) {
+                notes.push_back(where + "; more than the " + std::to_string(IMPORT_MAX_FILLED) +
+                                " samples filled in one run, a new trace begins");
+                start_trace(rec, traces);
             } else {
                 notes.push_back(where + "; a new trace begins");
                 start_trace(rec, traces);

@@ -319,6 +319,17 @@ TEST(Mseed2Zeko, GapsAreFilledOrStartANewTraceAndOverlapsKeepTheFirstSamples) {
     EXPECT_DOUBLE_EQ(value(t[1].descriptor().initial_sample_time), epoch("2020-01-01T00:00:02"));
     EXPECT_NE(split.result.out.find("a new trace begins"), std::string::npos) << split.result.out;
 
+    // A damaged rate of about 10^9 Hz (factor and multiplier 32767, bytes
+    // 32-35) turns the 2 s gap into billions of samples: not filled.
+    std::string fast = first + later;
+    for (size_t at = 0; at < fast.size(); at += 512) std::memcpy(&fast[at + 32], "\x7f\xff\x7f\xff", 4);
+    import_run too_many = run_import({fast});
+    ASSERT_EQ(too_many.result.status, 0) << too_many.result.err;
+    EXPECT_EQ(traces_of(too_many.items).size(), 2u);
+    EXPECT_NE(too_many.result.out.find("; more than the 33554432 samples filled in one run, a new trace begins"),
+              std::string::npos)
+        << too_many.result.out;
+
     // 50 samples from 00:00:00.80 overlap the last 20 of the first 100.
     std::string overlapping =
         pack({"XY", "GAP", "", "HHZ", "2020-01-01T00:00:00.800000", 100.0, std::vector<int32_t>(50, 70)});
