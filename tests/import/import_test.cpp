@@ -458,15 +458,18 @@ TEST(PickScore, ScoresAFolderOfRecordingsAgainstItsPicks) {
     std::string source = shared_data_dir() + "/real/";
     const std::string name = "NC_PSM_2007120702123974.mseed";
     if (!file_exists(source + name) || !file_exists(bin_path("tremolix"))) GTEST_SKIP() << "needs " << source;
-    std::string dir = scratch("pickscore");
-    write_file(dir + "/" + name, read_file(source + name));
-    write_file(dir + "/picks.csv", "file,network,station,channels,p_time,s_time\n" + name +
-                                       ",NC,PSM,EHE EHN EHZ,2007-12-07T02:12:39.740Z,2007-12-07T02:12:42.570Z\n");
-    run_result r = run_program(source_dir() + "/bench/picks/pickscore", {"--bin", bin_path(""), dir}, dir);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("1 recordings of " + dir + ", 3 traces"), std::string::npos) << r.out;
-    for (const char *row : {"vertical            1      1 ", "all traces          3      3 "})
-        EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
+    // Analyst times with and without a fraction of the second.
+    for (const char *p_time : {"2007-12-07T02:12:39.740Z", "2007-12-07T02:12:39Z"}) {
+        std::string dir = scratch("pickscore");
+        write_file(dir + "/" + name, read_file(source + name));
+        write_file(dir + "/picks.csv", "file,network,station,channels,p_time,s_time\n" + name +
+                                           ",NC,PSM,EHE EHN EHZ," + p_time + ",2007-12-07T02:12:42.570Z\n");
+        run_result r = run_program(source_dir() + "/bench/picks/pickscore", {"--bin", bin_path(""), dir}, dir);
+        ASSERT_EQ(r.status, 0) << p_time << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("1 recordings of " + dir + ", 3 traces"), std::string::npos) << r.out;
+        for (const char *row : {"vertical            1      1 ", "all traces          3      3 "})
+            EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
+    }
 }
 
 }  // namespace
