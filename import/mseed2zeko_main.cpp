@@ -173,7 +173,7 @@ int main(int argc, char **argv) {
         std::string problem;
         int err_code = 0;
         std::vector<mseed_record> file_records;
-        int status = mseed_read_file(opt.inputs[i].c_str(), static_cast<int>(i), file_records, problem, err_code);
+        int status = mseed_read_file(opt.inputs[i].c_str(), file_records, problem, err_code);
         if (status != IMPORT_OK) {
             if (err_code != 0)
                 std::fprintf(stderr, "mseed2zeko: cannot read %s: %s\n", opt.inputs[i].c_str(), problem.c_str());

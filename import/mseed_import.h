@@ -41,8 +41,6 @@ struct mseed_record {
     double rate;                    // samples per second
     bool integer_data;              // samples were integers (not floats)
     std::vector<double> samples;    // the values as recorded (counts)
-    int file_index;                 // input file it came from
-    int64_t offset;                 // byte offset of the record in that file
 };
 
 // How records become traces.
@@ -76,12 +74,12 @@ struct zeko_trace {
 
 // Reads every data record of a miniSEED file, read whole through the DOS
 // name resolver.
-//   records: the file's records are appended, file_index set to file_index.
+//   records: the file's records are appended.
 //   problem: on failure, what went wrong and where (byte offset).
 //   returns IMPORT_OK, IMPORT_DAMAGED for a file that cannot be read, holds
 //   no miniSEED data record, or has a damaged or truncated record. err_code
 //   is the errno of a failed open or read, else 0.
-int mseed_read_file(const char *name, int file_index, std::vector<mseed_record> &records,
+int mseed_read_file(const char *name, std::vector<mseed_record> &records,
                     std::string &problem, int &err_code);
 
 // Whether a channel is chosen by the patterns ("*" any text, "?" one

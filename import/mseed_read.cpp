@@ -118,7 +118,7 @@ int read_whole_file(const char *name, std::vector<char> &bytes) {
 
 }  // namespace
 
-int mseed_read_file(const char *name, int file_index, std::vector<mseed_record> &records,
+int mseed_read_file(const char *name, std::vector<mseed_record> &records,
                     std::string &problem, int &err_code) {
     problem.clear();
     err_code = 0;
@@ -183,8 +183,6 @@ int mseed_read_file(const char *name, int file_index, std::vector<mseed_record> 
         rec.start = msr->starttime;
         rec.rate = msr_samprate(msr);
         rec.integer_data = true;
-        rec.file_index = file_index;
-        rec.offset = static_cast<int64_t>(offset);
         // Text records (logs) carry no samples; join_records leaves them out.
         take_samples(msr, rec);
         if (!all_finite(rec.samples)) {
