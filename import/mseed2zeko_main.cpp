@@ -202,7 +202,7 @@ int main(int argc, char **argv) {
     if (traces.size() > static_cast<size_t>(IMPORT_MAX_TRACES)) {
         std::fprintf(stderr,
                      "mseed2zeko: %zu traces, but a ZEKO file for TREMOLIX holds at most %d;\n"
-                     "            choose channels with --channels\n",
+                     "            import fewer files, or choose channels with --channels\n",
                      traces.size(), IMPORT_MAX_TRACES);
         return IMPORT_USAGE;
     }
