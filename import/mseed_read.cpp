@@ -116,6 +116,38 @@ int read_whole_file(const char *name, std::vector<char> &bytes) {
     return err;
 }
 
+// Bytes per sample of the encodings of fixed width, else 0 (Steim frames
+// are bounded by the library itself).
+int sample_width(int encoding) {
+    switch (encoding) {
+    case DE_ASCII: return 1;
+    case DE_INT16: case DE_CDSN: case DE_SRO: case DE_DWWSSN:
+    case DE_GEOSCOPE163: case DE_GEOSCOPE164: return 2;
+    case DE_GEOSCOPE24: return 3;
+    case DE_INT32: case DE_FLOAT32: return 4;
+    case DE_FLOAT64: return 8;
+    default: return 0;
+    }
+}
+
+// msr_parse, with the header read first: libmseed decodes the encodings
+// of fixed width for the header's sample count without looking at where
+// the record ends, so a count its data cannot hold is damage and the
+// samples are not decoded.
+int parse_record(char *record, int length, MSRecord **msr, int reclen) {
+    int r = msr_parse(record, length, msr, reclen, 0, 0);
+    if (r != 0 || !*msr || !(*msr)->fsdh) return r;
+    int64_t room = static_cast<int64_t>((*msr)->reclen) - (*msr)->fsdh->data_offset;
+    int width = sample_width((*msr)->encoding);
+    if (width > 0 && (*msr)->samplecnt > 0 && (room < 0 || (*msr)->samplecnt > room / width)) {
+        mseed_log.text = std::to_string((*msr)->samplecnt) + " samples do not fit the record";
+        mseed_log.damaged = true;
+        return 0;
+    }
+    msr_free(msr);
+    return msr_parse(record, length, msr, reclen, 1, 0);
+}
+
 }  // namespace
 
 int mseed_read_file(const char *name, std::vector<mseed_record> &records,
@@ -140,12 +172,12 @@ int mseed_read_file(const char *name, std::vector<mseed_record> &records,
 
         MSRecord *msr = nullptr;
         clear_log();
-        int r = msr_parse(bytes.data() + offset, chunk, &msr, -1, 1, 0);
+        int r = parse_record(bytes.data() + offset, chunk, &msr, -1);
         if (r > 0 && power_of_two_length(left) && left == static_cast<size_t>(chunk)) {
             // The last record of a file without a length blockette: the rest
             // of the file is the record.
             clear_log();
-            r = msr_parse(bytes.data() + offset, chunk, &msr, chunk, 1, 0);
+            r = parse_record(bytes.data() + offset, chunk, &msr, chunk);
         }
         if (r > 0) {
             problem = at_byte(offset) + " is cut off (" + std::to_string(left) +

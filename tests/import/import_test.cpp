@@ -360,12 +360,18 @@ TEST(Mseed2Zeko, DamagedOrMissingInputIsReportedWithTheFileName) {
                                          static_cast<unsigned char>(not_a_number[45]));
     std::memcpy(&not_a_number[data_at], "\x7f\xc0\x00\x00", 4);
 
+    // A 16-bit record whose header claims 3900 samples (bytes 30-31).
+    std::string too_many = pack({"XY", "DMG", "", "HHZ", "2020-01-01T00:00:00", 100.0, {1, 2, 3}}, DE_INT16, 256);
+    std::memcpy(&too_many[30], "\x0f\x3c", 2);
+
     struct row {
         const char *name;
         std::string bytes;
         const char *message;
     };
     const std::vector<row> rows = {
+        {"more samples than the record holds", too_many,
+         "damaged miniSEED in in0.mseed: record at byte 0: 3900 samples do not fit the record"},
         {"float NaN", not_a_number, "damaged miniSEED in in0.mseed: record at byte 0: a sample is not a finite number"},
         {"record cut off", cut, "damaged miniSEED in in0.mseed: record at byte 512 is cut off"},
         {"header overwritten", bad_header, "damaged miniSEED in in0.mseed: record at byte 512"},
