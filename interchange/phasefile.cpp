@@ -305,12 +305,13 @@ void REDPHA(station_pick &pick, const char *input_file, double start_time, int32
     char rec[LINE + 1];
     int n;
     // A read error ends the search as the end of the file does.
-    while ((n = text_read_record(f, rec, LINE)) >= 0) {
+    bool found = false;
+    while (!found && (n = text_read_record(f, rec, LINE)) >= 0) {
         int length = n < LINE ? n : LINE;
         memset(rec + length, ' ', static_cast<size_t>(LINE - length));
-        if (memcmp(rec, code, 4) != 0) continue;
-        read_phase_line(rec, pick, start_time, p_sample, rate, name);
-        break;
+        found = memcmp(rec, code, 4) == 0;
     }
+    // Closed before the line is read: a bad number there ends the program.
     fclose(f);
+    if (found) read_phase_line(rec, pick, start_time, p_sample, rate, name);
 }

@@ -28,9 +28,14 @@ const char *failure_name(int code, const char *file_name) {
     }
 }
 
+static void (*failure_hook)() = nullptr;
+
+void set_unhandled_failure_hook(void (*hook)()) { failure_hook = hook; }
+
 void unhandled_failure(int code, const char *file_name) {
     fflush(stdout);
     fprintf(stderr, "\nRun-time error: %s: %s\n", failure_name(code, file_name), file_name ? file_name : "");
     fflush(stderr);
+    if (failure_hook) failure_hook();
     exit(UNHANDLED_EXIT);
 }

@@ -108,6 +108,11 @@ const char *failure_name(int code, const char *file_name);
 // program with UNHANDLED_EXIT. code is an errno value or a FAIL_ constant.
 [[noreturn]] void unhandled_failure(int code, const char *file_name);
 
+// For fuzzing harnesses only: a hook that unhandled_failure calls after the
+// report instead of ending the program. It must not return (when it does,
+// the program ends as before). nullptr restores the default.
+void set_unhandled_failure_hook(void (*hook)());
+
 // ---------------------------------------------------------------- console
 
 // One key from standard input without echo (raw mode on a terminal, a plain

@@ -1,0 +1,88 @@
+// Arbitrary bytes read as a location listing (every line through every
+// listing reader) and as the event's phase file (REDPHA for one station).
+// A bad number in the phase line is the unhandled-failure report by
+// design; the harness's hook takes the run on to the next input. Anything
+// else that stops the run is a finding.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "event.h"
+#include "listing.h"
+#include "phasefile.h"
+#include "platform.h"
+#include "timeconv.h"
+
+namespace {
+
+std::string waveform_name;   // the phase file is the same name with .PHA
+std::string phase_path;
+
+// Unwinds to the harness, so that the reader's own objects are destroyed;
+// REDPHA has closed its file before it reads the line.
+struct failure_reported {};
+[[noreturn]] void failure_hook() { throw failure_reported{}; }
+
+void read_listing(const uint8_t *data, size_t size) {
+    if (size == 0) return;   // fmemopen refuses an empty buffer
+    FILE *f = fmemopen(const_cast<uint8_t *>(data), size, "rb");
+    if (!f) abort();
+    static listing_line line;
+    while (listing_read(f, line) == 0) {
+        if (line.kept < 0 || line.kept > LISTING_LINE_MAX || line.kept > line.length) abort();
+        listing_is_origin(line, LISTING_LINE_MAX);
+        listing_is_origin(line, LISTING_PANEL_WIDTH);
+        listing_is_table_header(line);
+        listing_ends_table(line);
+        long value;
+        listing_summary_number(line, value);
+        listing_station station;
+        listing_station_read(line, station);
+    }
+    fclose(f);
+}
+
+void read_phase(const uint8_t *data, size_t size) {
+    FILE *f = fopen(phase_path.c_str(), "wb");
+    if (!f) abort();
+    if (size && fwrite(data, 1, size, f) != size) abort();
+    fclose(f);
+
+    uint8_t last = size ? data[size - 1] : 0;
+    static const float rates[] = {1.0f, 100.0f, 20000.0f};
+    calendar_time start{static_cast<int16_t>(1950 + last % 100), 6, 1, 0, 0, 0.0};
+    station_pick pick{};
+    fresh_pick(pick);
+    pick.station[0] = 'A';
+    pick.station[1] = 'B';
+    pick.station[2] = 'C';
+    pick.station[3] = static_cast<char>(last & 1 ? 'D' : '\0');
+    int32_t p_sample = 0;
+    int16_t not_found = 0;
+    try {
+        REDPHA(pick, waveform_name.c_str(), date_to_seconds(start), p_sample, rates[last % 3], not_found);
+    } catch (const failure_reported &) {
+    }
+    if (not_found) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string stem = std::string(dir) + "/QKFZ" + std::to_string(getpid());
+    waveform_name = stem + ".DMX";
+    phase_path = phase_file_name(waveform_name.c_str());
+    set_unhandled_failure_hook(failure_hook);
+    atexit([]() { unlink(phase_path.c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    read_listing(data, size);
+    read_phase(data, size);
+    return 0;
+}
