@@ -130,13 +130,19 @@ int sample_width(int encoding) {
     }
 }
 
-// msr_parse, with the header read first: libmseed decodes the encodings
-// of fixed width for the header's sample count without looking at where
-// the record ends, so a count its data cannot hold is damage and the
-// samples are not decoded.
+// msr_parse, with the header read first: libmseed decodes the samples for
+// the header's record length and sample count without looking at where the
+// data end, so a length beyond them or a count of fixed-width samples that
+// the record cannot hold is damage, and nothing is decoded.
 int parse_record(char *record, int length, MSRecord **msr, int reclen) {
     int r = msr_parse(record, length, msr, reclen, 0, 0);
     if (r != 0 || !*msr || !(*msr)->fsdh) return r;
+    // The length blockette can name a length beyond the bytes there are.
+    if ((*msr)->reclen <= 0 || (*msr)->reclen > length) {
+        mseed_log.text = "record length " + std::to_string((*msr)->reclen) + " does not fit the file";
+        mseed_log.damaged = true;
+        return 0;
+    }
     int64_t room = static_cast<int64_t>((*msr)->reclen) - (*msr)->fsdh->data_offset;
     int width = sample_width((*msr)->encoding);
     if (width > 0 && (*msr)->samplecnt > 0 && (room < 0 || (*msr)->samplecnt > room / width)) {

@@ -363,6 +363,11 @@ TEST(Mseed2Zeko, DamagedOrMissingInputIsReportedWithTheFileName) {
     // A 16-bit record whose header claims 3900 samples (bytes 30-31).
     std::string too_many = pack({"XY", "DMG", "", "HHZ", "2020-01-01T00:00:00", 100.0, {1, 2, 3}}, DE_INT16, 256);
     std::memcpy(&too_many[30], "\x0f\x3c", 2);
+    // A text record whose length blockette (bytes 52-54) names 2^20 bytes in
+    // a file of 512, with 60000 characters.
+    std::string too_long = pack({"XY", "DMG", "", "HHZ", "2020-01-01T00:00:00", 100.0, {1, 2, 3}}, DE_INT32);
+    std::memcpy(&too_long[30], "\xea\x60", 2);
+    std::memcpy(&too_long[52], "\x00\x01\x14", 3);
 
     struct row {
         const char *name;
@@ -372,6 +377,8 @@ TEST(Mseed2Zeko, DamagedOrMissingInputIsReportedWithTheFileName) {
     const std::vector<row> rows = {
         {"more samples than the record holds", too_many,
          "damaged miniSEED in in0.mseed: record at byte 0: 3900 samples do not fit the record"},
+        {"record length beyond the file", too_long,
+         "damaged miniSEED in in0.mseed: record at byte 0: record length 1048576 does not fit the file"},
         {"float NaN", not_a_number, "damaged miniSEED in in0.mseed: record at byte 0: a sample is not a finite number"},
         {"record cut off", cut, "damaged miniSEED in in0.mseed: record at byte 512 is cut off"},
         {"header overwritten", bad_header, "damaged miniSEED in in0.mseed: record at byte 512"},
