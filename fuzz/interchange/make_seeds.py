@@ -31,8 +31,9 @@ seeds = {
 out = sys.argv[1] if len(sys.argv) > 1 else "interchange-seeds"
 os.makedirs(out, exist_ok=True)
 for i, (name, text) in enumerate(seeds.items()):
-    # The last byte chooses the start year, the rate and the station code;
-    # keep one of each parity.
-    data = text.encode("latin-1") + (bytes([i]) if name.startswith("phase") and i % 2 else b"")
+    # The last byte chooses the start year, the rate and the station code:
+    # odd for ABCD, even for ABC (read as ABCZ).
+    last = 2 * i if name == "phase-no-station-d" else 2 * i + 1
+    data = text.encode("latin-1") + (bytes([last]) if name.startswith("phase") else b"")
     with open(os.path.join(out, name + ".txt"), "wb") as f:
         f.write(data)
