@@ -10,22 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_files.h"
 #include "mseed_import.h"
 
 static std::string input_path;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    input_path = std::string(dir) + "/qk-mseed-fuzz-" + std::to_string(getpid()) + ".mseed";
-    atexit([]() { unlink(input_path.c_str()); });
+    input_path = fuzz_scratch_name("qk-mseed-fuzz-", ".mseed");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FILE *f = fopen(input_path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
+    fuzz_write_file(input_path, data, size);
 
     std::vector<mseed_record> records;
     std::string problem;

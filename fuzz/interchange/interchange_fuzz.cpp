@@ -11,6 +11,7 @@
 #include <string>
 
 #include "event.h"
+#include "fuzz_files.h"
 #include "listing.h"
 #include "phasefile.h"
 #include "platform.h"
@@ -46,10 +47,7 @@ void read_listing(const uint8_t *data, size_t size) {
 }
 
 void read_phase(const uint8_t *data, size_t size) {
-    FILE *f = fopen(phase_path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
+    fuzz_write_file(phase_path, data, size);
 
     uint8_t last = size ? data[size - 1] : 0;
     static const float rates[] = {1.0f, 100.0f, 20000.0f};
@@ -72,12 +70,10 @@ void read_phase(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string stem = std::string(dir) + "/QKFZ" + std::to_string(getpid());
-    waveform_name = stem + ".DMX";
+    waveform_name = fuzz_scratch_name("QKFZ", ".DMX");
     phase_path = phase_file_name(waveform_name.c_str());
+    fuzz_remove_at_exit(phase_path);
     set_unhandled_failure_hook(failure_hook);
-    atexit([]() { unlink(phase_path.c_str()); });
     return 0;
 }
 

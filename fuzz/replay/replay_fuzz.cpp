@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_files.h"
 #include "pc.h"
 #include "plot.h"
 #include "video.h"
@@ -16,33 +17,20 @@
 static std::string input_path;
 static std::string ini_path;
 
-static void write_file(const std::string &path, const uint8_t *data, size_t size) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     setenv("QK_HEADLESS", "1", 1);
     unsetenv("TMP");
-    const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string stem = std::string(dir) + "/qk-replay-fuzz-" + std::to_string(getpid());
-    input_path = stem + ".grf";
-    ini_path = stem + ".ini";
+    input_path = fuzz_scratch_name("qk-replay-fuzz-", ".grf");
+    ini_path = fuzz_scratch_name("qk-replay-fuzz-", ".ini");
     const char ini[] = "[GRAFOX]\r\n";
-    write_file(ini_path, reinterpret_cast<const uint8_t *>(ini), sizeof ini - 1);
-    atexit([]() {
-        unlink(input_path.c_str());
-        unlink(ini_path.c_str());
-    });
+    fuzz_write_file(ini_path, reinterpret_cast<const uint8_t *>(ini), sizeof ini - 1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     int16_t mode = static_cast<int16_t>(data[0] % VIDEO_MODE_COUNT + 1);
-    write_file(input_path, data + 1, size - 1);
+    fuzz_write_file(input_path, data + 1, size - 1);
     plot_reset();
     pc_reset();
     video_reset();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "autopick.h"
+#include "fuzz_files.h"
 #include "plot.h"
 
 static std::string input_path;
@@ -20,17 +21,12 @@ static void check_text(const char *text) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    input_path = std::string(dir) + "/QKFZ" + std::to_string(getpid()) + ".INI";
-    atexit([]() { unlink(input_path.c_str()); });
+    input_path = fuzz_scratch_name("QKFZ", ".INI");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FILE *f = fopen(input_path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
+    fuzz_write_file(input_path, data, size);
 
     picker_params params;
     default_picker_params(params);

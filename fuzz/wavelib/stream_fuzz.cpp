@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_files.h"
 #include "stream.h"
 
 static jmp_buf after_fatal;
@@ -18,13 +19,6 @@ static std::string input_path;
 // on with the next input. Nothing the library allocated is held across the
 // jump except what st_reset_streams frees.
 [[noreturn]] static void fatal_hook() { longjmp(after_fatal, 1); }
-
-static void write_input(const uint8_t *data, size_t size) {
-    FILE *f = fopen(input_path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
-}
 
 // Gets one structure and frees it; returns st_get's count, or -2 for a
 // failure without a block.
@@ -71,17 +65,15 @@ static void read_stream(uint8_t seed) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    input_path = std::string(dir) + "/zeko-fuzz-" + std::to_string(getpid()) + ".dmx";
+    input_path = fuzz_scratch_name("zeko-fuzz-", ".dmx");
     st_set_fatal_hook(fatal_hook);
     // Small enough that some inputs take the path that skips the data.
     st_set_block_limit(512);
-    atexit([]() { unlink(input_path.c_str()); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    write_input(data, size);
+    fuzz_write_file(input_path, data, size);
     if (setjmp(after_fatal) == 0) read_stream(size ? data[size - 1] : 0);
     st_reset_streams();   // also closes a stream a fatal report left open
     return 0;
