@@ -15,11 +15,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "event.h"
+
 namespace {
 
 constexpr int WINDOWS = 100;               // entries of the window tables
 constexpr int32_t SUM_BLOCK = 65536;       // samples whose sum always fits 32 bits
-constexpr int16_t NO_PICK_WEIGHT = 5;
 constexpr float QUIET_START = 999999.0f;   // start of the quietest-window search
 constexpr float CROSSING_GUARD = 0.000001f;
 constexpr int32_t SIGNAL_RUN = 6;          // windows after the start of the signal
@@ -235,7 +236,7 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
     // First weight from the normalised ratio.
     const float rn = P(1) / P(2) * best;
     const int16_t w1 = grade(rn, params, 1.0f);
-    if (w1 == 5) return out;
+    if (w1 == NO_PICK_WEIGHT) return out;
     out.pick = m;
     out.weight = w1;
     if (w1 > 2) return out;
@@ -293,7 +294,7 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
     }
     const float noise = static_cast<float>(noise_sum) / static_cast<float>(noise_count);
     const int16_t w2 = grade(static_cast<float>(peak) / noise, params, 0.5f);
-    if (w2 == 5) {
+    if (w2 == NO_PICK_WEIGHT) {
         out = onset();
         return out;
     }

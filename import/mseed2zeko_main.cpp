@@ -199,11 +199,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "mseed2zeko: the chosen channels hold no samples\n");
         return IMPORT_USAGE;
     }
-    if (traces.size() > static_cast<size_t>(IMPORT_MAX_TRACES)) {
+    if (traces.size() > static_cast<size_t>(MAX_TRACES)) {
         std::fprintf(stderr,
                      "mseed2zeko: %zu traces, but a ZEKO file for TREMOLIX holds at most %d;\n"
                      "            import fewer files, or choose channels with --channels\n",
-                     traces.size(), IMPORT_MAX_TRACES);
+                     traces.size(), MAX_TRACES);
         return IMPORT_USAGE;
     }
 

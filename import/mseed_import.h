@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "catalogue.h"
-
-// One ZEKO file feeds the picker's station table, which holds 128 traces.
-constexpr int IMPORT_MAX_TRACES = 128;
+#include "event.h"   // MAX_TRACES: one ZEKO file feeds the picker's station table
 
 // Gap samples filled in one run, at most: more would only come from a
 // damaged sampling rate, and would exhaust the memory.
