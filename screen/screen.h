@@ -1,0 +1,28 @@
+// TREMOLIX's interactive screens: the picking screen with its commands and
+// pick entry, the station chooser and the location information panel. All
+// of them draw through the plot package on the display it has opened.
+#pragma once
+
+#include <cstdint>
+
+#include "event.h"
+
+// Navigation requests that end the picking screen: the BIOS codes of the
+// keys named.
+constexpr int16_t NAV_EXIT = 283;     // 0x011B, Esc
+constexpr int16_t NAV_FIRST = 18176;  // 0x4700, Home
+constexpr int16_t NAV_PREV = 18688;   // 0x4900, PgUp
+constexpr int16_t NAV_NEXT = 20736;   // 0x5100, PgDn
+constexpr int16_t NAV_LAST = 20224;   // 0x4F00, End
+constexpr int16_t NAV_JUMP = 9290;    // 0x244A, J
+
+// Draws the station grid of all 128 records and returns the index of the
+// record whose cell the analyst points at: 0 .. last_trace, 0 for a cell
+// beyond last_trace.
+int16_t CHOSTA(const int16_t &last_trace, const station_table &table);
+
+// Draws the location information panel for the record: its P and S picks
+// in words (positions are sample offsets, 0 = none) and the station's
+// residuals from the listing of the last location. Leaves colour 15.
+void LOCINF(const station_pick &record, double start_time, float rate, double p_position,
+            double s_position, const char *input_file, const char *location_setting);
