@@ -447,8 +447,9 @@ TEST(Mseed2Zeko, HelpAndWrongUsage) {
 }
 
 TEST(Mseed2Zeko, RealRecordingPickedInBatchMode) {
-    std::string source = shared_data_dir() + "/real/BG_ACR_2012082505145960.mseed";
-    if (!file_exists(source) || !file_exists(bin_path("tremolix"))) GTEST_SKIP() << "needs " << source;
+    std::string source = real_data_dir() + "BG_ACR_2012082505145960.mseed";
+    ASSERT_TRUE(file_exists(source)) << source;
+    if (!file_exists(bin_path("tremolix"))) GTEST_SKIP() << "needs tremolix";
     std::string dir = scratch("import-real");
     write_file(dir + "/acr.mseed", read_file(source));
     run_result imported = run_program("mseed2zeko", {"acr.mseed"}, dir);
@@ -468,9 +469,10 @@ TEST(Mseed2Zeko, RealRecordingPickedInBatchMode) {
 }
 
 TEST(PickScore, ScoresAFolderOfRecordingsAgainstItsPicks) {
-    std::string source = shared_data_dir() + "/real/";
+    std::string source = real_data_dir();
     const std::string name = "NC_PSM_2007120702123974.mseed";
-    if (!file_exists(source + name) || !file_exists(bin_path("tremolix"))) GTEST_SKIP() << "needs " << source;
+    ASSERT_TRUE(file_exists(source + name)) << source + name;
+    if (!file_exists(bin_path("tremolix"))) GTEST_SKIP() << "needs tremolix";
     // Analyst times with and without a fraction of the second.
     for (const char *p_time : {"2007-12-07T02:12:39.740Z", "2007-12-07T02:12:39Z"}) {
         std::string dir = scratch("pickscore");

@@ -16,7 +16,7 @@
 
 std::string bin_path(const std::string &name) { return std::string(QK_BIN_DIR) + "/" + name; }
 std::string source_dir() { return QK_SOURCE_DIR; }
-std::string shared_data_dir() { return std::string(QK_SOURCE_DIR) + "/../shared/data"; }
+std::string real_data_dir() { return std::string(QK_SOURCE_DIR) + "/data/real/"; }
 
 std::string make_temp_dir(const std::string &tag) {
     const char *tmp = getenv("TMPDIR");

@@ -20,9 +20,9 @@ run_result run_program(const std::string &program, const std::vector<std::string
 
 // Full path of a program or data file in build/bin.
 std::string bin_path(const std::string &name);
-// The source tree and the shared data folder beside it.
+// The source tree and its analyst-picked real recordings (data/real).
 std::string source_dir();
-std::string shared_data_dir();
+std::string real_data_dir();
 
 // A new empty folder under the system's temporary directory.
 std::string make_temp_dir(const std::string &tag);
