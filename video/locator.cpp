@@ -6,44 +6,40 @@
 
 int16_t mouse_present = 0;
 
-uint16_t poll_key()
-{
+uint16_t poll_key() {
     pc_regs r = {};
-    r.ax = 0x0100;  // is a key waiting?
-    pc_interrupt(0x16, r);
-    if (r.flags & PC_ZERO_FLAG)
-        return 0;
-    r = pc_regs{};  // remove it
-    pc_interrupt(0x16, r);
+    r.ax = KEYBOARD_PEEK;
+    pc_interrupt(INT_KEYBOARD, r);
+    if (r.flags & PC_ZERO_FLAG) return 0;
+    r = pc_regs{};
+    r.ax = KEYBOARD_READ;  // removes it
+    pc_interrupt(INT_KEYBOARD, r);
     return r.ax;
 }
 
-int16_t mouse_reset()
-{
+int16_t mouse_reset() {
     pc_regs r = {};
-    pc_interrupt(0x33, r);
-    return (int16_t)r.ax;
+    r.ax = MOUSE_RESET;
+    pc_interrupt(INT_MOUSE, r);
+    return static_cast<int16_t>(r.ax);
 }
 
-int16_t mouse_buttons()
-{
+int16_t mouse_buttons() {
     pc_regs r = {};
-    r.ax = 0x0003;
-    pc_interrupt(0x33, r);
-    return (int16_t)(r.bx & 3);
+    r.ax = MOUSE_STATUS;
+    pc_interrupt(INT_MOUSE, r);
+    return static_cast<int16_t>(r.bx & 3);
 }
 
-void mouse_motion(int16_t &rows, int16_t &columns)
-{
+void mouse_motion(int16_t &rows, int16_t &columns) {
     pc_regs r = {};
-    r.ax = 0x000B;
-    pc_interrupt(0x33, r);
-    rows = (int16_t)r.dx;
-    columns = (int16_t)r.cx;
+    r.ax = MOUSE_MOTION;
+    pc_interrupt(INT_MOUSE, r);
+    rows = static_cast<int16_t>(r.dx);
+    columns = static_cast<int16_t>(r.cx);
 }
 
-void track_cursor(locator &loc)
-{
+void track_cursor(locator &loc) {
     int row = loc.row, column = loc.column;
     int drawn_row = row, drawn_column = column;
     int buttons = 0;
@@ -52,14 +48,38 @@ void track_cursor(locator &loc)
         key = poll_key();
         bool found = key != 0;
         switch (key) {
-        case KEY_UP: row -= loc.coarse_row; key = 0; break;
-        case KEY_DOWN: row += loc.coarse_row; key = 0; break;
-        case KEY_LEFT: column -= loc.coarse_column; key = 0; break;
-        case KEY_RIGHT: column += loc.coarse_column; key = 0; break;
-        case KEY_PAD8: row -= loc.fine_row; key = 0; break;
-        case KEY_PAD2: row += loc.fine_row; key = 0; break;
-        case KEY_PAD4: column -= loc.fine_column; key = 0; break;
-        case KEY_PAD6: column += loc.fine_column; key = 0; break;
+        case KEY_UP:
+            row -= loc.coarse_row;
+            key = 0;
+            break;
+        case KEY_DOWN:
+            row += loc.coarse_row;
+            key = 0;
+            break;
+        case KEY_LEFT:
+            column -= loc.coarse_column;
+            key = 0;
+            break;
+        case KEY_RIGHT:
+            column += loc.coarse_column;
+            key = 0;
+            break;
+        case KEY_PAD8:
+            row -= loc.fine_row;
+            key = 0;
+            break;
+        case KEY_PAD2:
+            row += loc.fine_row;
+            key = 0;
+            break;
+        case KEY_PAD4:
+            column -= loc.fine_column;
+            key = 0;
+            break;
+        case KEY_PAD6:
+            column += loc.fine_column;
+            key = 0;
+            break;
         default: break;
         }
         // A pass that found a key leaves the mouse alone.
@@ -71,34 +91,27 @@ void track_cursor(locator &loc)
             buttons = mouse_buttons();
         }
         // The whole 8 x 8 cursor stays inside the bounds.
-        if (row < loc.lowest_row)
-            row = loc.lowest_row;
-        else if (row > loc.row_limit - 8)
-            row = loc.row_limit - 8;
-        if (column < loc.lowest_column)
-            column = loc.lowest_column;
-        else if (column > loc.column_limit - 8)
-            column = loc.column_limit - 8;
+        if (row < loc.lowest_row) row = loc.lowest_row;
+        else if (row > loc.row_limit - 8) row = loc.row_limit - 8;
+        if (column < loc.lowest_column) column = loc.lowest_column;
+        else if (column > loc.column_limit - 8) column = loc.column_limit - 8;
         if (row != drawn_row || column != drawn_column) {
-            xor_cursor((int16_t)drawn_row, (int16_t)drawn_column, loc.colour);
-            xor_cursor((int16_t)row, (int16_t)column, loc.colour);
+            xor_cursor(static_cast<int16_t>(drawn_row), static_cast<int16_t>(drawn_column), loc.colour);
+            xor_cursor(static_cast<int16_t>(row), static_cast<int16_t>(column), loc.colour);
             drawn_row = row;
             drawn_column = column;
         }
     } while (key == 0 && buttons == 0);
-    loc.row = (int16_t)row;
-    loc.column = (int16_t)column;
-    loc.left_button = (int16_t)(buttons & 1);
-    loc.right_button = (int16_t)(buttons & 2);
-    loc.key = (int16_t)key;
+    loc.row = static_cast<int16_t>(row);
+    loc.column = static_cast<int16_t>(column);
+    loc.left_button = static_cast<int16_t>(buttons & 1);
+    loc.right_button = static_cast<int16_t>(buttons & 2);
+    loc.key = static_cast<int16_t>(key);
 }
 
-void wait_buttons_up()
-{
-    if (!mouse_present)
-        return;
-    while (mouse_buttons() != 0) {
-    }
+void wait_buttons_up() {
+    if (!mouse_present) return;
+    while (mouse_buttons() != 0) {}
     // Motion made while releasing must not carry into the next tracking.
     int16_t rows = 0, columns = 0;
     mouse_motion(rows, columns);

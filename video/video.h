@@ -14,19 +14,19 @@ typedef void (*video_slot)(int16_t a, int16_t b, int16_t c, int16_t d);
 
 // Slot numbers of a driver table.
 enum {
-    SLOT_INIT = 0,        // mode initialisation (set_video_mode)
-    SLOT_PALETTE = 1,     // not called
-    SLOT_CLEAR = 2,       // not called
-    SLOT_PUT_PIXEL = 3,   // (row, column, colour)
-    SLOT_HLINE = 4,       // (row, column1, column2, colour)
-    SLOT_VLINE = 5,       // (row1, column, row2, colour)
-    SLOT_CELL_FILL = 6,   // not called
-    SLOT_CELL_IMAGE = 7,  // not called
-    SLOT_BYTE_IMAGE = 8,  // not called
-    SLOT_CHARACTER = 9,   // not called
-    SLOT_XOR_CURSOR = 10, // (row, column, colour)
-    SLOT_POLYLINE = 11,   // not called
-    SLOT_PALETTE_EDIT = 12, // not called
+    SLOT_INIT = 0,           // mode initialisation (set_video_mode)
+    SLOT_PALETTE = 1,        // not called
+    SLOT_CLEAR = 2,          // not called
+    SLOT_PUT_PIXEL = 3,      // (row, column, colour)
+    SLOT_HLINE = 4,          // (row, column1, column2, colour)
+    SLOT_VLINE = 5,          // (row1, column, row2, colour)
+    SLOT_CELL_FILL = 6,      // not called
+    SLOT_CELL_IMAGE = 7,     // not called
+    SLOT_BYTE_IMAGE = 8,     // not called
+    SLOT_CHARACTER = 9,      // not called
+    SLOT_XOR_CURSOR = 10,    // (row, column, colour)
+    SLOT_POLYLINE = 11,      // not called
+    SLOT_PALETTE_EDIT = 12,  // not called
     SLOT_COUNT = 13
 };
 
@@ -36,23 +36,17 @@ struct driver_table {
 };
 
 // Driver families.
-enum {
-    FAMILY_HERCULES = 1,
-    FAMILY_PLANAR = 2,
-    FAMILY_PLANAR_BANKED = 3,
-    FAMILY_VGA256 = 4,
-    FAMILY_PACKED_BANKED = 5
-};
+enum { FAMILY_HERCULES = 1, FAMILY_PLANAR = 2, FAMILY_PLANAR_BANKED = 3, FAMILY_VGA256 = 4, FAMILY_PACKED_BANKED = 5 };
 
 // One display mode.
 struct video_mode {
-    int16_t bios_mode;         // BIOS mode number, 0 = registers programmed directly
-    int16_t colours;           // colour count
-    int16_t width, height;     // pixels
-    uint16_t segment;          // frame buffer segment (A000h or B000h)
+    int16_t bios_mode;      // BIOS mode number, 0 = registers programmed directly
+    int16_t colours;        // colour count
+    int16_t width, height;  // pixels
+    uint16_t segment;       // frame buffer segment (A000h or B000h)
     int16_t bytes_per_line;
-    int32_t frame_bytes;       // per plane in the planar modes
-    int16_t family;            // FAMILY_
+    int32_t frame_bytes;  // per plane in the planar modes
+    int16_t family;       // FAMILY_
     const driver_table *driver;
 };
 
@@ -63,16 +57,16 @@ extern const video_mode video_modes[VIDEO_MODE_COUNT + 1];
 
 // The current-mode variables, copied from the row by set_video_mode.
 struct video_current {
-    int16_t mode;              // display mode number, 0 before the first set
+    int16_t mode;  // display mode number, 0 before the first set
     int16_t bios_mode;
-    int16_t chipset;           // 1 ET3000, any other value ET4000; set by the plot set-up
+    int16_t chipset;  // 1 ET3000, any other value ET4000; set by the plot set-up
     int16_t colours;
-    int16_t width, height;     // W, H
+    int16_t width, height;  // W, H
     uint16_t segment;
     int16_t bytes_per_line;
     int32_t frame_bytes;
     video_slot slot[SLOT_COUNT];  // slots 1 to 12 of the current table; do-nothing until a mode is set
-    int16_t bank;              // bank selected last, -1 when none (or refused)
+    int16_t bank;                 // bank selected last, -1 when none (or refused)
 };
 extern video_current current_video;
 
@@ -139,14 +133,14 @@ extern int16_t mouse_present;
 
 // The graphic cursor record (all 16-bit signed).
 struct locator {
-    int16_t row, column;                 // in: start position; out: final
-    int16_t colour;                      // colour XORed in to show the cursor
-    int16_t coarse_row, coarse_column;   // steps of the arrow keys
-    int16_t fine_row, fine_column;       // steps of keypad 8, 2, 4, 6 as digits
-    int16_t lowest_row, lowest_column;   // lower bounds of the position
-    int16_t row_limit, column_limit;     // the position stays at or below limit - 8
-    int16_t left_button, right_button;   // out: nonzero when that button ended the tracking
-    int16_t key;                         // out: key code that ended it, 0 if a button did
+    int16_t row, column;                // in: start position; out: final
+    int16_t colour;                     // colour XORed in to show the cursor
+    int16_t coarse_row, coarse_column;  // steps of the arrow keys
+    int16_t fine_row, fine_column;      // steps of keypad 8, 2, 4, 6 as digits
+    int16_t lowest_row, lowest_column;  // lower bounds of the position
+    int16_t row_limit, column_limit;    // the position stays at or below limit - 8
+    int16_t left_button, right_button;  // out: nonzero when that button ended the tracking
+    int16_t key;                        // out: key code that ended it, 0 if a button did
 };
 
 // The waiting key's code, removed from the keyboard buffer; 0 when no key

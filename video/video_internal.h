@@ -4,26 +4,20 @@
 #include "video.h"
 
 // Whether the pixel lies on the current mode's screen.
-inline bool on_screen(int row, int column)
-{
+inline bool on_screen(int row, int column) {
     return row >= 0 && row < current_video.height && column >= 0 && column < current_video.width;
 }
 
 // Orders the two ends of a span and clips them to 0..size-1 in low and high.
 // returns false when the fixed coordinate `at` lies outside 0..across-1 or
 // nothing of the span is left.
-inline bool clip_span(int at, int across, int a, int b, int size, int &low, int &high)
-{
-    if (at < 0 || at >= across)
-        return false;
+inline bool clip_span(int at, int across, int a, int b, int size, int &low, int &high) {
+    if (at < 0 || at >= across) return false;
     low = a < b ? a : b;
     high = a < b ? b : a;
-    if (high < 0 || low >= size)
-        return false;
-    if (low < 0)
-        low = 0;
-    if (high >= size)
-        high = size - 1;
+    if (high < 0 || low >= size) return false;
+    if (low < 0) low = 0;
+    if (high >= size) high = size - 1;
     return true;
 }
 

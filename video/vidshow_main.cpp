@@ -7,38 +7,37 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: vidshow MODE [CHIPSET]\n");
         return 2;
     }
     int mode = std::atoi(argv[1]);
-    current_video.chipset = (int16_t)(argc == 3 ? std::atoi(argv[2]) : 2);
-    if (!set_video_mode((int16_t)mode)) {
+    current_video.chipset = static_cast<int16_t>(argc == 3 ? std::atoi(argv[2]) : 2);
+    if (!set_video_mode(static_cast<int16_t>(mode))) {
         std::fprintf(stderr, "vidshow: no display mode %s\n", argv[1]);
         return 2;
     }
     draw_test_card();
     int w = current_video.width, h = current_video.height;
     locator loc = {};
-    loc.row = (int16_t)(h / 2);
-    loc.column = (int16_t)(w / 2);
-    loc.colour = (int16_t)(current_video.colours - 1);
+    loc.row = static_cast<int16_t>(h / 2);
+    loc.column = static_cast<int16_t>(w / 2);
+    loc.colour = static_cast<int16_t>(current_video.colours - 1);
     loc.coarse_row = loc.coarse_column = 10;
     loc.fine_row = loc.fine_column = 1;
-    loc.row_limit = (int16_t)h;
-    loc.column_limit = (int16_t)w;
+    loc.row_limit = static_cast<int16_t>(h);
+    loc.column_limit = static_cast<int16_t>(w);
     int fill = 1;
     for (;;) {
         xor_cursor(loc.row, loc.column, loc.colour);
         track_cursor(loc);
         wait_buttons_up();
         xor_cursor(loc.row, loc.column, loc.colour);
-        if (loc.key == (int16_t)KEY_ESC)
-            break;
+        if (loc.key == static_cast<int16_t>(KEY_ESC)) break;
         if (loc.left_button) {
-            fill_rect(loc.row, loc.column, (int16_t)(loc.row + 5), (int16_t)(loc.column + 5), (int16_t)fill);
+            fill_rect(loc.row, loc.column, static_cast<int16_t>(loc.row + 5), static_cast<int16_t>(loc.column + 5),
+                      static_cast<int16_t>(fill));
             fill = fill % (current_video.colours - 1) + 1;
         }
     }

@@ -15,20 +15,13 @@ struct bios_mode_layout {
 // The graphics modes of the EGA/VGA BIOS and of the Tseng BIOS, and text
 // mode 3.
 const bios_mode_layout bios_modes[] = {
-    {0x03, SCREEN_TEXT, 80, 25, 160},
-    {0x10, SCREEN_PLANAR, 640, 350, 80},
-    {0x12, SCREEN_PLANAR, 640, 480, 80},
-    {0x29, SCREEN_PLANAR, 800, 600, 100},
-    {0x37, SCREEN_PLANAR, 1024, 768, 128},
-    {0x13, SCREEN_PACKED, 320, 200, 320},
-    {0x2D, SCREEN_PACKED, 640, 350, 640},
-    {0x2E, SCREEN_PACKED, 640, 480, 640},
-    {0x30, SCREEN_PACKED, 800, 600, 800},
+    {0x03, SCREEN_TEXT, 80, 25, 160},       {0x10, SCREEN_PLANAR, 640, 350, 80},   {0x12, SCREEN_PLANAR, 640, 480, 80},
+    {0x29, SCREEN_PLANAR, 800, 600, 100},   {0x37, SCREEN_PLANAR, 1024, 768, 128}, {0x13, SCREEN_PACKED, 320, 200, 320},
+    {0x2D, SCREEN_PACKED, 640, 350, 640},   {0x2E, SCREEN_PACKED, 640, 480, 640},  {0x30, SCREEN_PACKED, 800, 600, 800},
     {0x38, SCREEN_PACKED, 1024, 768, 1024},
 };
 
-void default_registers()
-{
+void default_registers() {
     std::memset(pc.gc, 0, sizeof pc.gc);
     pc.gc[GC_COLOUR_DONT_CARE] = 0x0F;
     pc.gc[GC_BIT_MASK] = 0xFF;
@@ -42,20 +35,15 @@ void default_registers()
 
 }  // namespace
 
-void bios_set_mode(uint8_t al)
-{
+void bios_set_mode(uint8_t al) {
     uint8_t mode = al & 0x7F;
     const bios_mode_layout *found = nullptr;
     for (const bios_mode_layout &m : bios_modes)
-        if (m.mode == mode)
-            found = &m;
-    if (!found)
-        return;  // a mode this BIOS does not know leaves the display alone
+        if (m.mode == mode) found = &m;
+    if (!found) return;  // a mode this BIOS does not know leaves the display alone
     default_registers();
-    if (found->kind == SCREEN_PACKED)
-        pc.gc[GC_MODE] = 0x40;
-    if (!(al & 0x80))
-        std::memset(pc.vram, 0, sizeof pc.vram);
+    if (found->kind == SCREEN_PACKED) pc.gc[GC_MODE] = GC_MODE_256;
+    if (!(al & 0x80)) std::memset(pc.vram, 0, sizeof pc.vram);
     pc.vga.kind = found->kind;
     pc.vga.width = found->width;
     pc.vga.height = found->height;
@@ -64,33 +52,25 @@ void bios_set_mode(uint8_t al)
     // The BIOS of the colour card takes the display; a Hercules card beside
     // it returns to text.
     pc.herc_active = 0;
-    pc.herc_mode &= (uint8_t)~HERC_GRAPHICS;
+    pc.herc_mode &= static_cast<uint8_t>(~HERC_GRAPHICS);
     ++pc.generation;
     input_screen_changed();
 }
 
-void pc_interrupt(uint8_t number, pc_regs &r)
-{
+void pc_interrupt(uint8_t number, pc_regs &r) {
     pc_script_from_environment();
     switch (number) {
-    case 0x10:
-        if ((r.ax >> 8) == 0)
-            bios_set_mode((uint8_t)(r.ax & 0xFF));
+    case INT_VIDEO:
+        if ((r.ax >> 8) == 0) bios_set_mode(static_cast<uint8_t>(r.ax & 0xFF));
         pc_present();
         break;
-    case 0x16:
-        bios_keyboard(r);
-        break;
-    case 0x33:
-        mouse_driver(r);
-        break;
-    default:
-        break;
+    case INT_KEYBOARD: bios_keyboard(r); break;
+    case INT_MOUSE: mouse_driver(r); break;
+    default: break;
     }
 }
 
-void pc_reset()
-{
+void pc_reset() {
     std::memset(pc.vram, 0, sizeof pc.vram);
     std::memset(pc.herc, 0, sizeof pc.herc);
     default_registers();
@@ -106,13 +86,10 @@ void pc_reset()
     window_reset_input();
 }
 
-pc_screen pc_screen_now()
-{
-    if (!pc.herc_active)
-        return pc.vga;
+pc_screen pc_screen_now() {
+    if (!pc.herc_active) return pc.vga;
     pc_screen s{SCREEN_TEXT, 80, 25, 160, pc.vga.bios_mode};
-    if (!(pc.herc_mode & HERC_GRAPHICS))
-        return s;
+    if (!(pc.herc_mode & HERC_GRAPHICS)) return s;
     // Graphics: each character position of the CRT controller is 16 pixels
     // (two bytes), each character row R9 + 1 scan lines.
     s.kind = (pc.herc_mode & HERC_DISPLAY_ON) ? SCREEN_HERCULES : SCREEN_BLANK;

@@ -9,24 +9,20 @@
 namespace {
 
 struct input_state {
-    uint16_t keys[15];      // the BIOS keyboard buffer
+    uint16_t keys[15];  // the BIOS keyboard buffer
     int key_count;
-    int mouse_installed;    // -1: when a window or a script feeds input
+    int mouse_installed;              // -1: when a window or a script feeds input
     int motion_rows, motion_columns;  // mickeys since the last 0Bh query
     int buttons;
-    int last_buttons;       // the answer of the last function 3
+    int last_buttons;                 // the answer of the last function 3
     int pointer_row, pointer_column;  // the driver's own pointer
-    int idle;               // input queries in a row that found nothing new
+    int idle;                         // input queries in a row that found nothing new
 };
 input_state in = {{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0};
 
-int16_t clamp16(int v)
-{
-    return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
+int16_t clamp16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-void pointer_clamp()
-{
+void pointer_clamp() {
     pc_screen s = pc_screen_now();
     int w = s.kind == SCREEN_TEXT ? 640 : s.width;
     int h = s.kind == SCREEN_TEXT ? 200 : s.height;
@@ -35,16 +31,14 @@ void pointer_clamp()
 }
 
 // Brings in what the window and the script have for the queue.
-void pump()
-{
+void pump() {
     pc_present();
     script_pump();
 }
 
 // A query that found nothing new. Runs that cannot get more input end here
 // instead of waiting for ever.
-void idle_query()
-{
+void idle_query() {
     if (script_waiting()) {
         // The script holds on purpose (for a look or a screenshot).
         in.idle = 0;
@@ -67,43 +61,32 @@ void idle_query()
         nanosleep(&pause, nullptr);
         return;
     }
-    if (window_closed())
-        std::fprintf(stderr, "\nERROR: The screen window was closed while waiting for input\n");
-    else
-        std::fprintf(stderr,
-                     "\nERROR: Waiting for input without a window or an input script (QK_INPUT_SCRIPT)\n");
+    if (window_closed()) std::fprintf(stderr, "\nERROR: The screen window was closed while waiting for input\n");
+    else std::fprintf(stderr, "\nERROR: Waiting for input without a window or an input script (QK_INPUT_SCRIPT)\n");
     std::fflush(stderr);
     std::exit(INPUT_EXHAUSTED_EXIT);
 }
 
-void busy_query()
-{
-    in.idle = 0;
-}
+void busy_query() { in.idle = 0; }
 
 }  // namespace
 
-void input_reset()
-{
+void input_reset() {
     in = input_state{{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0};
     script_reset();
 }
 
-void input_screen_changed()
-{
+void input_screen_changed() {
     pc_screen s = pc_screen_now();
     in.pointer_row = (s.kind == SCREEN_TEXT ? 200 : s.height) / 2;
     in.pointer_column = (s.kind == SCREEN_TEXT ? 640 : s.width) / 2;
 }
 
-void input_key(uint16_t code)
-{
-    if (in.key_count < 15)
-        in.keys[in.key_count++] = code;
+void input_key(uint16_t code) {
+    if (in.key_count < 15) in.keys[in.key_count++] = code;
 }
 
-void input_motion(int rows, int columns)
-{
+void input_motion(int rows, int columns) {
     in.motion_rows += rows;
     in.motion_columns += columns;
     in.pointer_row += rows;
@@ -111,8 +94,7 @@ void input_motion(int rows, int columns)
     pointer_clamp();
 }
 
-void input_point(int row, int column)
-{
+void input_point(int row, int column) {
     in.motion_rows += row - in.pointer_row;
     in.motion_columns += column - in.pointer_column;
     in.pointer_row = row;
@@ -120,30 +102,24 @@ void input_point(int row, int column)
     pointer_clamp();
 }
 
-void input_buttons(int buttons)
-{
-    in.buttons = buttons & 3;
-}
+void input_buttons(int buttons) { in.buttons = buttons & 3; }
 
 void pc_push_key(uint16_t code) { input_key(code); }
 void pc_mouse_move(int rows, int columns) { input_motion(rows, columns); }
 void pc_mouse_set_buttons(int buttons) { input_buttons(buttons); }
 void pc_mouse_install(int installed) { in.mouse_installed = installed ? 1 : 0; }
 
-void bios_keyboard(pc_regs &r)
-{
+void bios_keyboard(pc_regs &r) {
     switch (r.ax >> 8) {
     case 0:  // wait for a key and remove it
         for (;;) {
             pump();
-            if (in.key_count > 0)
-                break;
+            if (in.key_count > 0) break;
             idle_query();
         }
         busy_query();
         r.ax = in.keys[0];
-        for (int i = 1; i < in.key_count; ++i)
-            in.keys[i - 1] = in.keys[i];
+        for (int i = 1; i < in.key_count; ++i) in.keys[i - 1] = in.keys[i];
         --in.key_count;
         script_observed(OBSERVED_KEY);
         break;
@@ -152,61 +128,52 @@ void bios_keyboard(pc_regs &r)
         if (in.key_count > 0) {
             busy_query();
             r.ax = in.keys[0];
-            r.flags &= (uint16_t)~PC_ZERO_FLAG;
+            r.flags &= static_cast<uint16_t>(~PC_ZERO_FLAG);
         } else {
             r.flags |= PC_ZERO_FLAG;
             idle_query();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-void mouse_driver(pc_regs &r)
-{
-    bool installed = in.mouse_installed == 1 ||
-                     (in.mouse_installed == -1 && (script_active() || !pc_headless()));
+void mouse_driver(pc_regs &r) {
+    bool installed = in.mouse_installed == 1 || (in.mouse_installed == -1 && (script_active() || !pc_headless()));
     // Without a driver the call changes nothing: a reset finds AX still 0.
-    if (!installed)
-        return;
+    if (!installed) return;
     switch (r.ax) {
-    case 0x00:  // reset: pointer to the centre, counters cleared
+    case MOUSE_RESET:  // reset: pointer to the centre, counters cleared
         input_screen_changed();
         in.motion_rows = in.motion_columns = 0;
         script_observed(OBSERVED_MOTION);
         r.ax = 0xFFFF;
         r.bx = 2;
         break;
-    case 0x03:
+    case MOUSE_STATUS:
         pump();
-        if (in.buttons != in.last_buttons)
-            busy_query();
-        else
-            idle_query();
+        if (in.buttons != in.last_buttons) busy_query();
+        else idle_query();
         in.last_buttons = in.buttons;
-        r.bx = (uint16_t)in.buttons;
-        r.cx = (uint16_t)in.pointer_column;
-        r.dx = (uint16_t)in.pointer_row;
+        r.bx = static_cast<uint16_t>(in.buttons);
+        r.cx = static_cast<uint16_t>(in.pointer_column);
+        r.dx = static_cast<uint16_t>(in.pointer_row);
         script_observed(OBSERVED_BUTTONS);
         break;
-    case 0x04:
-        in.pointer_column = (int16_t)r.cx;
-        in.pointer_row = (int16_t)r.dx;
+    case MOUSE_SET_POSITION:
+        in.pointer_column = static_cast<int16_t>(r.cx);
+        in.pointer_row = static_cast<int16_t>(r.dx);
         pointer_clamp();
         break;
-    case 0x0B:
+    case MOUSE_MOTION:
         pump();
-        if (in.motion_rows || in.motion_columns)
-            busy_query();
-        else
-            idle_query();
-        r.cx = (uint16_t)clamp16(in.motion_columns);
-        r.dx = (uint16_t)clamp16(in.motion_rows);
+        if (in.motion_rows || in.motion_columns) busy_query();
+        else idle_query();
+        r.cx = static_cast<uint16_t>(clamp16(in.motion_columns));
+        r.dx = static_cast<uint16_t>(clamp16(in.motion_rows));
         in.motion_rows = in.motion_columns = 0;
         script_observed(OBSERVED_MOTION);
         break;
-    default:
-        break;
+    default: break;
     }
 }

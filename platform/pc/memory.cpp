@@ -7,52 +7,43 @@ pc_machine pc;
 
 const uint8_t *pc_video_memory() { return pc.vram; }
 const uint8_t *pc_hercules_memory() { return pc.herc; }
-uint8_t *pc_hercules_memory_rw() { ++pc.generation; return pc.herc; }
+uint8_t *pc_hercules_memory_rw() {
+    ++pc.generation;
+    return pc.herc;
+}
 uint64_t pc_video_generation() { return pc.generation; }
 
 // The 64 KB banks the Tseng segment select register points the window at.
-static int read_bank()
-{
-    if (pc.chipset == 1)
-        return (pc.segment_select >> 3) & 7;
+static int read_bank() {
+    if (pc.chipset == 1) return (pc.segment_select >> 3) & 7;
     return pc.segment_select >> 4;
 }
 
-static int write_bank()
-{
-    if (pc.chipset == 1)
-        return pc.segment_select & 7;
+static int write_bank() {
+    if (pc.chipset == 1) return pc.segment_select & 7;
     return pc.segment_select & 15;
 }
 
-static bool planar_layout()
-{
-    return pc.vga.kind != SCREEN_PACKED;
-}
+static bool planar_layout() { return pc.vga.kind != SCREEN_PACKED; }
 
-static uint8_t planar_read(uint32_t address)
-{
-    if (address >= (uint32_t)PC_PLANE_BYTES)
-        return 0xFF;
-    for (int p = 0; p < 4; ++p)
-        pc.latch[p] = pc.vram[p * PC_PLANE_BYTES + address];
-    if (pc.gc[GC_MODE] & 0x08) {
+static uint8_t planar_read(uint32_t address) {
+    if (address >= static_cast<uint32_t>(PC_PLANE_BYTES)) return 0xFF;
+    for (int p = 0; p < 4; ++p) pc.latch[p] = pc.vram[p * PC_PLANE_BYTES + address];
+    if (pc.gc[GC_MODE] & GC_MODE_READ_1) {
         // Read mode 1: a bit is set where every plane that counts matches
         // the colour compare register.
         uint8_t result = 0xFF;
         for (int p = 0; p < 4; ++p) {
-            if (!(pc.gc[GC_COLOUR_DONT_CARE] & (1 << p)))
-                continue;
+            if (!(pc.gc[GC_COLOUR_DONT_CARE] & (1 << p))) continue;
             uint8_t want = (pc.gc[GC_COLOUR_COMPARE] & (1 << p)) ? 0xFF : 0x00;
-            result &= (uint8_t)~(pc.latch[p] ^ want);
+            result &= static_cast<uint8_t>(~(pc.latch[p] ^ want));
         }
         return result;
     }
     return pc.latch[pc.gc[GC_READ_MAP] & 3];
 }
 
-static uint8_t alu(uint8_t value, uint8_t latch)
-{
+static uint8_t alu(uint8_t value, uint8_t latch) {
     switch ((pc.gc[GC_FUNCTION] >> 3) & 3) {
     case 1: return value & latch;
     case 2: return value | latch;
@@ -61,40 +52,28 @@ static uint8_t alu(uint8_t value, uint8_t latch)
     }
 }
 
-static void planar_write(uint32_t address, uint8_t data)
-{
-    if (address >= (uint32_t)PC_PLANE_BYTES)
-        return;
+static void planar_write(uint32_t address, uint8_t data) {
+    if (address >= static_cast<uint32_t>(PC_PLANE_BYTES)) return;
     int rotate = pc.gc[GC_FUNCTION] & 7;
-    uint8_t rotated = (uint8_t)((data >> rotate) | (data << ((8 - rotate) & 7)));
+    uint8_t rotated = static_cast<uint8_t>((data >> rotate) | (data << ((8 - rotate) & 7)));
     uint8_t mask = pc.gc[GC_BIT_MASK];
     int write_mode = pc.gc[GC_MODE] & 3;
-    if (write_mode == 3)
-        mask &= rotated;
+    if (write_mode == 3) mask &= rotated;
     for (int p = 0; p < 4; ++p) {
-        if (!(pc.seq[SEQ_MAP_MASK] & (1 << p)))
-            continue;
+        if (!(pc.seq[SEQ_MAP_MASK] & (1 << p))) continue;
         uint8_t latch = pc.latch[p];
         uint8_t value;
         switch (write_mode) {
-        case 1:
-            value = latch;
-            break;
-        case 2:
-            value = alu((data & (1 << p)) ? 0xFF : 0x00, latch);
-            break;
-        case 3:
-            value = alu((pc.gc[GC_SET_RESET] & (1 << p)) ? 0xFF : 0x00, latch);
-            break;
+        case 1: value = latch; break;
+        case 2: value = alu((data & (1 << p)) ? 0xFF : 0x00, latch); break;
+        case 3: value = alu((pc.gc[GC_SET_RESET] & (1 << p)) ? 0xFF : 0x00, latch); break;
         default:
-            value = (pc.gc[GC_ENABLE_SET_RESET] & (1 << p))
-                        ? ((pc.gc[GC_SET_RESET] & (1 << p)) ? 0xFF : 0x00)
-                        : rotated;
+            value =
+                (pc.gc[GC_ENABLE_SET_RESET] & (1 << p)) ? ((pc.gc[GC_SET_RESET] & (1 << p)) ? 0xFF : 0x00) : rotated;
             value = alu(value, latch);
             break;
         }
-        if (write_mode != 1)
-            value = (uint8_t)((value & mask) | (latch & ~mask));
+        if (write_mode != 1) value = static_cast<uint8_t>((value & mask) | (latch & ~mask));
         uint8_t &cell = pc.vram[p * PC_PLANE_BYTES + address];
         if (cell != value) {
             cell = value;
@@ -103,29 +82,25 @@ static void planar_write(uint32_t address, uint8_t data)
     }
 }
 
-uint8_t mem_read(uint16_t segment, uint16_t offset)
-{
-    uint32_t linear = (uint32_t)segment * 16 + offset;
+uint8_t mem_read(uint16_t segment, uint16_t offset) {
+    uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
     if (linear >= 0xA0000 && linear < 0xB0000) {
         uint32_t window = linear - 0xA0000;
-        uint32_t address = (uint32_t)read_bank() * 65536 + window;
-        if (planar_layout())
-            return planar_read(address);
-        return address < (uint32_t)PC_VIDEO_BYTES ? pc.vram[address] : 0xFF;
+        uint32_t address = static_cast<uint32_t>(read_bank()) * 65536 + window;
+        if (planar_layout()) return planar_read(address);
+        return address < static_cast<uint32_t>(PC_VIDEO_BYTES) ? pc.vram[address] : 0xFF;
     }
-    if (linear >= 0xB0000 && linear < 0xC0000)
-        return pc.herc[linear - 0xB0000];
+    if (linear >= 0xB0000 && linear < 0xC0000) return pc.herc[linear - 0xB0000];
     return 0xFF;
 }
 
-void mem_write(uint16_t segment, uint16_t offset, uint8_t value)
-{
-    uint32_t linear = (uint32_t)segment * 16 + offset;
+void mem_write(uint16_t segment, uint16_t offset, uint8_t value) {
+    uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
     if (linear >= 0xA0000 && linear < 0xB0000) {
-        uint32_t address = (uint32_t)write_bank() * 65536 + (linear - 0xA0000);
+        uint32_t address = static_cast<uint32_t>(write_bank()) * 65536 + (linear - 0xA0000);
         if (planar_layout()) {
             planar_write(address, value);
-        } else if (address < (uint32_t)PC_VIDEO_BYTES && pc.vram[address] != value) {
+        } else if (address < static_cast<uint32_t>(PC_VIDEO_BYTES) && pc.vram[address] != value) {
             pc.vram[address] = value;
             ++pc.generation;
         }

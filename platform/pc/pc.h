@@ -27,6 +27,54 @@ constexpr uint16_t PC_ZERO_FLAG = 0x0040;
 // Other numbers and functions leave the registers as they are.
 void pc_interrupt(uint8_t number, pc_regs &r);
 
+// Software interrupts and the functions the programs call.
+constexpr uint8_t INT_VIDEO = 0x10;  // AH = 0: set mode AL
+constexpr uint8_t INT_KEYBOARD = 0x16;
+constexpr uint16_t KEYBOARD_READ = 0x0000;  // waits for a key, AX = its code
+constexpr uint16_t KEYBOARD_PEEK = 0x0100;  // zero flag set when no key waits
+constexpr uint8_t INT_MOUSE = 0x33;
+constexpr uint16_t MOUSE_RESET = 0x0000;   // AX = FFFFh when installed
+constexpr uint16_t MOUSE_STATUS = 0x0003;  // BX buttons, CX column, DX row
+constexpr uint16_t MOUSE_SET_POSITION = 0x0004;
+constexpr uint16_t MOUSE_MOTION = 0x000B;  // CX, DX mickeys since the last call
+
+// I/O ports.
+constexpr uint16_t PORT_SEQ_INDEX = 0x3C4, PORT_SEQ_DATA = 0x3C5;
+constexpr uint16_t PORT_GC_INDEX = 0x3CE, PORT_GC_DATA = 0x3CF;
+constexpr uint16_t PORT_TSENG_SEGMENT = 0x3CD;
+constexpr uint16_t PORT_HERC_CRTC_INDEX = 0x3B4, PORT_HERC_CRTC_DATA = 0x3B5;
+constexpr uint16_t PORT_HERC_MODE = 0x3B8;
+constexpr uint16_t PORT_HERC_CONFIG = 0x3BF;
+
+// Graphics controller registers.
+enum {
+    GC_SET_RESET = 0,
+    GC_ENABLE_SET_RESET = 1,
+    GC_COLOUR_COMPARE = 2,
+    GC_FUNCTION = 3,
+    GC_READ_MAP = 4,
+    GC_MODE = 5,
+    GC_MISC = 6,
+    GC_COLOUR_DONT_CARE = 7,
+    GC_BIT_MASK = 8
+};
+// Values of the function register: the rotation in bits 0-2, the operation
+// with the latches in bits 3-4.
+constexpr uint8_t GC_FUNCTION_REPLACE = 0x00, GC_FUNCTION_XOR = 0x18;
+// Bits of the mode register.
+constexpr uint8_t GC_MODE_WRITE_2 = 0x02;  // write mode 2: the byte is a colour
+constexpr uint8_t GC_MODE_READ_1 = 0x08;   // read mode 1: colour compare
+constexpr uint8_t GC_MODE_256 = 0x40;      // 256-colour shift
+// Sequencer register 2 enables planes for writing.
+enum { SEQ_MAP_MASK = 2 };
+// Hercules configuration switch: graphics allowed, second page allowed.
+constexpr uint8_t HERC_ALLOW_GRAPHICS = 0x01, HERC_ALLOW_PAGE_1 = 0x02;
+// Hercules mode control bits.
+enum { HERC_GRAPHICS = 0x02, HERC_DISPLAY_ON = 0x08, HERC_PAGE_1 = 0x80 };
+
+// Frame buffer segments: EGA/VGA and Hercules.
+constexpr uint16_t SEGMENT_VGA = 0xA000, SEGMENT_HERCULES = 0xB000;
+
 // I/O port write and read: 3C4h/3C5h sequencer, 3CEh/3CFh graphics
 // controller, 3CDh Tseng segment select, 3B4h/3B5h Hercules CRT controller,
 // 3B8h Hercules mode control, 3BFh Hercules configuration. Other ports
@@ -50,31 +98,31 @@ void pc_fit_tseng(int chipset);
 void pc_reset();
 
 // Sizes of the emulated memories.
-constexpr int PC_PLANE_BYTES = 262144;          // one EGA/VGA plane
+constexpr int PC_PLANE_BYTES = 262144;              // one EGA/VGA plane
 constexpr int PC_VIDEO_BYTES = 4 * PC_PLANE_BYTES;  // the packed modes see it linearly
 constexpr int PC_HERCULES_BYTES = 65536;
 
 // Direct views of the emulated memories, for the presenter and for tests.
-const uint8_t *pc_video_memory();      // plane p at p * PC_PLANE_BYTES
+const uint8_t *pc_video_memory();  // plane p at p * PC_PLANE_BYTES
 const uint8_t *pc_hercules_memory();
-uint8_t *pc_hercules_memory_rw();      // to stage what a frame buffer held
+uint8_t *pc_hercules_memory_rw();  // to stage what a frame buffer held
 
 // ---------------------------------------------------------------- screen
 
 // What the emulated adapters show.
 enum {
-    SCREEN_TEXT = 0,        // a text mode: nothing to present
-    SCREEN_HERCULES = 1,    // monochrome graphics, interleaved in four banks
-    SCREEN_PLANAR = 2,      // 16 colours in four planes
-    SCREEN_PACKED = 3,      // 256 colours, one byte per pixel
-    SCREEN_BLANK = 4        // Hercules graphics with the display switched off
+    SCREEN_TEXT = 0,      // a text mode: nothing to present
+    SCREEN_HERCULES = 1,  // monochrome graphics, interleaved in four banks
+    SCREEN_PLANAR = 2,    // 16 colours in four planes
+    SCREEN_PACKED = 3,    // 256 colours, one byte per pixel
+    SCREEN_BLANK = 4      // Hercules graphics with the display switched off
 };
 
 struct pc_screen {
-    int kind;              // SCREEN_
-    int width, height;     // pixels
+    int kind;           // SCREEN_
+    int width, height;  // pixels
     int bytes_per_line;
-    int bios_mode;         // last BIOS mode set (3 at power-on)
+    int bios_mode;  // last BIOS mode set (3 at power-on)
 };
 
 // The screen as the adapters' registers and the last mode set define it.

@@ -4,36 +4,28 @@
 #include "pc.h"
 
 struct pc_machine {
-    uint8_t vram[PC_VIDEO_BYTES];      // EGA/VGA/Tseng memory
-    uint8_t herc[PC_HERCULES_BYTES];   // Hercules memory, B000:0000
+    uint8_t vram[PC_VIDEO_BYTES];     // EGA/VGA/Tseng memory
+    uint8_t herc[PC_HERCULES_BYTES];  // Hercules memory, B000:0000
 
-    uint8_t gc_index;                  // graphics controller, 3CEh/3CFh
+    uint8_t gc_index;  // graphics controller, 3CEh/3CFh
     uint8_t gc[9];
-    uint8_t latch[4];                  // loaded by every read of a planar screen
-    uint8_t seq_index;                 // sequencer, 3C4h/3C5h
+    uint8_t latch[4];   // loaded by every read of a planar screen
+    uint8_t seq_index;  // sequencer, 3C4h/3C5h
     uint8_t seq[5];
-    uint8_t segment_select;            // Tseng, 3CDh
-    int chipset;                       // 1 ET3000, else ET4000
+    uint8_t segment_select;  // Tseng, 3CDh
+    int chipset;             // 1 ET3000, else ET4000
 
-    uint8_t herc_config;               // 3BFh
-    uint8_t herc_mode;                 // 3B8h
-    uint8_t crtc_index;                // 3B4h/3B5h
+    uint8_t herc_config;  // 3BFh
+    uint8_t herc_mode;    // 3B8h
+    uint8_t crtc_index;   // 3B4h/3B5h
     uint8_t crtc[18];
-    int herc_active;                   // the Hercules card was switched to last
+    int herc_active;  // the Hercules card was switched to last
 
-    pc_screen vga;                     // layout fixed by the last BIOS mode set
+    pc_screen vga;  // layout fixed by the last BIOS mode set
     uint64_t generation;
 };
 
 extern pc_machine pc;
-
-// Graphics controller registers.
-enum { GC_SET_RESET = 0, GC_ENABLE_SET_RESET = 1, GC_COLOUR_COMPARE = 2, GC_FUNCTION = 3,
-       GC_READ_MAP = 4, GC_MODE = 5, GC_MISC = 6, GC_COLOUR_DONT_CARE = 7, GC_BIT_MASK = 8 };
-// Sequencer register 2 enables planes for writing.
-enum { SEQ_MAP_MASK = 2 };
-// Hercules mode control bits.
-enum { HERC_GRAPHICS = 0x02, HERC_DISPLAY_ON = 0x08, HERC_PAGE_1 = 0x80 };
 
 // BIOS video service, function 0 (AL = mode, bit 7 keeps the memory).
 void bios_set_mode(uint8_t al);
@@ -49,8 +41,8 @@ void window_reset_input();
 // Input queue (input.cpp), shared with the script and the window.
 enum { OBSERVED_NONE = 0, OBSERVED_KEY = 1, OBSERVED_MOTION = 2, OBSERVED_BUTTONS = 3 };
 void input_key(uint16_t code);
-void input_motion(int rows, int columns);      // mickeys; the pointer follows
-void input_point(int row, int column);         // motion that takes the pointer there
+void input_motion(int rows, int columns);  // mickeys; the pointer follows
+void input_point(int row, int column);     // motion that takes the pointer there
 void input_buttons(int buttons);
 // The script's side (script.cpp).
 int script_active();

@@ -16,32 +16,26 @@ namespace {
 // 0 with a display, 1 without, -1 not yet decided.
 int headless_state = -1;
 
-int headless_by_environment()
-{
+int headless_by_environment() {
     const char *h = std::getenv("QK_HEADLESS");
-    if (h && *h && std::strcmp(h, "0") != 0)
-        return 1;
+    if (h && *h && std::strcmp(h, "0") != 0) return 1;
     const char *x = std::getenv("DISPLAY");
     const char *w = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!w || !*w))
-        return 1;
+    if ((!x || !*x) && (!w || !*w)) return 1;
     return 0;
 }
 
 }  // namespace
 
-int pc_headless()
-{
-    if (headless_state < 0)
-        headless_state = headless_by_environment();
+int pc_headless() {
+    if (headless_state < 0) headless_state = headless_by_environment();
     return headless_state;
 }
 
 #ifndef QK_HAVE_SDL
 
 void pc_present() { headless_state = 1; }
-int pc_window_pixels(int &width, int &height, std::vector<uint32_t> &rgb)
-{
+int pc_window_pixels(int &width, int &height, std::vector<uint32_t> &rgb) {
     width = height = 0;
     rgb.clear();
     return -1;
@@ -56,15 +50,15 @@ int window_closed() { return 0; }
 namespace {
 
 struct window_state {
-    int started;               // SDL's video subsystem is up
+    int started;  // SDL's video subsystem is up
     SDL_Window *window;
     SDL_Renderer *renderer;
     SDL_Texture *texture;
-    int width, height;         // the emulated screen's size
+    int width, height;  // the emulated screen's size
     int scale;
-    uint64_t drawn;            // generation shown last
+    uint64_t drawn;                // generation shown last
     uint32_t drawn_at, polled_at;  // SDL ticks
-    int closed_by_user;        // stays closed until the next text screen
+    int closed_by_user;            // stays closed until the next text screen
     int buttons;
     std::vector<uint32_t> rgb;
 };
@@ -75,21 +69,15 @@ constexpr uint32_t REDRAW_MS = 15;
 // Window events are fetched at most this often.
 constexpr uint32_t POLL_MS = 2;
 
-void give_up(const char *what)
-{
-    std::fprintf(stderr, "\nWARNING: No window (%s: %s); running without display\n", what,
-                 SDL_GetError());
+void give_up(const char *what) {
+    std::fprintf(stderr, "\nWARNING: No window (%s: %s); running without display\n", what, SDL_GetError());
     headless_state = 1;
 }
 
-void close_window()
-{
-    if (win.texture)
-        SDL_DestroyTexture(win.texture);
-    if (win.renderer)
-        SDL_DestroyRenderer(win.renderer);
-    if (win.window)
-        SDL_DestroyWindow(win.window);
+void close_window() {
+    if (win.texture) SDL_DestroyTexture(win.texture);
+    if (win.renderer) SDL_DestroyRenderer(win.renderer);
+    if (win.window) SDL_DestroyWindow(win.window);
     win.texture = nullptr;
     win.renderer = nullptr;
     win.window = nullptr;
@@ -97,18 +85,14 @@ void close_window()
     win.buttons = 0;
 }
 
-void shut_down()
-{
+void shut_down() {
     close_window();
-    if (win.started)
-        SDL_Quit();
+    if (win.started) SDL_Quit();
     win.started = 0;
 }
 
-bool start()
-{
-    if (win.started)
-        return true;
+bool start() {
+    if (win.started) return true;
     // Ctrl-C stays the terminal's business.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -120,26 +104,21 @@ bool start()
     return true;
 }
 
-int fitting_scale(int width, int height)
-{
+int fitting_scale(int width, int height) {
     const char *s = std::getenv("QK_SCALE");
     if (s && *s) {
         int v = std::atoi(s);
-        if (v >= 1 && v <= 8)
-            return v;
+        if (v >= 1 && v <= 8) return v;
     }
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
-        return 1;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     int scale = 1;
     for (int f = 2; f <= 4; ++f)
-        if (width * f <= usable.w && height * f <= usable.h)
-            scale = f;
+        if (width * f <= usable.w && height * f <= usable.h) scale = f;
     return scale;
 }
 
-bool open_window(const pc_screen &s)
-{
+bool open_window(const pc_screen &s) {
     close_window();
     win.scale = fitting_scale(s.width, s.height);
     win.window = SDL_CreateWindow("QUAKEKIT screen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -149,16 +128,15 @@ bool open_window(const pc_screen &s)
         return false;
     }
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (!win.renderer)
-        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     if (!win.renderer) {
         give_up("SDL_CreateRenderer");
         close_window();
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
+    win.texture =
+        SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
     if (!win.texture) {
         give_up("SDL_CreateTexture");
         close_window();
@@ -173,9 +151,8 @@ bool open_window(const pc_screen &s)
 }
 
 // Decodes the memory into the texture and copies it to the back buffer.
-void compose(const pc_screen &s)
-{
-    win.rgb.resize((size_t)s.width * s.height);
+void compose(const pc_screen &s) {
+    win.rgb.resize(static_cast<size_t>(s.width) * s.height);
     pc_decode_rgb(s, win.rgb.data());
     SDL_UpdateTexture(win.texture, nullptr, win.rgb.data(), s.width * 4);
     SDL_RenderClear(win.renderer);
@@ -190,18 +167,16 @@ struct special_key {
     uint16_t code;
 };
 const special_key special_keys[] = {
-    {SDL_SCANCODE_ESCAPE, 0x011B}, {SDL_SCANCODE_RETURN, 0x1C0D}, {SDL_SCANCODE_KP_ENTER, 0x1C0D},
-    {SDL_SCANCODE_BACKSPACE, 0x0E08}, {SDL_SCANCODE_TAB, 0x0F09},
-    {SDL_SCANCODE_UP, 0x4800}, {SDL_SCANCODE_DOWN, 0x5000}, {SDL_SCANCODE_LEFT, 0x4B00},
-    {SDL_SCANCODE_RIGHT, 0x4D00}, {SDL_SCANCODE_HOME, 0x4700}, {SDL_SCANCODE_END, 0x4F00},
-    {SDL_SCANCODE_PAGEUP, 0x4900}, {SDL_SCANCODE_PAGEDOWN, 0x5100},
-    {SDL_SCANCODE_INSERT, 0x5200}, {SDL_SCANCODE_DELETE, 0x5300},
-    {SDL_SCANCODE_F1, 0x3B00}, {SDL_SCANCODE_F2, 0x3C00}, {SDL_SCANCODE_F3, 0x3D00},
-    {SDL_SCANCODE_F4, 0x3E00}, {SDL_SCANCODE_F5, 0x3F00}, {SDL_SCANCODE_F6, 0x4000},
-    {SDL_SCANCODE_F7, 0x4100}, {SDL_SCANCODE_F8, 0x4200}, {SDL_SCANCODE_F9, 0x4300},
-    {SDL_SCANCODE_F10, 0x4400},
-    {SDL_SCANCODE_KP_DIVIDE, 0x352F}, {SDL_SCANCODE_KP_MULTIPLY, 0x372A},
-    {SDL_SCANCODE_KP_MINUS, 0x4A2D}, {SDL_SCANCODE_KP_PLUS, 0x4E2B},
+    {SDL_SCANCODE_ESCAPE, 0x011B},    {SDL_SCANCODE_RETURN, 0x1C0D},    {SDL_SCANCODE_KP_ENTER, 0x1C0D},
+    {SDL_SCANCODE_BACKSPACE, 0x0E08}, {SDL_SCANCODE_TAB, 0x0F09},       {SDL_SCANCODE_UP, 0x4800},
+    {SDL_SCANCODE_DOWN, 0x5000},      {SDL_SCANCODE_LEFT, 0x4B00},      {SDL_SCANCODE_RIGHT, 0x4D00},
+    {SDL_SCANCODE_HOME, 0x4700},      {SDL_SCANCODE_END, 0x4F00},       {SDL_SCANCODE_PAGEUP, 0x4900},
+    {SDL_SCANCODE_PAGEDOWN, 0x5100},  {SDL_SCANCODE_INSERT, 0x5200},    {SDL_SCANCODE_DELETE, 0x5300},
+    {SDL_SCANCODE_F1, 0x3B00},        {SDL_SCANCODE_F2, 0x3C00},        {SDL_SCANCODE_F3, 0x3D00},
+    {SDL_SCANCODE_F4, 0x3E00},        {SDL_SCANCODE_F5, 0x3F00},        {SDL_SCANCODE_F6, 0x4000},
+    {SDL_SCANCODE_F7, 0x4100},        {SDL_SCANCODE_F8, 0x4200},        {SDL_SCANCODE_F9, 0x4300},
+    {SDL_SCANCODE_F10, 0x4400},       {SDL_SCANCODE_KP_DIVIDE, 0x352F}, {SDL_SCANCODE_KP_MULTIPLY, 0x372A},
+    {SDL_SCANCODE_KP_MINUS, 0x4A2D},  {SDL_SCANCODE_KP_PLUS, 0x4E2B},
 };
 
 // Keypad keys: scan code, and the digit they type with NumLock on.
@@ -211,71 +186,56 @@ struct keypad_key {
     char digit;
 };
 const keypad_key keypad_keys[] = {
-    {SDL_SCANCODE_KP_7, 0x47, '7'}, {SDL_SCANCODE_KP_8, 0x48, '8'}, {SDL_SCANCODE_KP_9, 0x49, '9'},
-    {SDL_SCANCODE_KP_4, 0x4B, '4'}, {SDL_SCANCODE_KP_5, 0x4C, '5'}, {SDL_SCANCODE_KP_6, 0x4D, '6'},
-    {SDL_SCANCODE_KP_1, 0x4F, '1'}, {SDL_SCANCODE_KP_2, 0x50, '2'}, {SDL_SCANCODE_KP_3, 0x51, '3'},
+    {SDL_SCANCODE_KP_7, 0x47, '7'}, {SDL_SCANCODE_KP_8, 0x48, '8'},      {SDL_SCANCODE_KP_9, 0x49, '9'},
+    {SDL_SCANCODE_KP_4, 0x4B, '4'}, {SDL_SCANCODE_KP_5, 0x4C, '5'},      {SDL_SCANCODE_KP_6, 0x4D, '6'},
+    {SDL_SCANCODE_KP_1, 0x4F, '1'}, {SDL_SCANCODE_KP_2, 0x50, '2'},      {SDL_SCANCODE_KP_3, 0x51, '3'},
     {SDL_SCANCODE_KP_0, 0x52, '0'}, {SDL_SCANCODE_KP_PERIOD, 0x53, '.'},
 };
 
 // The BIOS code of a key press, 0 for keys the BIOS does not report.
-uint16_t bios_code(const SDL_Keysym &k)
-{
+uint16_t bios_code(const SDL_Keysym &k) {
     for (const keypad_key &p : keypad_keys)
         if (p.sdl == k.scancode)
-            return (uint16_t)(p.scan << 8 | ((k.mod & KMOD_NUM) ? (uint8_t)p.digit : 0));
+            return static_cast<uint16_t>(p.scan << 8 | ((k.mod & KMOD_NUM) ? static_cast<uint8_t>(p.digit) : 0));
     for (const special_key &s : special_keys)
-        if (s.sdl == k.scancode)
-            return s.code;
-    if (k.sym < 0x20 || k.sym > 0x7E)
-        return 0;
-    char plain = (char)k.sym;
+        if (s.sdl == k.scancode) return s.code;
+    if (k.sym < 0x20 || k.sym > 0x7E) return 0;
+    char plain = static_cast<char>(k.sym);
     uint16_t code = pc_key_for_char(plain);
-    if (!code)
-        return 0;
-    uint8_t scan = (uint8_t)(code >> 8);
-    if (k.mod & KMOD_ALT)
-        return (uint16_t)(scan << 8);
+    if (!code) return 0;
+    uint8_t scan = static_cast<uint8_t>(code >> 8);
+    if (k.mod & KMOD_ALT) return static_cast<uint16_t>(scan << 8);
     if ((k.mod & KMOD_CTRL) && plain >= 'a' && plain <= 'z')
-        return (uint16_t)(scan << 8 | (plain - 'a' + 1));
+        return static_cast<uint16_t>(scan << 8 | (plain - 'a' + 1));
     bool shift = (k.mod & KMOD_SHIFT) != 0;
-    if (plain >= 'a' && plain <= 'z' && (k.mod & KMOD_CAPS))
-        shift = !shift;
-    if (!shift)
-        return code;
+    if (plain >= 'a' && plain <= 'z' && (k.mod & KMOD_CAPS)) shift = !shift;
+    if (!shift) return code;
     // The shifted character of the same key.
     for (int c = 0x21; c <= 0x7E; ++c) {
-        uint16_t other = pc_key_for_char((char)c);
-        if ((other >> 8) == scan && (char)c != plain)
-            return other;
+        uint16_t other = pc_key_for_char(static_cast<char>(c));
+        if ((other >> 8) == scan && static_cast<char>(c) != plain) return other;
     }
     return code;
 }
 
-void handle(const SDL_Event &e)
-{
+void handle(const SDL_Event &e) {
     switch (e.type) {
     case SDL_KEYDOWN: {
         uint16_t code = bios_code(e.key.keysym);
-        if (code)
-            input_key(code);
+        if (code) input_key(code);
         break;
     }
-    case SDL_MOUSEMOTION:
-        input_point(e.motion.y / win.scale, e.motion.x / win.scale);
-        break;
+    case SDL_MOUSEMOTION: input_point(e.motion.y / win.scale, e.motion.x / win.scale); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
-        if (e.type == SDL_MOUSEBUTTONDOWN)
-            win.buttons |= bit;
-        else
-            win.buttons &= ~bit;
+        if (e.type == SDL_MOUSEBUTTONDOWN) win.buttons |= bit;
+        else win.buttons &= ~bit;
         input_buttons(win.buttons);
         break;
     }
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
-            win.drawn = pc_video_generation() - 1;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) win.drawn = pc_video_generation() - 1;
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && win.buttons) {
             win.buttons = 0;
             input_buttons(0);
@@ -287,39 +247,31 @@ void handle(const SDL_Event &e)
         close_window();
         win.closed_by_user = 1;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 }  // namespace
 
-void pc_present()
-{
-    if (pc_headless())
-        return;
+void pc_present() {
+    if (pc_headless()) return;
     pc_screen s = pc_screen_now();
     if (s.kind == SCREEN_TEXT) {
         close_window();
         win.closed_by_user = 0;
         return;
     }
-    if (win.closed_by_user)
-        return;
-    if (!start())
-        return;
+    if (win.closed_by_user) return;
+    if (!start()) return;
     if (!win.window || s.width != win.width || s.height != win.height) {
-        if (!open_window(s))
-            return;
+        if (!open_window(s)) return;
     }
     uint32_t now = SDL_GetTicks();
     if (now - win.polled_at >= POLL_MS) {
         win.polled_at = now;
         SDL_Event e;
-        while (win.window && SDL_PollEvent(&e))
-            handle(e);
-        if (!win.window)
-            return;
+        while (win.window && SDL_PollEvent(&e)) handle(e);
+        if (!win.window) return;
     }
     if (win.drawn != pc_video_generation() && now - win.drawn_at >= REDRAW_MS) {
         compose(s);
@@ -327,25 +279,22 @@ void pc_present()
     }
 }
 
-int pc_window_pixels(int &width, int &height, std::vector<uint32_t> &rgb)
-{
+int pc_window_pixels(int &width, int &height, std::vector<uint32_t> &rgb) {
     width = height = 0;
     rgb.clear();
     pc_present();
-    if (!win.window)
-        return -1;
+    if (!win.window) return -1;
     pc_screen s = pc_screen_now();
     compose(s);
     int w = win.width * win.scale, h = win.height * win.scale;
-    rgb.resize((size_t)w * h);
+    rgb.resize(static_cast<size_t>(w) * h);
     int status = SDL_RenderReadPixels(win.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, rgb.data(), w * 4);
     SDL_RenderPresent(win.renderer);
     if (status != 0) {
         rgb.clear();
         return -1;
     }
-    for (uint32_t &p : rgb)
-        p &= 0xFFFFFF;
+    for (uint32_t &p : rgb) p &= 0xFFFFFF;
     width = w;
     height = h;
     return 0;
