@@ -34,29 +34,31 @@ bool listing_ends_table(const listing_line &line) {
 }
 
 int listing_summary_number(const listing_line &line, long &value) {
-    return field_read_int(line.text, 52, 3, value);
+    return field_read_int(line.text, LISTING_SUMMARY_NUMBER.col, LISTING_SUMMARY_NUMBER.width, value);
 }
 
-static void take(const listing_line &line, int col, char *field, int width) {
-    std::string text = field_text(line.text, col, width);
-    memcpy(field, text.data(), static_cast<size_t>(width));
+template <size_t N>
+static void take(const listing_line &line, listing_column c, char (&field)[N]) {
+    std::string text = field_text(line.text, c.col, c.width);
+    size_t width = static_cast<size_t>(c.width) < N - 1 ? static_cast<size_t>(c.width) : N - 1;
+    memcpy(field, text.data(), width);
     field[width] = '\0';
 }
 
 void listing_station_read(const listing_line &line, listing_station &station) {
-    take(line, 2, station.stn, 4);
-    take(line, 7, station.dist, 5);
-    take(line, 13, station.azm, 3);
-    take(line, 21, station.prmk, 4);
-    take(line, 31, station.p_sec, 5);
-    take(line, 55, station.p_res, 5);
-    take(line, 61, station.p_wt, 5);
-    take(line, 74, station.calx, 5);
-    take(line, 82, station.xmag, 4);
-    take(line, 91, station.fmp, 3);
-    take(line, 95, station.fmag, 4);
-    take(line, 100, station.srmk, 4);
-    take(line, 105, station.s_sec, 5);
-    take(line, 117, station.s_res, 5);
-    take(line, 124, station.s_wt, 4);
+    take(line, LISTING_STN, station.stn);
+    take(line, LISTING_DIST, station.dist);
+    take(line, LISTING_AZM, station.azm);
+    take(line, LISTING_PRMK, station.prmk);
+    take(line, LISTING_P_SEC, station.p_sec);
+    take(line, LISTING_P_RES, station.p_res);
+    take(line, LISTING_P_WT, station.p_wt);
+    take(line, LISTING_CALX, station.calx);
+    take(line, LISTING_XMAG, station.xmag);
+    take(line, LISTING_FMP, station.fmp);
+    take(line, LISTING_FMAG, station.fmag);
+    take(line, LISTING_SRMK, station.srmk);
+    take(line, LISTING_S_SEC, station.s_sec);
+    take(line, LISTING_S_RES, station.s_res);
+    take(line, LISTING_S_WT, station.s_wt);
 }

@@ -44,29 +44,54 @@ bool listing_is_table_header(const listing_line &line);
 // characters, or "1" in column 1 (a page feed mark).
 bool listing_ends_table(const listing_line &line);
 
-// The number in columns 52-54 of the solution summary (blanks allowed).
+// The number of the solution summary (blanks allowed).
 //   value: set to it (0 when the field is blank or not a number).
 //   returns 0, or -1 when the field is not a number.
 int listing_summary_number(const listing_line &line, long &value);
 
+// A field of a listing line: first column (counted from 1) and width.
+struct listing_column {
+    int col, width;
+};
+
+// The number of the solution summary.
+constexpr listing_column LISTING_SUMMARY_NUMBER{52, 3};
+
+// The station-line fields, read by these columns only.
+constexpr listing_column LISTING_STN{2, 4};      // the station code of the phase file
+constexpr listing_column LISTING_DIST{7, 5};     // epicentral distance
+constexpr listing_column LISTING_AZM{13, 3};     // azimuth
+constexpr listing_column LISTING_PRMK{21, 4};    // P remark
+constexpr listing_column LISTING_P_SEC{31, 5};   // P seconds
+constexpr listing_column LISTING_P_RES{55, 5};   // P residual
+constexpr listing_column LISTING_P_WT{61, 5};    // P weight used
+constexpr listing_column LISTING_CALX{74, 5};
+constexpr listing_column LISTING_XMAG{82, 4};
+constexpr listing_column LISTING_FMP{91, 3};     // coda duration
+constexpr listing_column LISTING_FMAG{95, 4};    // coda magnitude
+constexpr listing_column LISTING_SRMK{100, 4};   // S remark
+constexpr listing_column LISTING_S_SEC{105, 5};  // S seconds
+constexpr listing_column LISTING_S_RES{117, 5};  // S residual
+constexpr listing_column LISTING_S_WT{124, 4};   // S weight used
+
 // The station-line fields, each as text of its full width (blank padded,
 // never converted), NUL-terminated.
 struct listing_station {
-    char stn[5];      // columns 2-5, the station code of the phase file
-    char dist[6];     // columns 7-11, epicentral distance
-    char azm[4];      // columns 13-15, azimuth
-    char prmk[5];     // columns 21-24, P remark
-    char p_sec[6];    // columns 31-35, P seconds
-    char p_res[6];    // columns 55-59, P residual
-    char p_wt[6];     // columns 61-65, P weight used
-    char calx[6];     // columns 74-78
-    char xmag[5];     // columns 82-85
-    char fmp[4];      // columns 91-93, coda duration
-    char fmag[5];     // columns 95-98, coda magnitude
-    char srmk[5];     // columns 100-103, S remark
-    char s_sec[6];    // columns 105-109, S seconds
-    char s_res[6];    // columns 117-121, S residual
-    char s_wt[5];     // columns 124-127, S weight used
+    char stn[LISTING_STN.width + 1];
+    char dist[LISTING_DIST.width + 1];
+    char azm[LISTING_AZM.width + 1];
+    char prmk[LISTING_PRMK.width + 1];
+    char p_sec[LISTING_P_SEC.width + 1];
+    char p_res[LISTING_P_RES.width + 1];
+    char p_wt[LISTING_P_WT.width + 1];
+    char calx[LISTING_CALX.width + 1];
+    char xmag[LISTING_XMAG.width + 1];
+    char fmp[LISTING_FMP.width + 1];
+    char fmag[LISTING_FMAG.width + 1];
+    char srmk[LISTING_SRMK.width + 1];
+    char s_sec[LISTING_S_SEC.width + 1];
+    char s_res[LISTING_S_RES.width + 1];
+    char s_wt[LISTING_S_WT.width + 1];
 };
 
 // Takes the fields of a station line by their columns (blanks where the

@@ -3,11 +3,7 @@
 //   ABCZIPU0 261223103015.23       17.45ES 2                              00045
 //   ....+....1....+....2....+....3....+....4....+....5....+....6....+....7....+
 //
-// 1-4 station, 5 P onset, 6 "P", 7 P first motion, 8 P weight, 10-15 date
-// (year mod 100, month, day), 16-17 reference hour, 18-19 minute from the
-// start of that hour (60-99: the next hour), 20-24 P seconds, 32-36 S
-// seconds from the same minute, 37 S onset, 38 "S", 39 S first motion,
-// 40 S weight, 71-75 coda seconds.
+// The columns are those of the table below, read and written alike.
 #include "phasefile.h"
 
 #include <cerrno>
@@ -19,6 +15,29 @@
 #include "fields.h"
 #include "platform.h"
 #include "timeconv.h"
+
+// A field of the line: first column (counted from 1) and width.
+struct phase_column {
+    int col, width;
+};
+constexpr phase_column PH_STATION{1, 4};
+constexpr phase_column PH_P_ONSET{5, 1};
+constexpr phase_column PH_P_PHASE{6, 1};   // "P"
+constexpr phase_column PH_P_MOTION{7, 1};
+constexpr phase_column PH_P_WEIGHT{8, 1};
+constexpr phase_column PH_YEAR{10, 2};     // year mod 100
+constexpr phase_column PH_MONTH{12, 2};
+constexpr phase_column PH_DAY{14, 2};
+constexpr phase_column PH_HOUR{16, 2};     // the reference hour
+constexpr phase_column PH_MINUTE{18, 2};   // from the start of that hour; 60-99: the next hour
+constexpr phase_column PH_P_SECONDS{20, 5};
+constexpr phase_column PH_S_SECONDS{32, 5};  // from the same minute
+constexpr phase_column PH_S_ONSET{37, 1};
+constexpr phase_column PH_S_PHASE{38, 1};  // "S"
+constexpr phase_column PH_S_MOTION{39, 1};
+constexpr phase_column PH_S_WEIGHT{40, 1};
+constexpr phase_column PH_CODA{71, 5};     // seconds after P
+constexpr int SECONDS_DECIMALS = 2;
 
 constexpr int LINE = 128;
 constexpr int NO_HOUR = 99;   // reference hour before any P time is seen
@@ -89,12 +108,18 @@ static void arrival(double time, arrival_fields &a) {
     a.seconds[5] = '\0';
 }
 
-static void put(char *line, int col, const char *text) { memcpy(line + col - 1, text, strlen(text)); }
+static char &at(char *line, phase_column c) { return line[c.col - 1]; }
 
-static void put_two(char *line, int col, int value) {
+// The text fills the field; a shorter one leaves the rest as it is.
+static void put(char *line, phase_column c, const char *text) {
+    size_t n = strlen(text);
+    memcpy(line + c.col - 1, text, n < static_cast<size_t>(c.width) ? n : static_cast<size_t>(c.width));
+}
+
+static void put_two(char *line, phase_column c, int value) {
     char text[16];
     snprintf(text, sizeof text, "%02d", value);
-    put(line, col, field_text(text, 1, 2).c_str());
+    put(line, c, field_text(text, 1, 2).c_str());
 }
 
 // The code is shown as its four bytes, NULs of a short name included, as
@@ -111,17 +136,17 @@ static bool phase_line(const station_pick &pick, int reference_hour, char line[L
     char code[4];
     station_code(pick, code);
     memset(line, ' ', LINE);
-    memcpy(line, code, 4);
-    line[4] = onset_letter(pick.p_onset);
-    line[5] = 'P';
-    line[6] = motion_letter(pick.p_first_motion);
-    line[7] = field_int(pick.p_weight, 1)[0];
+    memcpy(line + PH_STATION.col - 1, code, 4);
+    at(line, PH_P_ONSET) = onset_letter(pick.p_onset);
+    at(line, PH_P_PHASE) = 'P';
+    at(line, PH_P_MOTION) = motion_letter(pick.p_first_motion);
+    at(line, PH_P_WEIGHT) = field_int(pick.p_weight, PH_P_WEIGHT.width)[0];
 
     arrival_fields p;
     arrival(pick.p_time, p);
-    put_two(line, 10, p.year2);
-    put_two(line, 12, p.month);
-    put_two(line, 14, p.day);
+    put_two(line, PH_YEAR, p.year2);
+    put_two(line, PH_MONTH, p.month);
+    put_two(line, PH_DAY, p.day);
     int shift;
     if (p.hour == reference_hour) {
         shift = 0;
@@ -131,14 +156,14 @@ static bool phase_line(const station_pick &pick, int reference_hour, char line[L
         out_of_range("Phour", code);
         return false;
     }
-    put_two(line, 16, reference_hour);
+    put_two(line, PH_HOUR, reference_hour);
     int minute = p.minute + shift;
     if (minute >= 100) {
         out_of_range("Pmin", code);
         return false;
     }
-    put_two(line, 18, minute);
-    put(line, 20, p.seconds);
+    put_two(line, PH_MINUTE, minute);
+    put(line, PH_P_SECONDS, p.seconds);
 
     if (pick.s_time != 0.0) {
         arrival_fields s;
@@ -147,28 +172,28 @@ static bool phase_line(const station_pick &pick, int reference_hour, char line[L
         // so that an S in the next hour still meets its line's minute.
         int s_minute = s.hour == reference_hour ? s.minute : s.hour == reference_hour + 1 ? s.minute + 60 : INT_MIN;
         if (s_minute == minute) {
-            put(line, 32, s.seconds);
+            put(line, PH_S_SECONDS, s.seconds);
         } else if (s_minute == minute + 1) {
             double seconds = atof(s.seconds) + 60.0;
             if (seconds >= 100.0) {
                 out_of_range("Ssec", code);
                 return false;
             }
-            put(line, 32, field_real(seconds, 5, 2).c_str());
+            put(line, PH_S_SECONDS, field_real(seconds, PH_S_SECONDS.width, SECONDS_DECIMALS).c_str());
         } else {
             out_of_range("Ssec", code);
             return false;
         }
-        line[36] = onset_letter(pick.s_onset);
-        line[37] = 'S';
-        line[38] = motion_letter(pick.s_first_motion);
-        line[39] = field_int(pick.s_weight, 1)[0];
+        at(line, PH_S_ONSET) = onset_letter(pick.s_onset);
+        at(line, PH_S_PHASE) = 'S';
+        at(line, PH_S_MOTION) = motion_letter(pick.s_first_motion);
+        at(line, PH_S_WEIGHT) = field_int(pick.s_weight, PH_S_WEIGHT.width)[0];
     }
 
     if (pick.coda != 0) {
         char text[16];
         snprintf(text, sizeof text, "%05d", static_cast<int>(pick.coda));
-        put(line, 71, pick.coda < 0 ? "*****" : text);
+        put(line, PH_CODA, pick.coda < 0 ? "*****" : text);
     }
     return true;
 }
@@ -221,15 +246,15 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
 
 // Numeric columns of the matching line; anything but a number there is an
 // unhandled failure, as a fixed-format read of it would be.
-static long int_column(const char *line, int col, int width, const std::string &name) {
+static long int_column(const char *line, phase_column c, const std::string &name) {
     long value;
-    if (field_read_int(line, col, width, value) != 0) unhandled_failure(FAIL_BAD_NUMBER, name.c_str());
+    if (field_read_int(line, c.col, c.width, value) != 0) unhandled_failure(FAIL_BAD_NUMBER, name.c_str());
     return value;
 }
 
-static double seconds_column(const char *line, int col, const std::string &name) {
+static double seconds_column(const char *line, phase_column c, const std::string &name) {
     double value;
-    if (field_read_real(line, col, 5, 2, value) != 0) unhandled_failure(FAIL_BAD_NUMBER, name.c_str());
+    if (field_read_real(line, c.col, c.width, SECONDS_DECIMALS, value) != 0) unhandled_failure(FAIL_BAD_NUMBER, name.c_str());
     return value;
 }
 
@@ -256,17 +281,17 @@ static void read_phase_line(const char *rec, station_pick &pick, double start_ti
     line[LINE] = '\0';
 
     double p_seconds = 0.0;
-    if (line[5] == 'P') {
-        pick.p_onset = onset_code(line[4]);
-        pick.p_first_motion = motion_code(line[6]);
-        pick.p_weight = static_cast<int16_t>(int_column(line, 8, 1, name));
+    if (at(line, PH_P_PHASE) == 'P') {
+        pick.p_onset = onset_code(at(line, PH_P_ONSET));
+        pick.p_first_motion = motion_code(at(line, PH_P_MOTION));
+        pick.p_weight = static_cast<int16_t>(int_column(line, PH_P_WEIGHT, name));
         calendar_time t;
-        t.year = static_cast<int16_t>(full_year(int_column(line, 10, 2, name), start_time));
-        t.month = static_cast<int16_t>(int_column(line, 12, 2, name));
-        t.day = static_cast<int16_t>(int_column(line, 14, 2, name));
-        t.hour = static_cast<int16_t>(int_column(line, 16, 2, name));
-        t.minute = static_cast<int16_t>(int_column(line, 18, 2, name));
-        p_seconds = seconds_column(line, 20, name);
+        t.year = static_cast<int16_t>(full_year(int_column(line, PH_YEAR, name), start_time));
+        t.month = static_cast<int16_t>(int_column(line, PH_MONTH, name));
+        t.day = static_cast<int16_t>(int_column(line, PH_DAY, name));
+        t.hour = static_cast<int16_t>(int_column(line, PH_HOUR, name));
+        t.minute = static_cast<int16_t>(int_column(line, PH_MINUTE, name));
+        p_seconds = seconds_column(line, PH_P_SECONDS, name);
         t.second = p_seconds;
         pick.p_time = date_to_seconds(t);
         p_sample = nint((pick.p_time - start_time) * rate);
@@ -276,16 +301,16 @@ static void read_phase_line(const char *rec, station_pick &pick, double start_ti
 
     // S seconds count from the P line's minute: without a P time they
     // would give an S near 1970.
-    if (line[37] == 'S' && pick.p_time != 0.0) {
-        pick.s_time = pick.p_time + seconds_column(line, 32, name) - p_seconds;
-        pick.s_onset = onset_code(line[36]);
-        pick.s_first_motion = motion_code(line[38]);
-        pick.s_weight = static_cast<int16_t>(int_column(line, 40, 1, name));
+    if (at(line, PH_S_PHASE) == 'S' && pick.p_time != 0.0) {
+        pick.s_time = pick.p_time + seconds_column(line, PH_S_SECONDS, name) - p_seconds;
+        pick.s_onset = onset_code(at(line, PH_S_ONSET));
+        pick.s_first_motion = motion_code(at(line, PH_S_MOTION));
+        pick.s_weight = static_cast<int16_t>(int_column(line, PH_S_WEIGHT, name));
     }
 
-    std::string coda = field_text(line, 71, 5);
+    std::string coda = field_text(line, PH_CODA.col, PH_CODA.width);
     if (coda != "     " && coda != "*****") {
-        long value = int_column(line, 71, 5, name);
+        long value = int_column(line, PH_CODA, name);
         if (value >= 0) pick.coda = static_cast<int16_t>(value > INT16_MAX ? INT16_MAX : value);
     }
 }
@@ -309,7 +334,7 @@ void REDPHA(station_pick &pick, const char *input_file, double start_time, int32
     while (!found && (n = text_read_record(f, rec, LINE)) >= 0) {
         int length = n < LINE ? n : LINE;
         memset(rec + length, ' ', static_cast<size_t>(LINE - length));
-        found = memcmp(rec, code, 4) == 0;
+        found = memcmp(rec + PH_STATION.col - 1, code, 4) == 0;
     }
     // Closed before the line is read: a bad number there ends the program.
     fclose(f);
