@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "report.h"
 #include "stream.h"
+#include "usage.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void parse_options(int argc, char **argv, options &opt) {
             opt.inputs.push_back(arg);
         } else if (std::strcmp(arg, "--") == 0) {
             only_files = true;
-        } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+        } else if (is_help_argument(arg)) {
             std::fputs(usage_text, stdout);
             std::exit(IMPORT_OK);
         } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {

@@ -4,6 +4,7 @@
 #include "driver.h"
 #include "platform.h"
 #include "report.h"
+#include "usage.h"
 
 #include <cctype>
 #include <climits>
@@ -45,6 +46,17 @@ static void print_usage(const run_options &options) {
     printf("() indicates the default value.\n");
     printf("Arguments may be placed in any order, and are not case sensitive.\n");
 }
+
+static const char HELP_TAIL[] =
+    "\n"
+    "Picks the P and S arrivals and the coda end of one event's ZEKO waveform\n"
+    "file, automatically in batch mode (/B) or by hand on the picking screen,\n"
+    "and writes them to the phase file beside it (the input name with the\n"
+    "extension PHA). An earlier phase file of the event is read back instead of\n"
+    "picking automatically. Settings: QUAKEKIT.INI beside the program,\n"
+    "EPIF_LOC.INI in the current folder.\n"
+    "Exit status: 0 after a complete run and after -h or --help; 1 after the\n"
+    "usage text, an invalid input name or a fatal error.\n";
 
 // A switch value: optional blanks and sign, then digits; no digits gives 0.
 static long switch_value(const char *text) {
@@ -92,6 +104,10 @@ int start_up(int argc, const char *const *argv, run_options &options) {
     default_options(options);
 
     printf("TREMOLIX Version %.4s\n\n", TREMOLIX_VERSION);
+    if (help_asked(argc, argv)) {
+        print_usage(options);
+        return print_help(HELP_TAIL);
+    }
     if (argc < 2 || argv[1][0] == '?' || (argv[1][0] != '\0' && argv[1][1] == '?')) {
         print_usage(options);
         return 1;

@@ -13,5 +13,6 @@ void default_options(run_options &options);
 // `options` (input name completed, expanded to a full path, upper case).
 // Messages about bad switches go to standard error and never stop the run.
 //   returns -1 when the run goes on, else the exit status to end with
-//   (1 after the usage text and after "Invalid input filespec!").
+//   (1 after the usage text and after "Invalid input filespec!", 0 after
+//   the usage text asked for by -h or --help).
 int start_up(int argc, const char *const *argv, run_options &options);

@@ -7,6 +7,7 @@
 
 #include "pc.h"
 #include "platform.h"
+#include "usage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +15,17 @@
 
 namespace {
 
-void usage() {
-    fputs("usage: grfview FILE.GRF [-o FILE.PNG] [/Mn]\n"
-          "  Shows a saved plot in display mode n (1 to 10) as it was drawn;\n"
-          "  with -o the screen is written as a PNG file instead.\n",
-          stderr);
-}
+const char HELP[] =
+    "usage: grfview FILE.GRF [-o FILE.PNG] [/Mn]\n"
+    "  Shows a saved plot in display mode n (1 to 10) as it was drawn;\n"
+    "  with -o the screen is written as a PNG file instead.\n"
+    "  Without /Mn the mode is DISPLAYMODE of [GRAFOX] in the QUAKEKIT.INI\n"
+    "  beside the program, else 3. In the window any key ends the view.\n"
+    "Exit status: 0 done; 1 the plot file is damaged (what was read is shown);\n"
+    "2 wrong usage, an unreadable plot file, no display, or the PNG file could\n"
+    "not be written.\n";
+
+void usage() { fputs(HELP, stderr); }
 
 // /Mn or -Mn with digits only; a path such as /mnt/PLOT0000.GRF is a file.
 bool is_mode_switch(const char *a) {
@@ -37,6 +43,7 @@ constexpr int VIEW_USAGE = 2;     // bad command line, unreadable file, nowhere 
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (help_asked(argc, argv)) return print_help(HELP);
     const char *plot_file = nullptr;
     const char *png_file = nullptr;
     int mode = 0;

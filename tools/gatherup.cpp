@@ -27,7 +27,7 @@ static int usage() {
     console_bell();
     console_bell();
     for (const char *line : USAGE) printf("%s\n", line);
-    return 0;
+    return GATHERUP_USAGE_EXIT;
 }
 
 void backup_name(const std::string &out_name, std::string &backup) {

@@ -1,6 +1,14 @@
 #include "tools.h"
+#include "usage.h"
+
+static const char HELP[] =
+    "Usage: SHEARER punch-file\n"
+    "Removes the header line (the first line) of a punch file of the location\n"
+    "program, in place, keeping its summary lines.\n"
+    "Exit status: 0 done; 9 when the punch file cannot be read or rewritten.\n";
 
 int main(int argc, char **argv) {
+    if (help_tail(argc, argv)) return print_help(HELP);
     std::string tail;
     command_tail(argc, argv, tail);
     return shearer(tail);

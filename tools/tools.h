@@ -76,9 +76,12 @@ int verdict_answer(const char *line);
 // returns the exit status (0).
 int shearer(const std::string &tail);
 
+// GATHERUP's exit status after the usage text: a wrong command line.
+constexpr int GATHERUP_USAGE_EXIT = 2;
+
 // GATHERUP: gathers the summary lines of every punch file of PUN= into the
 // catalogue OUT=, keeping the previous catalogue as its backup.
-// returns the exit status (0, also after the usage text).
+// returns the exit status (0, or GATHERUP_USAGE_EXIT after the usage text).
 int gatherup(const std::string &tail);
 
 // The backup name of a catalogue: up to and including its first "." and

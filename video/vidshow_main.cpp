@@ -2,14 +2,23 @@
 // with mouse and keys; a left click fills a small box there, Esc ends.
 //   vidshow MODE [CHIPSET]      MODE 1 to 10; CHIPSET 1 ET3000, 2 ET4000
 #include "testcard.h"
+#include "usage.h"
 #include "video.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+static const char HELP[] =
+    "usage: vidshow MODE [CHIPSET]\n"
+    "  Shows the test picture in display mode MODE (1 to 10) and moves the\n"
+    "  cursor with the mouse and the keys; a left click fills a small box there,\n"
+    "  Esc ends. CHIPSET: 1 ET3000, 2 ET4000 (default).\n"
+    "Exit status: 0 ended with Esc; 2 wrong usage or no such display mode.\n";
+
 int main(int argc, char **argv) {
+    if (help_asked(argc, argv)) return print_help(HELP);
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: vidshow MODE [CHIPSET]\n");
+        std::fputs(HELP, stderr);
         return 2;
     }
     int mode = std::atoi(argv[1]);

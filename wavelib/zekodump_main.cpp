@@ -7,7 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "usage.h"
 #include "wavelib.h"
+
+static const char HELP[] =
+    "Usage: zekodump FILE\n"
+    "Lists every structure of a ZEKO file: its type, its lengths and its fields\n"
+    "by their catalogue names, with a summary of each data block (element count,\n"
+    "first and last element).\n"
+    "Exit status: 0 done; 1 damaged or unreadable file (the library's report on\n"
+    "standard error); 2 wrong usage.\n";
 
 static void show_fields(int type, const char *base, int64_t room, int depth);
 
@@ -131,6 +140,7 @@ static char sample_letter(int16_t type, const char *block, int32_t len_struct) {
 }
 
 int main(int argc, char **argv) {
+    if (help_asked(argc, argv)) return print_help(HELP);
     if (argc != 2 || strcmp(argv[1], "?") == 0) {
         fputs("usage: zekodump FILE\n", stderr);
         return 2;

@@ -2,6 +2,7 @@
 // screen lines.
 #include "fixtures.h"
 #include "run.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST(Gatherup, UsageTouchesNothing) {
         std::string dir = make_temp_dir("gatherup");
         write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
         run_result r = run_program("gatherup", args, dir);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, GATHERUP_USAGE_EXIT);
         EXPECT_EQ(r.out, usage);
         EXPECT_FALSE(file_exists(dir + "/ERASEME.DAT"));
     }
