@@ -198,11 +198,6 @@ static bool phase_line(const station_pick &pick, int reference_hour, char line[L
     return true;
 }
 
-static void write_record(FILE *f, const char *text, int length, const std::string &name) {
-    int status = text_write_record(f, text, length);
-    if (status != 0) unhandled_failure(status, name.c_str());
-}
-
 int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state) {
     int count = last_trace + 1;
     if (count > MAX_TRACES) count = MAX_TRACES;
@@ -210,9 +205,9 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
     int reference_hour = NO_HOUR;
 
     std::string name = phase_file_name(input_file);
-    errno = 0;
-    FILE *f = dos_fopen(name.c_str(), "wb");
-    if (!f) unhandled_failure(errno ? errno : EIO, name.c_str());
+    // Written whole or not at all: the earlier phase file is the analyst's work.
+    replacement phase;
+    FILE *f = replace_open_or_fail(name.c_str(), phase);
 
     // The earliest hour of the day among the P times; weight-5 records
     // count here in every mode.
@@ -233,13 +228,12 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
         if (!phase_line(pick, reference_hour, line)) continue;
         int length = LINE;
         while (length > 0 && line[length - 1] == ' ') length--;
-        write_record(f, line, length, name);
+        write_record_or_fail(f, line, length, name.c_str());
         lines++;
     }
 
-    if (lines > 0) write_record(f, CLOSING_LINE, static_cast<int>(strlen(CLOSING_LINE)), name);
-    errno = 0;
-    if (fclose(f) != 0) unhandled_failure(errno ? errno : EIO, name.c_str());
+    if (lines > 0) write_record_or_fail(f, CLOSING_LINE, static_cast<int>(strlen(CLOSING_LINE)), name.c_str());
+    replace_commit_or_fail(phase, name.c_str());
     if (lines > 0) printf("%3d pick(s) written to: %s\n", lines, name.c_str());
     return lines;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "autopick.h"
+#include "fatal.h"
 #include "locset.h"
 #include "phasefile.h"
 #include "platform.h"
@@ -112,12 +113,6 @@ static trace_view view_of(char *block, int32_t got, int32_t len_struct) {
     return view;
 }
 
-[[noreturn]] static void fatal(const char *format, const char *value) {
-    fflush(stdout);
-    fprintf(stderr, format, value);
-    exit(1);
-}
-
 void run_driver(run_options &options) {
     printf("Waveform file: %s\n\n", options.input_file);
     fputs(options.batch_state == 1 ? "Batch Mode!\n" : "Interactive Mode!\n", stdout);
@@ -135,9 +130,7 @@ void run_driver(run_options &options) {
 
     stations.last_trace = scan_file(options.input_file, stations);
     if (stations.last_trace == SCAN_MULTIPLEXED) {
-        fflush(stdout);
-        fprintf(stderr, "\nERROR: Data in multiplexed form: %s\n", options.input_file);
-        fatal("%s", "         Run UNWEAVE and try again.\n");
+        fatal("\nERROR: Data in multiplexed form: %s\n         Run UNWEAVE and try again.\n", options.input_file);
     }
     if (stations.last_trace < 0) fatal("\nERROR: File contains no data: %s\n", options.input_file);
 
@@ -177,11 +170,9 @@ void run_driver(run_options &options) {
         autopick_trace(view.sample_count, offset, view.samples, params, weight, view.rate, first_motion, coda,
                        view.mean_level, wanted);
         if (offset == -1) {
-            fflush(stdout);
-            fprintf(stderr, "Not enough memory!\n");
             st_free(block);
             st_close(stream);
-            exit(1);
+            fatal("Not enough memory!\n");
         }
         if (offset != 0 && pick.p_time == 0.0) {
             pick.p_time = offset_time(view, offset);

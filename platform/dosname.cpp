@@ -84,6 +84,9 @@ static bool find_folded_folder(const std::string &dir, const std::string &name, 
 }
 
 int dos_resolve(const char *dos_name, std::string &host_path) {
+    // The lookups' own failures are no failure of the caller's: a file
+    // found by its folded spelling must not leave "not found" behind.
+    int saved_errno = errno;
     bool absolute;
     std::vector<std::string> parts;
     split_name(dos_name, absolute, parts);
@@ -113,6 +116,7 @@ int dos_resolve(const char *dos_name, std::string &host_path) {
         }
     }
     if (host_path.empty()) host_path = ".";
+    errno = saved_errno;
     return status;
 }
 

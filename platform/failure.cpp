@@ -11,6 +11,7 @@ const char *failure_name(int code, const char *file_name) {
     case FAIL_PAST_END: return "Input past end of file";
     case FAIL_BAD_NAME: return "Bad file name";
     case FAIL_BAD_NUMBER: return "Invalid numeric format";
+    case FAIL_IN_USE: return "File in use by another run";
     case ENOTDIR: return "Path not found";
     case ENOENT: {
         // The file itself is missing when its directory exists.
@@ -36,6 +37,7 @@ void unhandled_failure(int code, const char *file_name) {
     fflush(stdout);
     fprintf(stderr, "\nRun-time error: %s: %s\n", failure_name(code, file_name), file_name ? file_name : "");
     fflush(stderr);
+    remove_pending_temps();
     if (failure_hook) failure_hook();
     exit(UNHANDLED_EXIT);
 }

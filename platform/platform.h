@@ -35,6 +35,10 @@ int dos_replace(const char *from, const char *to);  // `to` replaced atomically
 int dos_copy(const char *from, const char *to);     // `to` created or truncated; EINVAL onto itself
 int dos_exists(const char *dos_name);               // 1 when the file exists
 
+// Whether two names reach one existing file (the same name in another
+// spelling, or two links of one file): compared by device and inode.
+bool dos_same_file(const char *a, const char *b);
+
 // One directory entry as the DOS directory search reports it.
 struct dos_find_entry {
     std::string name;     // the host spelling of the file name, no directory
@@ -89,6 +93,85 @@ int text_write_line(FILE *f, const char *text);
 // returns 0, or an errno value.
 int text_write_record(FILE *f, const char *text, int length);
 
+// ---------------------------------------------------------------- files written whole
+
+// A file is replaced whole or not at all: its new content goes into a
+// temporary file in the same folder, which is flushed, synced and renamed
+// over the old name. A failure or a kill leaves the old file whole; a
+// temporary file left by a kill carries REPLACE_TEMP_MARK after the name.
+// A symbolic link standing under the name is replaced, never written through.
+struct replacement {
+    std::string path;        // host path of the file being replaced
+    std::string temp_path;   // host path of the temporary file; empty when none
+    FILE *file = nullptr;    // the temporary file, open for writing
+};
+
+constexpr const char *REPLACE_TEMP_MARK = ".tmp-";
+
+// Creates the temporary file beside the file named; it gets the old file's
+// permissions, or those of a new file.
+//   returns 0 (r.file open), or an errno value or FAIL_ constant (r.file
+//   nullptr, nothing created). A folder under the name is refused (EISDIR).
+int replace_open(const char *dos_name, replacement &r);
+
+// Flushes, syncs and closes the temporary file and renames it over the
+// old one. returns 0, or an errno value: the temporary file is then
+// removed and the old file is as it was.
+int replace_commit(replacement &r);
+
+// Closes and removes the temporary file; the old file stays as it was.
+void replace_abandon(replacement &r);
+
+// Removes every temporary file of the run not yet renamed into place;
+// the unhandled-failure report calls it before the program ends.
+void remove_pending_temps();
+
+// `to` replaced whole by a copy of `from` (`from` stays). returns 0, or an
+// errno value with `to` untouched; EINVAL when both name one file.
+int dos_copy_over(const char *from, const char *to);
+
+// `from` takes the place of `to`: renamed where both are on one file
+// system, else copied whole over `to` and then removed. returns 0, or an
+// errno value with `to` untouched.
+int dos_move_over(const char *from, const char *to);
+
+// One writer at a time: an advisory lock on the named lock file (created
+// when missing, never through a link), held until the program ends. A lock
+// held elsewhere is tried again for up to wait_seconds.
+//   returns 0 when held, FAIL_IN_USE when another run keeps it, or an errno
+//   value when the lock file cannot be opened.
+int dos_lock(const char *dos_name, int wait_seconds);
+
+// How long a second run waits for the lock of the first.
+constexpr int LOCK_WAIT_SECONDS = 5;
+
+// ---------------------------------------------------------------- or fail
+
+// The file operations of the programs that do no error handling of their
+// own: each failure ends the program with the unhandled-failure report
+// naming the file.
+
+// Opens a file by its DOS name; an empty name is a bad file name.
+FILE *open_or_fail(const char *name, const char *mode);
+
+// Writes one CR LF line.
+void write_line_or_fail(FILE *f, const char *text, const char *name);
+
+// Writes a line of `length` characters (NUL bytes included) and CR LF.
+void write_record_or_fail(FILE *f, const char *text, int length, const char *name);
+
+// Closes a file; a read or write that went wrong earlier counts too.
+void close_or_fail(FILE *f, const char *name);
+
+// replace_open and replace_commit, failing the same way.
+FILE *replace_open_or_fail(const char *name, replacement &r);
+void replace_commit_or_fail(replacement &r, const char *name);
+
+// Checks at the end of a program that its standard output was written and
+// closed without error; otherwise the unhandled-failure report ends the
+// program. returns status.
+int finish_output(int status);
+
 // ---------------------------------------------------------------- failures
 
 // The one exit status of an unhandled failure; never 0 and never one of
@@ -99,6 +182,7 @@ constexpr int UNHANDLED_EXIT = 9;
 constexpr int FAIL_PAST_END = -1;   // "Input past end of file"
 constexpr int FAIL_BAD_NAME = -2;   // "Bad file name"
 constexpr int FAIL_BAD_NUMBER = -3; // "Invalid numeric format"
+constexpr int FAIL_IN_USE = -4;     // "File in use by another run"
 
 // The failure's name: "File not found", "Path not found", "Bad file name",
 // "Disk full", "Input past end of file" or the host's text for errno.

@@ -1,6 +1,8 @@
 // FEEDLIST: the location program's response file for one event.
 #include "tools.h"
 
+#include "platform.h"
+
 void feedlist_names(const std::string &tail, std::string &file_name, std::string &event) {
     if (!tail_key(tail, "FILE=", file_name) || file_name.empty()) file_name = "FEEDLIST.TXT";
     if (!tail_key(tail, "EVENT=", event)) tail_word(tail, 0, event);
@@ -10,9 +12,9 @@ void feedlist_names(const std::string &tail, std::string &file_name, std::string
 int feedlist(const std::string &tail) {
     std::string file_name, event;
     feedlist_names(tail, file_name, event);
-    FILE *f = tool_open(file_name.c_str(), "wb");
+    FILE *f = open_or_fail(file_name.c_str(), "wb");
     for (const char *extension : {".INP", ".PRT", ".PUN"})
-        tool_write_line(f, (event + extension).c_str(), file_name.c_str());
-    tool_close(f, file_name.c_str());
+        write_line_or_fail(f, (event + extension).c_str(), file_name.c_str());
+    close_or_fail(f, file_name.c_str());
     return 0;
 }

@@ -42,9 +42,9 @@ void backup_name(const std::string &out_name, std::string &backup) {
 static void write_file_list(const std::string &prefix) {
     std::vector<dos_find_entry> entries;
     if (dos_find((prefix + "*.PUN").c_str(), entries) != 0) entries.clear();
-    FILE *list = tool_open(LIST_NAME, "wb");
-    for (const dos_find_entry &entry : entries) tool_write_line(list, entry.name.c_str(), LIST_NAME);
-    tool_close(list, LIST_NAME);
+    FILE *list = open_or_fail(LIST_NAME, "wb");
+    for (const dos_find_entry &entry : entries) write_line_or_fail(list, entry.name.c_str(), LIST_NAME);
+    close_or_fail(list, LIST_NAME);
 }
 
 int gatherup(const std::string &tail) {
@@ -60,17 +60,14 @@ int gatherup(const std::string &tail) {
     // the catalogue itself, as for a name ending in ".BAK"), nothing is
     // erased and the run ends with the unhandled-failure report.
     if (dos_exists(out_name.c_str())) {
-        if (tool_same_file(out_name.c_str(), backup.c_str())) unhandled_failure(FAIL_BAD_NAME, out_name.c_str());
-        if (dos_replace(out_name.c_str(), backup.c_str()) != 0) {
-            int status = dos_copy(out_name.c_str(), backup.c_str());   // e.g. on another file system
-            if (status) unhandled_failure(status, backup.c_str());
-            dos_remove(out_name.c_str());
-        }
+        if (dos_same_file(out_name.c_str(), backup.c_str())) unhandled_failure(FAIL_BAD_NAME, out_name.c_str());
+        int status = dos_move_over(out_name.c_str(), backup.c_str());
+        if (status) unhandled_failure(status, backup.c_str());
     }
     write_file_list(prefix);
 
-    FILE *list = tool_open(LIST_NAME, "rb");
-    FILE *out = tool_open(out_name.c_str(), "wb");
+    FILE *list = open_or_fail(LIST_NAME, "rb");
+    FILE *out = open_or_fail(out_name.c_str(), "wb");
     // 32 bits, so that a catalogue of more than 32767 lines is still
     // counted right; the result line shows up to six digits.
     int32_t count = 0;
@@ -83,19 +80,19 @@ int gatherup(const std::string &tail) {
             printf("%s\n", group.c_str());
         }
         std::string punch_name = prefix + name.data();
-        FILE *punch = tool_open(punch_name.c_str(), "rb");
+        FILE *punch = open_or_fail(punch_name.c_str(), "rb");
         int length;
         while ((length = text_read_record(punch, line.data(), TOOL_LINE_MAX)) >= 0) {
             if (length == 0) continue;
             std::string_view text(line.data(), static_cast<size_t>(length < TOOL_LINE_MAX ? length : TOOL_LINE_MAX));
             if (text.find("ORIGIN") != std::string_view::npos) continue;
-            tool_write_record(out, text.data(), static_cast<int>(text.size()), out_name.c_str());
+            write_record_or_fail(out, text.data(), static_cast<int>(text.size()), out_name.c_str());
             count++;
         }
-        tool_close(punch, punch_name.c_str());
+        close_or_fail(punch, punch_name.c_str());
     }
-    tool_close(list, LIST_NAME);
-    tool_close(out, out_name.c_str());
+    close_or_fail(list, LIST_NAME);
+    close_or_fail(out, out_name.c_str());
 
     console_clear();
     printf("FILE %s CREATED\n", out_name.c_str());

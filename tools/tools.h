@@ -1,6 +1,6 @@
 // The location batch tools: FEEDLIST, VERDICT, SHEARER and GATHERUP, and
-// what they share: the command tail and the unchecked file handling of the
-// DOS programs, where any failure ends with the unhandled-failure report.
+// what they share: the command tail. Their file handling is the platform's
+// "or fail" helpers: any failure ends with the unhandled-failure report.
 #pragma once
 
 #include <cstdio>
@@ -30,26 +30,6 @@ int tail_key(const std::string &tail, const char *key, std::string &value);
 
 // Longest line the tools copy whole; the rest of a longer line is dropped.
 constexpr int TOOL_LINE_MAX = 65535;
-
-// Opens a file by its DOS name ("rb" or "wb"); a name that cannot be opened
-// or created ends the program with the unhandled-failure report. An empty
-// name is a bad file name; a directory is refused too.
-FILE *tool_open(const char *name, const char *mode);
-
-// Writes one CR LF line; a failed write ends with the unhandled-failure
-// report naming the file.
-void tool_write_line(FILE *f, const char *text, const char *name);
-
-// The same for a line of `length` characters, NUL bytes included.
-void tool_write_record(FILE *f, const char *text, int length, const char *name);
-
-// Closes a file; a failed close (a write that could not be completed) ends
-// with the unhandled-failure report naming the file.
-void tool_close(FILE *f, const char *name);
-
-// Whether two names reach one existing file (the same name in another
-// spelling, or two links of one file).
-bool tool_same_file(const char *a, const char *b);
 
 // ---------------------------------------------------------------- programs
 

@@ -74,13 +74,13 @@ constexpr int ANSWER_MAX = 127;
 static const char KEYBOARD[] = "standard input";
 
 int verdict(const std::string &tail) {
-    FILE *listing = tool_open(tail.c_str(), "rb");
+    FILE *listing = open_or_fail(tail.c_str(), "rb");
     if (!show_location(listing)) {
         three_bells();
         printf(" \n");
         printf("------ EPIF COULD NOT LOCATE EVENT -----\n");
     }
-    tool_close(listing, tail.c_str());
+    close_or_fail(listing, tail.c_str());
 
     printf(" \n");
     char answer[ANSWER_MAX + 1];

@@ -1,0 +1,231 @@
+// Files written whole or not at all, and the "write or fail" helpers of the
+// programs that leave a failed file operation to the unhandled-failure
+// report.
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Temporary files not yet renamed into place: the failure report removes
+// them, so that a failed run leaves only the old file.
+static std::vector<std::string> &pending_temps() {
+    static std::vector<std::string> temps;
+    return temps;
+}
+
+static void forget_temp(const std::string &path) {
+    std::vector<std::string> &temps = pending_temps();
+    temps.erase(std::remove(temps.begin(), temps.end(), path), temps.end());
+}
+
+void remove_pending_temps() {
+    for (const std::string &path : pending_temps()) unlink(path.c_str());
+    pending_temps().clear();
+}
+
+static std::string folder_of(const std::string &path) {
+    size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? "." : path.substr(0, cut + 1);
+}
+
+// The mode a new file gets: 0666 less the umask.
+static mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+int replace_open(const char *dos_name, replacement &r) {
+    r.path.clear();
+    r.temp_path.clear();
+    r.file = nullptr;
+    if (dos_name[0] == '\0') return FAIL_BAD_NAME;
+    int status = dos_resolve(dos_name, r.path);
+    if (status) return status;
+    // The old file's permissions carry over; a folder is not a file.
+    struct stat st;
+    mode_t mode = new_file_mode();
+    if (lstat(r.path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    }
+    std::string temp = r.path + REPLACE_TEMP_MARK + "XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return errno;
+    if (fchmod(fd, mode) != 0 || !(r.file = fdopen(fd, "wb"))) {
+        status = errno;
+        close(fd);
+        unlink(temp.c_str());
+        return status;
+    }
+    r.temp_path = temp;
+    pending_temps().push_back(temp);
+    return 0;
+}
+
+void replace_abandon(replacement &r) {
+    if (r.file) fclose(r.file);
+    r.file = nullptr;
+    if (!r.temp_path.empty()) {
+        unlink(r.temp_path.c_str());
+        forget_temp(r.temp_path);
+    }
+    r.temp_path.clear();
+}
+
+int replace_commit(replacement &r) {
+    int status = 0;
+    errno = 0;
+    if (fflush(r.file) != 0 || ferror(r.file)) status = errno ? errno : EIO;
+    if (status == 0 && fsync(fileno(r.file)) != 0) status = errno;
+    FILE *f = r.file;
+    r.file = nullptr;
+    errno = 0;
+    if (fclose(f) != 0 && status == 0) status = errno ? errno : EIO;
+    if (status == 0 && rename(r.temp_path.c_str(), r.path.c_str()) != 0) status = errno;
+    if (status) {
+        replace_abandon(r);
+        return status;
+    }
+    forget_temp(r.temp_path);
+    r.temp_path.clear();
+    // The rename itself survives a power cut only once the folder is synced.
+    int dir = open(folder_of(r.path).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
+}
+
+// Copies the open file `in` into the replacement's file.
+static int copy_into(int in, FILE *out) {
+    char buf[65536];
+    for (;;) {
+        ssize_t got = read(in, buf, sizeof buf);
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        if (fwrite(buf, 1, static_cast<size_t>(got), out) != static_cast<size_t>(got)) return errno ? errno : EIO;
+    }
+}
+
+int dos_copy_over(const char *from, const char *to) {
+    std::string src;
+    int status = dos_resolve(from, src);
+    if (status) return status;
+    int in = open(src.c_str(), O_RDONLY);
+    if (in < 0) return errno;
+    struct stat from_st;
+    if (fstat(in, &from_st) != 0 || S_ISDIR(from_st.st_mode)) {
+        close(in);
+        return EISDIR;
+    }
+    if (dos_same_file(from, to)) {
+        close(in);
+        return EINVAL;
+    }
+    replacement r;
+    status = replace_open(to, r);
+    if (status == 0) {
+        status = copy_into(in, r.file);
+        if (status) replace_abandon(r);
+        else status = replace_commit(r);
+    }
+    close(in);
+    return status;
+}
+
+int dos_move_over(const char *from, const char *to) {
+    int status = dos_replace(from, to);
+    if (status != EXDEV) return status;
+    // Another file system: a whole copy takes the place, then the original goes.
+    status = dos_copy_over(from, to);
+    if (status == 0) dos_remove(from);
+    return status;
+}
+
+bool dos_same_file(const char *a, const char *b) {
+    std::string path_a, path_b;
+    struct stat st_a, st_b;
+    return dos_resolve(a, path_a) == 0 && dos_resolve(b, path_b) == 0 && stat(path_a.c_str(), &st_a) == 0 &&
+           stat(path_b.c_str(), &st_b) == 0 && st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+}
+
+int dos_lock(const char *dos_name, int wait_seconds) {
+    std::string path;
+    int status = dos_resolve(dos_name, path);
+    if (status) return status;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, new_file_mode());
+    if (fd < 0) return errno;
+    // Polled rather than blocking, so that a run that holds the lock for
+    // long makes the next one give up instead of hang.
+    for (int tries = wait_seconds * 10;; tries--) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;   // held until the program ends
+        if (errno != EWOULDBLOCK || tries <= 0) {
+            status = errno == EWOULDBLOCK ? FAIL_IN_USE : errno;
+            close(fd);
+            return status;
+        }
+        usleep(100000);
+    }
+}
+
+// ---------------------------------------------------------------- or fail
+
+FILE *open_or_fail(const char *name, const char *mode) {
+    if (name[0] == '\0') unhandled_failure(FAIL_BAD_NAME, name);
+    errno = 0;
+    FILE *f = dos_fopen(name, mode);
+    if (!f) unhandled_failure(errno ? errno : ENOENT, name);
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        unhandled_failure(EISDIR, name);
+    }
+    return f;
+}
+
+void write_line_or_fail(FILE *f, const char *text, const char *name) {
+    int status = text_write_line(f, text);
+    if (status) unhandled_failure(status, name);
+}
+
+void write_record_or_fail(FILE *f, const char *text, int length, const char *name) {
+    int status = text_write_record(f, text, length);
+    if (status) unhandled_failure(status, name);
+}
+
+void close_or_fail(FILE *f, const char *name) {
+    bool failed = ferror(f) != 0;   // a read or write that went wrong earlier
+    errno = 0;
+    int status = fclose(f) == 0 ? 0 : (errno ? errno : EIO);
+    if (status == 0 && failed) status = EIO;
+    if (status) unhandled_failure(status, name);
+}
+
+FILE *replace_open_or_fail(const char *name, replacement &r) {
+    int status = replace_open(name, r);
+    if (status) unhandled_failure(status, name);
+    return r.file;
+}
+
+void replace_commit_or_fail(replacement &r, const char *name) {
+    int status = replace_commit(r);
+    if (status) unhandled_failure(status, name);
+}
+
+int finish_output(int status) {
+    errno = 0;
+    int code = 0;
+    if (fflush(stdout) != 0 || ferror(stdout)) code = errno ? errno : EIO;
+    // Closing the descriptor is where some devices report a lost write;
+    // stdout itself stays open for the report's own flush.
+    if (close(STDOUT_FILENO) != 0 && errno != EBADF && code == 0) code = errno;
+    if (code) unhandled_failure(code, "standard output");
+    return status;
+}

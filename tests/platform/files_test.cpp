@@ -1,0 +1,160 @@
+// Files replaced whole or not at all, the lock of one writer at a time and
+// the "or fail" helpers.
+#include "platform.h"
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class Files : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir("files");
+        ASSERT_FALSE(dir.empty());
+        ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(saved), 0); }
+    std::string dir;
+    char saved[4096];
+};
+
+// The names in the scratch folder, sorted.
+std::string listing(const std::string &folder = ".") {
+    std::vector<std::string> names;
+    DIR *d = opendir(folder.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr)
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string &n : names) all += n + " ";
+    return all;
+}
+
+TEST_F(Files, ReplacedOnlyWhenCommitted) {
+    write_file("EV1.PHA", "old");
+    chmod("EV1.PHA", 0640);
+    replacement r;
+    ASSERT_EQ(replace_open("ev1.pha", r), 0);   // the existing spelling is replaced
+    fputs("new", r.file);
+    EXPECT_EQ(read_file("EV1.PHA"), "old");   // nothing seen before the commit
+    EXPECT_NE(r.temp_path.find(std::string("EV1.PHA") + REPLACE_TEMP_MARK), std::string::npos) << r.temp_path;
+    ASSERT_EQ(replace_commit(r), 0);
+    EXPECT_EQ(read_file("EV1.PHA"), "new");
+    EXPECT_EQ(listing(), "EV1.PHA ");
+    struct stat st;
+    ASSERT_EQ(stat("EV1.PHA", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);   // permissions carried over
+
+    ASSERT_EQ(replace_open("EV1.PHA", r), 0);
+    fputs("abandoned", r.file);
+    replace_abandon(r);
+    EXPECT_EQ(read_file("EV1.PHA"), "new");
+    EXPECT_EQ(listing(), "EV1.PHA ");
+}
+
+TEST_F(Files, ALinkIsReplacedNotWrittenThrough) {
+    std::string elsewhere = dir + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+    write_file(elsewhere + "/TARGET", "kept");
+    ASSERT_EQ(symlink((elsewhere + "/TARGET").c_str(), "ERASEME.PUN"), 0);
+    replacement r;
+    ASSERT_EQ(replace_open("ERASEME.PUN", r), 0);
+    fputs("copy", r.file);
+    ASSERT_EQ(replace_commit(r), 0);
+    EXPECT_EQ(read_file(elsewhere + "/TARGET"), "kept");
+    struct stat st;
+    ASSERT_EQ(lstat("ERASEME.PUN", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_file("ERASEME.PUN"), "copy");
+}
+
+TEST_F(Files, RefusalsCreateNothing) {
+    mkdir("FOLDER.PHA", 0777);
+    replacement r;
+    EXPECT_EQ(replace_open("FOLDER.PHA", r), EISDIR);
+    EXPECT_EQ(replace_open("NODIR\\EV1.PHA", r), ENOENT);
+    EXPECT_EQ(replace_open("", r), FAIL_BAD_NAME);
+    EXPECT_EQ(r.file, nullptr);
+    EXPECT_EQ(listing(), "FOLDER.PHA ");
+}
+
+TEST_F(Files, AFailureReportRemovesTheTemporaryFile) {
+    write_file("M.DAT", "old");
+    EXPECT_EXIT(
+        {
+            replacement r;
+            FILE *f = replace_open_or_fail("M.DAT", r);
+            write_line_or_fail(f, "half", "M.DAT");
+            open_or_fail("NONE.PUN", "rb");
+        },
+        testing::ExitedWithCode(UNHANDLED_EXIT), "File not found: NONE.PUN");
+    EXPECT_EQ(read_file("M.DAT"), "old");
+    EXPECT_EQ(listing(), "M.DAT ");
+}
+
+TEST_F(Files, CopyAndMoveOverKeepTheTargetWhole) {
+    write_file("A.PUN", "A");
+    write_file("B.PUN", "B");
+    EXPECT_EQ(dos_copy_over("a.pun", "B.PUN"), 0);
+    EXPECT_EQ(read_file("B.PUN"), "A");
+    EXPECT_EQ(read_file("A.PUN"), "A");
+    EXPECT_EQ(dos_copy_over("A.PUN", "a.pun"), EINVAL);   // onto itself
+    EXPECT_EQ(dos_copy_over("NONE", "B.PUN"), ENOENT);
+    EXPECT_EQ(read_file("B.PUN"), "A");
+    write_file("C.PUN", "C");
+    EXPECT_EQ(dos_move_over("C.PUN", "B.PUN"), 0);
+    EXPECT_EQ(read_file("B.PUN"), "C");
+    EXPECT_EQ(listing(), "A.PUN B.PUN ");
+}
+
+TEST_F(Files, MoveOverAnotherFileSystemCopiesWhole) {
+    // /dev/shm is a file system of its own on most machines.
+    struct stat here, shm;
+    if (stat(".", &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev || access("/dev/shm", W_OK))
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    char other[] = "/dev/shm/qk-files-XXXXXX";
+    ASSERT_NE(mkdtemp(other), nullptr);
+    std::string target = std::string(other) + "/P.PUN";
+    write_file(target, "old");
+    write_file("ERASEME.PUN", "new");
+    EXPECT_EQ(dos_move_over("ERASEME.PUN", target.c_str()), 0);
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_FALSE(file_exists("ERASEME.PUN"));
+    EXPECT_EQ(listing(other), "P.PUN ");
+    unlink(target.c_str());
+    rmdir(other);
+}
+
+TEST_F(Files, OneWriterAtATime) {
+    EXPECT_EQ(dos_lock("M.DAT.LCK", 0), 0);
+    // A lock belongs to its open file: a second one conflicts even here.
+    EXPECT_EQ(dos_lock("m.dat.lck", 0), FAIL_IN_USE);
+    EXPECT_STREQ(failure_name(FAIL_IN_USE, "M.DAT"), "File in use by another run");
+    EXPECT_EQ(dos_lock("NODIR\\M.LCK", 0), ENOENT);
+}
+
+TEST_F(Files, StandardOutputThatCannotBeWritten) {
+    struct stat st;
+    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no full device";
+    EXPECT_EXIT(
+        {
+            if (!freopen("/dev/full", "w", stdout)) exit(0);
+            printf("a report that is lost\n");
+            exit(finish_output(0));
+        },
+        testing::ExitedWithCode(UNHANDLED_EXIT), "Disk full: standard output");
+    EXPECT_EXIT(exit(finish_output(3)), testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
