@@ -208,3 +208,26 @@ void console_clear();
 
 // Sounds the bell: the BEL character on standard output.
 void console_bell();
+
+// ---------------------------------------------------------------- stop requests
+
+// What asks an interactive run to end early, the way the analyst's EXIT does.
+enum { STOP_NONE = 0, STOP_WINDOW = 1, STOP_INTERRUPT = 2, STOP_TERMINATE = 3 };
+
+// From now on Ctrl-C (SIGINT) and SIGTERM only set the request (the handler
+// does nothing else), and closing the screen window sets it instead of
+// ending the program. The input layer then answers every wait for a key at
+// once with Esc, so a program that watches must look at stop_requested()
+// after each input it waited for and wind up.
+void stop_watch();
+// Back to the default signal handling, nothing requested (for tests).
+void stop_reset();
+// 1 while watched.
+int stop_watched();
+// Sets the request; the first reason stays. Safe in a signal handler.
+void stop_request(int reason);
+// The reason requested, STOP_NONE while there is none.
+int stop_requested();
+// What ended it, for the one-line note: "the screen window was closed",
+// "Ctrl-C", "SIGTERM".
+const char *stop_reason_text(int reason);

@@ -17,8 +17,14 @@ struct input_state {
     int last_buttons;                 // the answer of the last function 3
     int pointer_row, pointer_column;  // the driver's own pointer
     int idle;                         // input queries in a row that found nothing new
+    int stop_answers;                 // Esc keys handed out for a stop request
 };
-input_state in = {{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0};
+input_state in = {{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// Esc keys a stop request hands out before a run that does not wind up is
+// ended; a run that watches leaves after a few.
+constexpr int STOP_ANSWER_LIMIT = 10000;
+constexpr uint16_t KEY_ESC_CODE = 0x011B;
 
 int16_t clamp16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
@@ -30,10 +36,30 @@ void pointer_clamp() {
     in.pointer_column = in.pointer_column < 0 ? 0 : in.pointer_column >= w ? w - 1 : in.pointer_column;
 }
 
-// Brings in what the window and the script have for the queue.
+// Brings in what the window and the script have for the queue; a window
+// the user closed becomes a stop request when the run watches for them.
 void pump() {
     pc_present();
     script_pump();
+    if (stop_watched() && window_closed()) stop_request(STOP_WINDOW);
+}
+
+// While a stop is requested every wait for a key is answered at once with
+// Esc and the mouse stays still, so that the program's input loops come
+// round to look at the request.
+bool stopping() {
+    if (stop_requested() == STOP_NONE) return false;
+    in.idle = 0;
+    return true;
+}
+
+uint16_t stop_answer() {
+    if (++in.stop_answers > STOP_ANSWER_LIMIT) {
+        std::fprintf(stderr, "\nERROR: The run did not end after %s\n", stop_reason_text(stop_requested()));
+        std::fflush(stderr);
+        std::exit(INPUT_EXHAUSTED_EXIT);
+    }
+    return KEY_ESC_CODE;
 }
 
 // A query that found nothing new. Runs that cannot get more input end here
@@ -72,7 +98,7 @@ void busy_query() { in.idle = 0; }
 }  // namespace
 
 void input_reset() {
-    in = input_state{{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0};
+    in = input_state{{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
     script_reset();
 }
 
@@ -114,6 +140,10 @@ void bios_keyboard(pc_regs &r) {
     case 0:  // wait for a key and remove it
         for (;;) {
             pump();
+            if (stopping()) {
+                r.ax = stop_answer();
+                return;
+            }
             if (in.key_count > 0) break;
             idle_query();
         }
@@ -125,7 +155,10 @@ void bios_keyboard(pc_regs &r) {
         break;
     case 1:  // is a key waiting? (zero flag when not)
         pump();
-        if (in.key_count > 0) {
+        if (stopping()) {
+            r.ax = KEY_ESC_CODE;
+            r.flags &= static_cast<uint16_t>(~PC_ZERO_FLAG);
+        } else if (in.key_count > 0) {
             busy_query();
             r.ax = in.keys[0];
             r.flags &= static_cast<uint16_t>(~PC_ZERO_FLAG);
@@ -152,7 +185,8 @@ void mouse_driver(pc_regs &r) {
         break;
     case MOUSE_STATUS:
         pump();
-        if (in.buttons != in.last_buttons) busy_query();
+        if (stopping()) in.buttons = 0;
+        else if (in.buttons != in.last_buttons) busy_query();
         else idle_query();
         in.last_buttons = in.buttons;
         r.bx = static_cast<uint16_t>(in.buttons);
@@ -167,7 +201,8 @@ void mouse_driver(pc_regs &r) {
         break;
     case MOUSE_MOTION:
         pump();
-        if (in.motion_rows || in.motion_columns) busy_query();
+        if (stopping()) in.motion_rows = in.motion_columns = 0;
+        else if (in.motion_rows || in.motion_columns) busy_query();
         else idle_query();
         r.cx = static_cast<uint16_t>(clamp16(in.motion_columns));
         r.dx = static_cast<uint16_t>(clamp16(in.motion_rows));

@@ -214,6 +214,7 @@ constexpr int INPUT_IDLE_LIMIT = 2000;
 //   save FILE        the screen as PNG
 //   snap FILE        what the window shows as PNG (skipped without a window)
 //   wait MS          holds the script for MS milliseconds while the program polls
+//   close            the user closes the screen window (also headless)
 // Each event waits until the program has taken the one before (a key read,
 // the motion or the buttons queried). When the program keeps asking for
 // input that the script no longer gives, the run ends: a message on standard

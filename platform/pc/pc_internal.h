@@ -56,3 +56,6 @@ void script_reset();
 int window_live();
 // 1 after the user closed the window of the current graphics screen.
 int window_closed();
+// The user closes the window (also the script's close directive, with or
+// without a window).
+void window_close_by_user();

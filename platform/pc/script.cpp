@@ -12,7 +12,7 @@
 
 namespace {
 
-enum { EV_KEY, EV_MOVE, EV_POINT, EV_PRESS, EV_RELEASE, EV_SAVE, EV_SNAP, EV_WAIT };
+enum { EV_KEY, EV_MOVE, EV_POINT, EV_PRESS, EV_RELEASE, EV_SAVE, EV_SNAP, EV_WAIT, EV_CLOSE };
 
 struct script_event {
     int kind;
@@ -119,6 +119,11 @@ bool parse_line(const std::string &raw, int number, std::vector<script_event> &o
         out.push_back({EV_WAIT, ms, 0, "", number});
         return true;
     }
+    if (strcasecmp(verb.c_str(), "close") == 0) {
+        if (!args.empty()) return fail("Expected nothing after close");
+        out.push_back({EV_CLOSE, 0, 0, "", number});
+        return true;
+    }
     return fail("Unknown directive");
 }
 
@@ -210,6 +215,7 @@ void script_pump() {
                 std::fprintf(stderr, "\nWARNING: Cannot save the screen as %s\n", e.file.c_str());
             break;
         case EV_SNAP: snap(e); break;
+        case EV_CLOSE: window_close_by_user(); break;
         case EV_WAIT: sc.wait_until = now_seconds() + e.a / 1000.0; return;
         default: break;
         }

@@ -41,9 +41,13 @@ int pc_window_pixels(int &width, int &height, std::vector<uint32_t> &rgb) {
     return -1;
 }
 int pc_window_scale() { return 1; }
-void window_reset_input() {}
+namespace {
+int closed_flag = 0;  // set by the script's close directive
+}
+void window_reset_input() { closed_flag = 0; }
 int window_live() { return 0; }
-int window_closed() { return 0; }
+int window_closed() { return closed_flag; }
+void window_close_by_user() { closed_flag = 1; }
 
 #else
 
@@ -241,12 +245,7 @@ void handle(const SDL_Event &e) {
             input_buttons(0);
         }
         break;
-    case SDL_QUIT:
-        // Closing the window takes the user away: a run still waiting for
-        // input then ends through the input queue's idle rule.
-        close_window();
-        win.closed_by_user = 1;
-        break;
+    case SDL_QUIT: window_close_by_user(); break;
     default: break;
     }
 }
@@ -302,10 +301,21 @@ int pc_window_pixels(int &width, int &height, std::vector<uint32_t> &rgb) {
 
 int pc_window_scale() { return win.window ? win.scale : 1; }
 
-void window_reset_input() { win.buttons = 0; }
+void window_reset_input() {
+    win.buttons = 0;
+    win.closed_by_user = 0;
+}
 
 int window_live() { return win.window != nullptr; }
 
 int window_closed() { return win.closed_by_user; }
+
+// Closing the window takes the user away: a run that watches for stop
+// requests winds up, any other run still waiting for input ends through the
+// input queue's idle rule.
+void window_close_by_user() {
+    close_window();
+    win.closed_by_user = 1;
+}
 
 #endif

@@ -2,6 +2,7 @@
 // by scripts and by direct pushes.
 #include "screen.h"
 
+#include <csignal>
 #include <string>
 
 namespace {
@@ -195,6 +196,61 @@ TEST_F(LocatorDeathTest, WaitingWithoutAnyInputSourceEndsTheRun)
             track(loc);
         },
         ::testing::ExitedWithCode(INPUT_EXHAUSTED_EXIT), "Waiting for input without a window");
+}
+
+// A run that watches for stop requests: the closed window (the script's
+// close directive) or a signal makes every wait for input end at once with
+// Esc and a still mouse, until the run winds up; a run that does not watch
+// still ends through the idle rule.
+TEST_F(LocatorDeathTest, AStopRequestEndsEveryWaitWithEsc)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct {
+        const char *name;
+        const char *script;
+        int raise;       // a signal, or 0
+        int reason;
+    } cases[] = {
+        {"closed window", "move 5 5\nkey Enter\nclose\nclick left\n", 0, STOP_WINDOW},
+        {"Ctrl-C", "move 5 5\nkey Enter\n", SIGINT, STOP_INTERRUPT},
+        {"SIGTERM", "move 5 5\nkey Enter\n", SIGTERM, STOP_TERMINATE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                stop_watch();
+                script(c.script);
+                locator loc = at(100, 100);
+                track(loc);   // the motion, ended by Enter
+                if (c.raise) raise(c.raise);
+                for (int i = 0; i < 3; i++) {
+                    track(loc);
+                    if (loc.key != 0x011B || loc.left_button || stop_requested() != c.reason) std::exit(1);
+                }
+                pc_regs r = {};
+                pc_interrupt(0x16, r);
+                std::exit(r.ax == 0x011B && loc.row == 105 && loc.column == 105 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    EXPECT_EXIT(
+        {
+            script("close\n");
+            locator loc = at(100, 100);
+            track(loc);
+        },
+        ::testing::ExitedWithCode(INPUT_EXHAUSTED_EXIT), "Input script ended");
+    EXPECT_EXIT(
+        {
+            stop_watch();
+            stop_request(STOP_TERMINATE);
+            for (;;) {
+                locator loc = at(100, 100);
+                track(loc);
+            }
+        },
+        ::testing::ExitedWithCode(INPUT_EXHAUSTED_EXIT), "The run did not end after SIGTERM");
 }
 
 }  // namespace

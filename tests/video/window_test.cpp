@@ -187,6 +187,28 @@ TEST_F(WindowDeathTest, ClosingTheWindowEndsARunThatWaitsForInput)
                 "The screen window was closed");
 }
 
+void run_closing_the_window_of_a_watching_run()
+{
+    with_dummy_display();
+    stop_watch();
+    CHECK_OR_FAIL(set_video_mode(3) == 1);
+    SDL_Event e = {};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    settle();
+    pc_regs r = {};
+    pc_interrupt(0x16, r);  // no longer waits
+    CHECK_OR_FAIL(r.ax == 0x011B);
+    CHECK_OR_FAIL(stop_requested() == STOP_WINDOW);
+    std::exit(0);
+}
+
+TEST_F(WindowDeathTest, ClosingTheWindowOfAWatchingRunRequestsTheStop)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_closing_the_window_of_a_watching_run(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 
 #endif
