@@ -64,17 +64,18 @@ int16_t PLTPEN(float x, float y, int16_t code) {
     plot_state &p = plot_current;
     if (p.plot_mode <= 0) return 0;
     int16_t action = static_cast<int16_t>(code < 0 ? -code : code);
-    if (action == 999) return close_plot();
-    if (action != 2 && action != 3 && action != 12 && action != 13) return 0;
+    if (action == PEN_CLOSE) return close_plot();
+    if (action != PEN_DRAW && action != PEN_MOVE && action != PEN_DRAW_RELATIVE && action != PEN_MOVE_RELATIVE)
+        return 0;
 
     float tx = x, ty = y;
-    if (action == 12 || action == 13) {
+    if (action == PEN_DRAW_RELATIVE || action == PEN_MOVE_RELATIVE) {
         tx = p.pen_x + x;
         ty = p.pen_y + y;
     }
     int16_t row, column;
     plot_map(tx, ty, row, column);
-    if ((action == 2 || action == 12) && drawing_on_screen())
+    if ((action == PEN_DRAW || action == PEN_DRAW_RELATIVE) && drawing_on_screen())
         draw_line(p.pen_row, p.pen_column, row, column, static_cast<int16_t>(p.colour));
     plot_record_pen(code, x, y);
     p.pen_column = column;
@@ -148,7 +149,7 @@ void VECTXT(float x, float y, float height, const char *text, float angle, int16
             float u = static_cast<float>(k.x) * s + cell;
             float v = static_cast<float>(k.y) * s + y0;
             // Pen flags other than 0 and 1 (a damaged font) give an ignored code.
-            int16_t pen_code = static_cast<int16_t>(k.pen == 1 ? 2 : k.pen == 0 ? 3 : 0);
+            int16_t pen_code = static_cast<int16_t>(k.pen == 1 ? PEN_DRAW : k.pen == 0 ? PEN_MOVE : 0);
             PLTPEN(x + u * cos_a - v * sin_a, y + u * sin_a + v * cos_a, pen_code);
             if (k.pen == 0 && k.x == 0 && k.y == 0) break;
         }
@@ -212,10 +213,10 @@ void DRWTRC(float x1, float y1, float x2, float y2, int16_t scale, int32_t n, co
     float step = (x2 - x1) / static_cast<float>(n);
     float yc = y1 + (y2 - y1) * 0.5f;
     float f = (y2 - yc) / static_cast<float>(top);
-    PLTPEN(x1, static_cast<float>(samples[0]) * f + yc, 3);
+    PLTPEN(x1, static_cast<float>(samples[0]) * f + yc, PEN_MOVE);
     float x = x1 + step;
     for (int32_t i = 1; i < n && x <= x2; i++) {
-        PLTPEN(x, static_cast<float>(samples[i]) * f + yc, 2);
+        PLTPEN(x, static_cast<float>(samples[i]) * f + yc, PEN_DRAW);
         x += step;
     }
 }

@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
     if (png_file) {
         int error = pc_save_png(png_file);
         if (error) {
-            PLTPEN(0.0f, 0.0f, 999);
+            PLTPEN(0.0f, 0.0f, PEN_CLOSE);
             fprintf(stderr, "grfview: cannot write %s: %s\n", png_file, failure_name(error, png_file));
             return VIEW_USAGE;
         }
@@ -110,6 +110,6 @@ int main(int argc, char **argv) {
         while (poll_key() == 0) {
         }
     }
-    PLTPEN(0.0f, 0.0f, 999);
+    PLTPEN(0.0f, 0.0f, PEN_CLOSE);
     return result;
 }

@@ -3,7 +3,7 @@
 // graphic locator; recording of plots in plot files, with hardcopy or a
 // plot queue. Everything draws through the video driver (video.h).
 //
-// Calling order: INIPLT, OPNPLT, drawing operations, PLTPEN(.., .., 999).
+// Calling order: INIPLT, OPNPLT, drawing operations, PLTPEN(.., .., PEN_CLOSE).
 // Before INIPLT and after the close every drawing operation does nothing.
 #pragma once
 
@@ -132,6 +132,16 @@ void PLTINI(const char *path, plot_settings &settings);
 int16_t INIPLT(const char *ini_path, int16_t mode, int16_t chipset, const char *font,
                int16_t prompt_override);
 
+// What INIPLT sets: the drawing colour and the world window 0..10 x 0..8.
+constexpr uint16_t PLOT_INITIAL_COLOUR = 7;
+constexpr float PLOT_INITIAL_XMAX = 10.0f, PLOT_INITIAL_YMAX = 8.0f;
+// The surface of a plot mode 3 plot, which has no screen.
+constexpr int16_t PLOT_FILE_WIDTH = 1024, PLOT_FILE_HEIGHT = 768;
+constexpr uint16_t PLOT_FILE_COLOURS = 255;
+// The graphic cursor OPNPLT sets up: its colour and its coarse and fine steps.
+constexpr int16_t PLOT_CURSOR_COLOUR = 15;
+constexpr int16_t PLOT_CURSOR_COARSE_STEP = 10, PLOT_CURSOR_FINE_STEP = 1;
+
 // Opens a plot in plot mode 1, 2 or 3 (0: ask with the plot-mode menu):
 // switches the display into graphics, opens the temporary plot file for
 // modes 2 and 3, computes the scales and the locator constants.
@@ -140,9 +150,15 @@ int16_t OPNPLT(int16_t mode);
 
 // ---------------------------------------------------------------- drawing
 
-// Pen codes: 2 draw to (x, y), 3 move to it, 12 and 13 the same relative to
-// the pen; a negative code makes the point reached the new origin; 999 (or
-// -999) closes the plot. Other codes are ignored.
+// Pen codes. The negative of a code makes the point reached the new origin;
+// other codes are ignored.
+constexpr int16_t PEN_DRAW = 2;            // draw to (x, y)
+constexpr int16_t PEN_MOVE = 3;            // move to it
+constexpr int16_t PEN_DRAW_RELATIVE = 12;  // the same, (x, y) from the pen
+constexpr int16_t PEN_MOVE_RELATIVE = 13;
+constexpr int16_t PEN_CLOSE = 999;         // closes the plot, as -999 does
+
+// Moves the pen as its code says.
 //   returns the close's result (ENDPLT's in plot modes 2 and 3), else 0.
 int16_t PLTPEN(float x, float y, int16_t code);
 
@@ -180,10 +196,33 @@ int16_t PIXHGT();
 // ---------------------------------------------------------------- plot files
 
 // Record kinds of a plot file (little-endian, no header).
-constexpr int16_t PLOT_REC_WINDOW = 32000;   // + xmin, ymin, xmax, ymax (floats): 18 bytes
-constexpr int16_t PLOT_REC_COLOUR = 32001;   // + colour (16-bit): 4 bytes
-constexpr int16_t PLOT_REC_END = -32767;     // 0x8001: 2 bytes
-// Any other first word is a pen record: the code, x, y (floats): 10 bytes.
+constexpr int16_t PLOT_REC_WINDOW = 32000;
+constexpr int16_t PLOT_REC_COLOUR = 32001;
+constexpr int16_t PLOT_REC_END = -32767;     // 0x8001
+// Any other first word is a pen record, the word being its pen code.
+
+// What follows the kind word of a record: 16-bit words, then floats.
+struct plot_record_layout {
+    int words;
+    int floats;
+};
+constexpr plot_record_layout PLOT_WINDOW_LAYOUT{0, 4};   // xmin, ymin, xmax, ymax: 18 bytes
+constexpr plot_record_layout PLOT_COLOUR_LAYOUT{1, 0};   // colour: 4 bytes
+constexpr plot_record_layout PLOT_END_LAYOUT{0, 0};      // 2 bytes
+constexpr plot_record_layout PLOT_PEN_LAYOUT{0, 2};      // x, y: 10 bytes
+constexpr int PLOT_RECORD_MAX = 18;
+
+// The layout of the record a kind word starts.
+constexpr plot_record_layout plot_layout_of(int16_t kind) {
+    return kind == PLOT_REC_WINDOW   ? PLOT_WINDOW_LAYOUT
+           : kind == PLOT_REC_COLOUR ? PLOT_COLOUR_LAYOUT
+           : kind == PLOT_REC_END    ? PLOT_END_LAYOUT
+                                     : PLOT_PEN_LAYOUT;
+}
+
+// Bytes of a record after its kind word, and in all.
+constexpr int plot_field_bytes(plot_record_layout l) { return 2 * l.words + 4 * l.floats; }
+constexpr int plot_record_bytes(plot_record_layout l) { return 2 + plot_field_bytes(l); }
 
 // Creates the temporary plot file (temporary directory, else $TMP, else the
 // current directory; name TEMP$.GRF).

@@ -30,10 +30,19 @@ void put_float(unsigned char *b, float v) {
     for (int i = 0; i < 4; i++) b[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
-// Writes one record; a failure closes the file and leaves the error
-// pending until the next PLTERR.
-bool write_record(const unsigned char *bytes, size_t size) {
+// Writes one record of the kind, its fields laid out as plot_layout_of
+// says; a failure closes the file and leaves the error pending until the
+// next PLTERR.
+bool write_record(int16_t kind, const int16_t *words, const float *floats) {
     plot_state &p = plot_current;
+    const plot_record_layout layout = plot_layout_of(kind);
+    unsigned char bytes[PLOT_RECORD_MAX];
+    unsigned char *at = bytes;
+    put16(at, kind);
+    at += 2;
+    for (int i = 0; i < layout.words; i++, at += 2) put16(at, words[i]);
+    for (int i = 0; i < layout.floats; i++, at += 4) put_float(at, floats[i]);
+    const size_t size = static_cast<size_t>(plot_record_bytes(layout));
     if (fwrite(bytes, 1, size, p.plot_file) == size) return true;
     fclose(p.plot_file);
     p.plot_file = nullptr;
@@ -73,27 +82,17 @@ void plot_record_pen(int16_t code, float x, float y) {
     plot_state &p = plot_current;
     if ((p.plot_mode != PLOT_BOTH && p.plot_mode != PLOT_FILE) || !p.plot_file) return;
     if (p.window_pending) {
-        unsigned char b[18];
-        put16(b, PLOT_REC_WINDOW);
-        put_float(b + 2, p.xmin);
-        put_float(b + 6, p.ymin);
-        put_float(b + 10, p.xmax);
-        put_float(b + 14, p.ymax);
-        if (!write_record(b, sizeof b)) return;
+        const float window[4] = {p.xmin, p.ymin, p.xmax, p.ymax};
+        if (!write_record(PLOT_REC_WINDOW, nullptr, window)) return;
         p.window_pending = false;
     }
     if (p.colour_pending) {
-        unsigned char b[4];
-        put16(b, PLOT_REC_COLOUR);
-        put16(b + 2, static_cast<int16_t>(p.colour));
-        if (!write_record(b, sizeof b)) return;
+        const int16_t colour = static_cast<int16_t>(p.colour);
+        if (!write_record(PLOT_REC_COLOUR, &colour, nullptr)) return;
         p.colour_pending = false;
     }
-    unsigned char b[10];
-    put16(b, code);
-    put_float(b + 2, x);
-    put_float(b + 6, y);
-    write_record(b, sizeof b);
+    const float point[2] = {x, y};
+    write_record(code, nullptr, point);
 }
 
 // ---------------------------------------------------------------- queue
@@ -239,7 +238,7 @@ int16_t ENDPLT(bool keep) {
     plot_state &p = plot_current;
     bool written = false;
     if (p.plot_file) {
-        unsigned char b[2];
+        unsigned char b[plot_record_bytes(PLOT_END_LAYOUT)];
         put16(b, PLOT_REC_END);
         written = fwrite(b, 1, sizeof b, p.plot_file) == sizeof b;
         written = fclose(p.plot_file) == 0 && written;

@@ -53,10 +53,15 @@ int plot_replay(const char *file_name, int32_t &records, int32_t &offset) {
         offset = static_cast<int32_t>(r.at);
         if (!r.has(2)) return r.has(1) ? REPLAY_TRUNCATED : REPLAY_NO_END;
         int16_t kind = r.i16();
+        const plot_record_layout layout = plot_layout_of(kind);
+        if (!r.has(static_cast<size_t>(plot_field_bytes(layout)))) return REPLAY_TRUNCATED;
+        int16_t words[PLOT_RECORD_MAX / 2];
+        float floats[PLOT_RECORD_MAX / 4];
+        for (int i = 0; i < layout.words; i++) words[i] = r.i16();
+        for (int i = 0; i < layout.floats; i++) floats[i] = r.f32();
         if (kind == PLOT_REC_END) return REPLAY_OK;
         if (kind == PLOT_REC_WINDOW) {
-            if (!r.has(16)) return REPLAY_TRUNCATED;
-            float xmin = r.f32(), ymin = r.f32(), xmax = r.f32(), ymax = r.f32();
+            float xmin = floats[0], ymin = floats[1], xmax = floats[2], ymax = floats[3];
             if (!std::isfinite(xmin) || !std::isfinite(ymin) || !std::isfinite(xmax) || !std::isfinite(ymax) ||
                 xmin == xmax || ymin == ymax)
                 return REPLAY_BAD_WINDOW;
@@ -67,13 +72,10 @@ int plot_replay(const char *file_name, int32_t &records, int32_t &offset) {
             p.xs = std::fabs(xmax - xmin) / static_cast<float>(p.width - 1);
             p.ys = std::fabs(ymax - ymin) / static_cast<float>(p.height - 1);
         } else if (kind == PLOT_REC_COLOUR) {
-            if (!r.has(2)) return REPLAY_TRUNCATED;
-            PENCLR(static_cast<uint16_t>(r.i16()));
+            PENCLR(static_cast<uint16_t>(words[0]));
         } else {
-            if (!r.has(8)) return REPLAY_TRUNCATED;
-            float x = r.f32(), y = r.f32();
             // A close is never recorded; one in a damaged file must not end the plot.
-            if (kind != 999 && kind != -999) PLTPEN(x, y, kind);
+            if (kind != PEN_CLOSE && kind != -PEN_CLOSE) PLTPEN(floats[0], floats[1], kind);
         }
         records++;
     }

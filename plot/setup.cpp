@@ -308,11 +308,11 @@ int16_t INIPLT(const char *ini_path, int16_t mode, int16_t chipset, const char *
     if (prompt_override == -1) p.prompt = false;
     if (prompt_override == 1) p.prompt = true;
 
-    p.colour = 7;
+    p.colour = PLOT_INITIAL_COLOUR;
     p.xmin = 0.0f;
-    p.xmax = 10.0f;
+    p.xmax = PLOT_INITIAL_XMAX;
     p.ymin = 0.0f;
-    p.ymax = 8.0f;
+    p.ymax = PLOT_INITIAL_YMAX;
     p.pen_x = p.pen_y = 0.0f;
     p.pen_column = p.pen_row = 0;
     p.colour_pending = p.window_pending = true;
@@ -350,9 +350,9 @@ int16_t OPNPLT(int16_t mode) {
         break;
     case PLOT_FILE:
         p.plot_mode = mode;
-        p.width = 1024;
-        p.height = 768;
-        p.colours = 255;
+        p.width = PLOT_FILE_WIDTH;
+        p.height = PLOT_FILE_HEIGHT;
+        p.colours = PLOT_FILE_COLOURS;
         OPNTMP();
         break;
     default:
@@ -364,9 +364,9 @@ int16_t OPNPLT(int16_t mode) {
     p.ys = std::fabs(p.ymax - p.ymin) / static_cast<float>(p.height - 1);
 
     locator &c = p.cursor;
-    c.colour = 15;
-    c.coarse_row = c.coarse_column = 10;
-    c.fine_row = c.fine_column = 1;
+    c.colour = PLOT_CURSOR_COLOUR;
+    c.coarse_row = c.coarse_column = PLOT_CURSOR_COARSE_STEP;
+    c.fine_row = c.fine_column = PLOT_CURSOR_FINE_STEP;
     c.lowest_row = c.lowest_column = 0;
     c.row_limit = p.height;
     c.column_limit = p.width;

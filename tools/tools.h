@@ -40,8 +40,19 @@ int feedlist(const std::string &tail);
 // The response file name and the event name of a FEEDLIST tail.
 void feedlist_names(const std::string &tail, std::string &file_name, std::string &event);
 
+// VERDICT's answers, its exit statuses: a user's batch procedure branches on
+// them.
+enum {
+    VERDICT_NO_ANSWER = 0,  // the typed line is none of them
+    VERDICT_REPICK = 1,     // R: re-pick the event
+    VERDICT_SAVE = 2,       // S: save the location and continue
+    VERDICT_DELETE = 3,     // D: delete the event and continue
+    VERDICT_KEEP = 4,       // K: keep the event and continue
+    VERDICT_QUIT = 5        // Q: quit picking
+};
+
 // VERDICT: shows the listing named by the tail and asks for the analyst's
-// answer. returns its exit status, 1 (re-pick) to 5 (quit picking).
+// answer. returns its exit status, VERDICT_REPICK to VERDICT_QUIT.
 int verdict(const std::string &tail);
 
 // VERDICT's table row of 77 characters for one station line.
@@ -49,7 +60,7 @@ struct listing_station;
 void verdict_row(const listing_station &station, std::string &row);
 
 // VERDICT's answer to a typed line: surrounding blanks ignored, either case.
-//   returns 1 R, 2 S, 3 D, 4 K, 5 Q, or 0 when the line is no answer.
+//   returns VERDICT_REPICK to VERDICT_QUIT, or VERDICT_NO_ANSWER.
 int verdict_answer(const char *line);
 
 // SHEARER: drops the first line of the punch file named by the tail.

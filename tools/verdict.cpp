@@ -28,14 +28,14 @@ int verdict_answer(const char *line) {
     while (*begin == ' ' || *begin == '\t') begin++;
     const char *end = begin + strlen(begin);
     while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) end--;
-    if (end - begin != 1) return 0;
+    if (end - begin != 1) return VERDICT_NO_ANSWER;
     switch (*begin) {
-    case 'R': case 'r': return 1;
-    case 'S': case 's': return 2;
-    case 'D': case 'd': return 3;
-    case 'K': case 'k': return 4;
-    case 'Q': case 'q': return 5;
-    default: return 0;
+    case 'R': case 'r': return VERDICT_REPICK;
+    case 'S': case 's': return VERDICT_SAVE;
+    case 'D': case 'd': return VERDICT_DELETE;
+    case 'K': case 'k': return VERDICT_KEEP;
+    case 'Q': case 'q': return VERDICT_QUIT;
+    default: return VERDICT_NO_ANSWER;
     }
 }
 
@@ -91,8 +91,8 @@ int verdict(const std::string &tail) {
         int length = text_read_record(stdin, answer, ANSWER_MAX);
         // The end of input is no answer: asking again would never end.
         if (length < 0) unhandled_failure(FAIL_PAST_END, KEYBOARD);
-        int status = length <= ANSWER_MAX ? verdict_answer(answer) : 0;
-        if (status) return status;
+        int status = length <= ANSWER_MAX ? verdict_answer(answer) : VERDICT_NO_ANSWER;
+        if (status != VERDICT_NO_ANSWER) return status;
         three_bells();
     }
 }

@@ -48,7 +48,7 @@ void BM_DrawTraceMillionSamplesMode3(benchmark::State &state) {
         DRWTRC(0.0f, 0.5f, 10.0f, 7.5f, 0, static_cast<int32_t>(trace.size()), trace.data());
         benchmark::ClobberMemory();
     }
-    PLTPEN(0.0f, 0.0f, 999);
+    PLTPEN(0.0f, 0.0f, PEN_CLOSE);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000000);
 }
 BENCHMARK(BM_DrawTraceMillionSamplesMode3)->Unit(benchmark::kMillisecond);
@@ -61,7 +61,7 @@ void BM_DrawTraceOnly(benchmark::State &state) {
         DRWTRC(0.0f, 0.5f, 10.0f, 7.5f, 0, static_cast<int32_t>(trace.size()), trace.data());
         benchmark::ClobberMemory();
     }
-    PLTPEN(0.0f, 0.0f, 999);
+    PLTPEN(0.0f, 0.0f, PEN_CLOSE);
 }
 BENCHMARK(BM_DrawTraceOnly)->Unit(benchmark::kMillisecond);
 

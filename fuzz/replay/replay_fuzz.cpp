@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int status = plot_replay(input_path.c_str(), records, offset);
     if (offset < 0 || static_cast<size_t>(offset) > size - 1 || records < 0) abort();
     replay_status_text(status);
-    PLTPEN(0.0f, 0.0f, 999);
+    PLTPEN(0.0f, 0.0f, PEN_CLOSE);
     plot_reset();
     return 0;
 }
