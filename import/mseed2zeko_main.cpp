@@ -1,9 +1,7 @@
 // mseed2zeko: miniSEED files to one demultiplexed ZEKO waveform file.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -68,14 +66,6 @@ void try_help() {
     std::exit(IMPORT_DAMAGED);
 }
 
-struct options {
-    std::vector<std::string> inputs;
-    std::string output;
-    std::string channel_list;
-    import_settings settings;
-    bool quiet;
-};
-
 void split_list(const std::string &list, std::vector<std::string> &out) {
     size_t from = 0;
     while (from <= list.size()) {
@@ -104,8 +94,9 @@ bool option_value(int argc, char **argv, int &i, const char *short_name, const c
     return false;
 }
 
-void parse_options(int argc, char **argv, options &opt) {
+void parse_options(int argc, char **argv, import_request &opt) {
     opt.quiet = false;
+    opt.report = stdout;
     opt.settings.max_gap = 60.0;
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
@@ -141,123 +132,24 @@ void parse_options(int argc, char **argv, options &opt) {
     if (opt.output.empty()) opt.output = default_output_name(opt.inputs[0]);
 }
 
-std::string host_path(const std::string &name) {
-    char full[DOS_PATH_MAX];
-    std::string resolved;
-    dos_resolve(dos_full_path(name.c_str(), full) == 0 ? full : name.c_str(), resolved);
-    return resolved;
-}
-
-std::string rate_text(double rate) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g Hz", rate);
-    return buf;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
     st_set_program("mseed2zeko");
     st_set_fatal_hook(stream_failed);
 
-    options opt;
-    parse_options(argc, argv, opt);
+    import_request request;
+    parse_options(argc, argv, request);
 
-    std::string out_host = host_path(opt.output);
-    for (const std::string &in : opt.inputs)
-        if (host_path(in) == out_host)
-            usage_error("the output " + opt.output + " is also an input; choose another with -o");
-
-    // Everything is read and checked before the output is touched.
-    std::vector<mseed_record> records;
-    for (size_t i = 0; i < opt.inputs.size(); ++i) {
-        std::string problem;
-        int err_code = 0;
-        std::vector<mseed_record> file_records;
-        int status = mseed_read_file(opt.inputs[i].c_str(), file_records, problem, err_code);
-        if (status != IMPORT_OK) {
-            if (err_code != 0)
-                std::fprintf(stderr, "mseed2zeko: cannot read %s: %s\n", opt.inputs[i].c_str(), problem.c_str());
-            else
-                std::fprintf(stderr, "mseed2zeko: damaged miniSEED in %s: %s\n", opt.inputs[i].c_str(),
-                             problem.c_str());
-            return IMPORT_DAMAGED;
-        }
-        for (mseed_record &r : file_records)
-            if (channel_selected(opt.settings.patterns, r.id))
-                records.push_back(std::move(r));
+    import_outcome outcome;
+    int status = import_files(request, outcome);
+    if (status != IMPORT_OK) {
+        // Later lines of a report stand under the first one's text.
+        std::string text = outcome.problem;
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            text.insert(at + 1, "            ");
+        std::fprintf(stderr, "mseed2zeko: %s\n", text.c_str());
+        if (outcome.usage_hint) try_help();
     }
-    if (records.empty()) {
-        std::fprintf(stderr, "mseed2zeko: no channel matches '%s'\n", opt.channel_list.c_str());
-        return IMPORT_USAGE;
-    }
-
-    std::vector<import_trace> traces;
-    std::vector<std::string> notes;
-    join_records(records, opt.settings.max_gap, traces, notes);
-    for (const std::string &n : notes) std::printf("%s\n", n.c_str());
-    if (traces.empty()) {
-        std::fprintf(stderr, "mseed2zeko: the chosen channels hold no samples\n");
-        return IMPORT_USAGE;
-    }
-    if (traces.size() > static_cast<size_t>(MAX_TRACES)) {
-        std::fprintf(stderr,
-                     "mseed2zeko: %zu traces, but a ZEKO file for TREMOLIX holds at most %d;\n"
-                     "            import fewer files, or choose channels with --channels\n",
-                     traces.size(), MAX_TRACES);
-        return IMPORT_USAGE;
-    }
-
-    // A trace block must fit the stream library's 32-bit lengths.
-    const size_t most_samples = (static_cast<size_t>(INT32_MAX) - sizeof(descriptrace)) / 2;
-    std::vector<zeko_trace> out(traces.size());
-    std::map<std::string, std::string> names;   // station + component -> first channel
-    for (size_t i = 0; i < traces.size(); ++i) {
-        const import_trace &t = traces[i];
-        std::string name = source_name(t.id);
-        if (t.samples.size() > most_samples) {
-            std::fprintf(stderr, "mseed2zeko: %s: %zu samples are more than a trace can hold (%zu)\n",
-                         name.c_str(), t.samples.size(), most_samples);
-            return IMPORT_USAGE;
-        }
-        make_zeko_trace(t, out[i]);
-        std::string key = std::string(t.id.station).substr(0, 5) + " " + out[i].descriptor.sta.component;
-        auto seen = names.find(key);
-        if (seen == names.end())
-            names[key] = name;
-        else if (seen->second != name)
-            std::printf("%s and %s both become station %s; choose one with --channels\n",
-                        seen->second.c_str(), name.c_str(), key.c_str());
-    }
-
-    std::string problem;
-    if (write_zeko_file(opt.output.c_str(), out, problem) != IMPORT_OK) {
-        std::fprintf(stderr, "mseed2zeko: %s\n", problem.c_str());
-        return IMPORT_DAMAGED;
-    }
-
-    if (!opt.quiet) {
-        for (size_t i = 0; i < traces.size(); ++i) {
-            const import_trace &t = traces[i];
-            const zeko_trace &z = out[i];
-            std::string name = source_name(t.id);
-            std::printf("%-18s %-5.5s %c  %s  %s  %d samples", name.c_str(), t.id.station,
-                        z.descriptor.sta.component, format_time(t.start, 3).c_str(),
-                        rate_text(t.rate).c_str(), z.descriptor.number_of_samples);
-            if (z.scale_exponent > 0)
-                std::printf("  scaled down by %.0f", std::ldexp(1.0, z.scale_exponent));
-            else if (z.scale_exponent < 0)
-                std::printf("  scaled up by %.0f", std::ldexp(1.0, -z.scale_exponent));
-            std::printf("\n");
-        }
-    } else {
-        for (size_t i = 0; i < traces.size(); ++i)
-            if (out[i].scale_exponent != 0)
-                std::printf("%s: %s\n",
-                            source_name(traces[i].id).c_str(),
-                            scale_comment(out[i].scale_exponent).c_str());
-    }
-    std::printf("%zu trace%s written to %s\n", traces.size(), traces.size() == 1 ? "" : "s",
-                opt.output.c_str());
-    return IMPORT_OK;
+    return status;
 }

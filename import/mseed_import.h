@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -137,3 +138,44 @@ std::string default_output_name(const std::string &input);
 // Formats microseconds since 1970 as "YYYY-MM-DD hh:mm:ss.ssssss" cut to
 // `decimals` decimals of the second.
 std::string format_time(int64_t microseconds, int decimals);
+
+// ---------------------------------------------------------------- one import
+
+// One import: miniSEED files in, one ZEKO file out.
+struct import_request {
+    std::vector<std::string> inputs;   // miniSEED files (DOS names)
+    std::string output;                // the ZEKO file to write
+    import_settings settings;          // channel selection, longest filled gap
+    std::string channel_list;          // the selection as given, for the report
+                                       // that nothing matches
+    bool quiet;                        // no line per trace; scale factors are
+                                       // still reported
+    FILE *report;                      // notes and trace lines; nullptr: none
+};
+
+// A trace as written.
+struct imported_trace {
+    channel_id id;
+    int64_t start;          // first sample, microseconds since 1970
+    double rate;            // samples per second
+    int32_t samples;
+    int scale_exponent;     // stored = recorded / 2^scale_exponent
+};
+
+// What one import did.
+struct import_outcome {
+    std::vector<imported_trace> traces;   // as written, in file order
+    std::string problem;     // why it failed: one or more lines, without the
+                             // program's name; empty on success
+    bool usage_hint;         // the failure is a wrong use of the options
+};
+
+// Reads, joins, scales and writes, as mseed2zeko does; callable any number
+// of times in one process. Every input is read and checked before the output
+// is touched; the output must not be one of the inputs.
+//   outcome: filled (cleared first).
+//   returns IMPORT_OK; IMPORT_USAGE when the output is an input, no channel
+//   is chosen, the channels hold no samples, there are more than MAX_TRACES
+//   traces or a trace is too long; IMPORT_DAMAGED when an input is missing,
+//   unreadable or damaged, or the output cannot be written.
+int import_files(const import_request &request, import_outcome &outcome);

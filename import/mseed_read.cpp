@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,36 +16,24 @@
 
 namespace {
 
-// libmseed's diagnostics of the record being parsed; it reports a failed
-// integrity check only as a warning, which for us means damaged data.
-struct mseed_log_state {
-    bool ready;
-    std::string text;     // messages since the last clear
-    bool damaged;         // a message that means the record is damaged
-};
-mseed_log_state mseed_log = {false, "", false};
+// libmseed's diagnostics word a damage report; whether a record is damaged
+// comes from its return codes and our own checks. The text is collected
+// for the calling thread only, while one of its files is read.
+thread_local std::string *diagnostics = nullptr;
 
 void note_diagnostic(char *message) {
+    if (!diagnostics) return;
     std::string m = message ? message : "";
     while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
-    if (!mseed_log.text.empty()) mseed_log.text += "; ";
-    mseed_log.text += m;
-    if (m.find("integrity") != std::string::npos || m.find("Impossible") != std::string::npos ||
-        m.find("only decoded") != std::string::npos)
-        mseed_log.damaged = true;
+    if (!diagnostics->empty()) *diagnostics += "; ";
+    *diagnostics += m;
 }
 
 void drop_log(char *) {}
 
 void init_mseed_log() {
-    if (mseed_log.ready) return;
-    ms_loginit(drop_log, nullptr, note_diagnostic, nullptr);
-    mseed_log.ready = true;
-}
-
-void clear_log() {
-    mseed_log.text.clear();
-    mseed_log.damaged = false;
+    static std::once_flag once;
+    std::call_once(once, [] { ms_loginit(drop_log, nullptr, note_diagnostic, nullptr); });
 }
 
 // Padding after the last record: zero bytes or blanks.
@@ -130,38 +119,69 @@ int sample_width(int encoding) {
     }
 }
 
+// A 32-bit word of a record's data in its byte order (1 big-endian).
+int32_t data_word(const char *at, int byteorder) {
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(at);
+    uint32_t w = byteorder == 0 ? (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0])
+                                : (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
+    return static_cast<int32_t>(w);
+}
+
+// Steim data end where the first frame says: its third word holds the last
+// sample. Damaged frames decode to another last sample.
+bool steim_ends_right(const MSRecord *msr, const char *record) {
+    if (msr->encoding != DE_STEIM1 && msr->encoding != DE_STEIM2) return true;
+    if (msr->numsamples <= 0 || msr->sampletype != 'i') return true;
+    int64_t at = static_cast<int64_t>(msr->fsdh->data_offset) + 8;
+    if (at + 4 > msr->reclen) return false;
+    int byteorder = msr->byteorder;
+    if (byteorder != 0 && byteorder != 1) {
+        // No order given: the one in which the header's year reads right.
+        int year = data_word(record + 18, 1) & 0xffff;
+        byteorder = year >= 1900 && year <= 2100 ? 1 : 0;
+    }
+    const int32_t *s = static_cast<const int32_t *>(msr->datasamples);
+    return s[msr->numsamples - 1] == data_word(record + at, byteorder);
+}
+
 // msr_parse, with the header read first: libmseed decodes the samples for
 // the header's record length and sample count without looking at where the
 // data end, so a length beyond them or a count of fixed-width samples that
-// the record cannot hold is damage, and nothing is decoded.
-int parse_record(char *record, int length, MSRecord **msr, int reclen) {
+// the record cannot hold is damage, and nothing is decoded. The decoded
+// record is checked as well.
+//   why: set when the record is damaged though libmseed returned 0; then
+//   log, libmseed's diagnostics, is cleared unless they tell of the damage.
+int parse_record(char *record, int length, MSRecord **msr, int reclen, std::string &why,
+                 std::string &log) {
+    why.clear();
     int r = msr_parse(record, length, msr, reclen, 0, 0);
     if (r != 0 || !*msr || !(*msr)->fsdh) return r;
     // The length blockette can name a length beyond the bytes there are.
     if ((*msr)->reclen <= 0 || (*msr)->reclen > length) {
-        mseed_log.text = "record length " + std::to_string((*msr)->reclen) + " does not fit the file";
-        mseed_log.damaged = true;
+        why = "record length " + std::to_string((*msr)->reclen) + " does not fit the file";
+        log.clear();
         return 0;
     }
     int64_t room = static_cast<int64_t>((*msr)->reclen) - (*msr)->fsdh->data_offset;
     int width = sample_width((*msr)->encoding);
     if (width > 0 && (*msr)->samplecnt > 0 && (room < 0 || (*msr)->samplecnt > room / width)) {
-        mseed_log.text = std::to_string((*msr)->samplecnt) + " samples do not fit the record";
-        mseed_log.damaged = true;
+        why = std::to_string((*msr)->samplecnt) + " samples do not fit the record";
+        log.clear();
         return 0;
     }
     msr_free(msr);
-    return msr_parse(record, length, msr, reclen, 1, 0);
+    r = msr_parse(record, length, msr, reclen, 1, 0);
+    if (r != 0 || !*msr) return r;
+    if ((*msr)->numsamples != (*msr)->samplecnt && (*msr)->sampletype != 'a')
+        why = std::to_string((*msr)->numsamples) + " of " + std::to_string((*msr)->samplecnt) +
+              " samples decoded";
+    else if (!steim_ends_right(*msr, record))
+        why = "the decoded samples do not end at the record's last value";
+    return 0;
 }
 
-}  // namespace
-
-int mseed_read_file(const char *name, std::vector<mseed_record> &records,
-                    std::string &problem, int &err_code) {
-    problem.clear();
-    err_code = 0;
-    init_mseed_log();
-
+int read_records(const char *name, std::vector<mseed_record> &records, std::string &problem,
+                 int &err_code, std::string &log) {
     std::vector<char> bytes;
     err_code = read_whole_file(name, bytes);
     if (err_code != 0) {
@@ -177,13 +197,14 @@ int mseed_read_file(const char *name, std::vector<mseed_record> &records,
         int chunk = left > static_cast<size_t>(MAXRECLEN) ? MAXRECLEN : static_cast<int>(left);
 
         MSRecord *msr = nullptr;
-        clear_log();
-        int r = parse_record(bytes.data() + offset, chunk, &msr, -1);
+        std::string why;
+        log.clear();
+        int r = parse_record(bytes.data() + offset, chunk, &msr, -1, why, log);
         if (r > 0 && power_of_two_length(left) && left == static_cast<size_t>(chunk)) {
             // The last record of a file without a length blockette: the rest
             // of the file is the record.
-            clear_log();
-            r = parse_record(bytes.data() + offset, chunk, &msr, chunk);
+            log.clear();
+            r = parse_record(bytes.data() + offset, chunk, &msr, chunk, why, log);
         }
         if (r > 0) {
             problem = at_byte(offset) + " is cut off (" + std::to_string(left) +
@@ -191,24 +212,18 @@ int mseed_read_file(const char *name, std::vector<mseed_record> &records,
             msr_free(&msr);
             return IMPORT_DAMAGED;
         }
-        if (r < 0 || !msr || mseed_log.damaged) {
+        if (r < 0 || !msr || !why.empty()) {
             // libmseed's own diagnostics say more than its generic codes.
-            std::string why = !mseed_log.text.empty() ? mseed_log.text
-                              : r < 0                 ? std::string(ms_errorstr(r))
-                                                      : std::string("damaged data");
-            problem = at_byte(offset) + ": " + why;
+            std::string text = !log.empty() ? log : !why.empty() ? why
+                               : r < 0       ? std::string(ms_errorstr(r))
+                                             : std::string("damaged data");
+            problem = at_byte(offset) + ": " + text;
             msr_free(&msr);
             return IMPORT_DAMAGED;
         }
         if (msr->reclen <= 0 || static_cast<size_t>(msr->reclen) > left) {
             problem = at_byte(offset) + ": record length " + std::to_string(msr->reclen) +
                       " does not fit the file";
-            msr_free(&msr);
-            return IMPORT_DAMAGED;
-        }
-        if (msr->numsamples != msr->samplecnt && msr->sampletype != 'a') {
-            problem = at_byte(offset) + ": " + std::to_string(msr->numsamples) + " of " +
-                      std::to_string(msr->samplecnt) + " samples decoded";
             msr_free(&msr);
             return IMPORT_DAMAGED;
         }
@@ -240,4 +255,19 @@ int mseed_read_file(const char *name, std::vector<mseed_record> &records,
         return IMPORT_DAMAGED;
     }
     return IMPORT_OK;
+}
+
+}  // namespace
+
+int mseed_read_file(const char *name, std::vector<mseed_record> &records,
+                    std::string &problem, int &err_code) {
+    problem.clear();
+    err_code = 0;
+    init_mseed_log();
+    std::string log;
+    std::string *outer = diagnostics;
+    diagnostics = &log;
+    int status = read_records(name, records, problem, err_code, log);
+    diagnostics = outer;
+    return status;
 }

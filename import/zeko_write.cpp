@@ -1,5 +1,6 @@
 // Writing the imported traces through the stream library's writing side.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,11 +24,17 @@ bool put_structure(const std::vector<char> &block, int16_t type, FILE *stream) {
 int write_zeko_file(const char *name, const std::vector<zeko_trace> &traces,
                     std::string &problem) {
     problem.clear();
-    FILE *stream = st_open(name, "wb");
-    if (!stream) {
-        problem = std::string("cannot create ") + name;
+    // The stream library's failure to open ends the program; ours is a
+    // report the caller can go on from.
+    errno = 0;
+    FILE *probe = dos_fopen(name, "wb");
+    if (!probe) {
+        int err = errno;
+        problem = std::string("cannot create ") + name + (err ? std::string(": ") + std::strerror(err) : "");
         return IMPORT_DAMAGED;
     }
+    std::fclose(probe);
+    FILE *stream = st_open(name, "wb");
     bool ok = true;
     std::vector<char> block;
     for (const zeko_trace &t : traces) {

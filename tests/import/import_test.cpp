@@ -230,6 +230,101 @@ TEST(ImportNames, DefaultOutputName) {
     EXPECT_EQ(format_time(-1000000LL, 0), "1969-12-31 23:59:59");
 }
 
+// ---------------------------------------------------------------- library
+
+// The text written to a report stream.
+std::string report_text(FILE *f) {
+    std::string text;
+    std::rewind(f);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    return text;
+}
+
+TEST(ImportFiles, RunsRepeatedlyInOneProcessAndReportsInsteadOfExiting) {
+    std::string dir = scratch("import-library");
+    write_file(dir + "/good.mseed", pack({"XY", "LIB", "00", "HHZ", "2020-01-01T00:00:00", 100.0, ramp(900, -400, 1)}) +
+                                        pack({"XY", "LIB", "00", "HHN", "2020-01-01T00:00:00", 50.0, {70000, 1, 2}}));
+    std::string cut = pack({"XY", "LIB", "", "HHZ", "2020-01-01T00:00:00", 100.0, ramp(2000, 0, 37)});
+    write_file(dir + "/cut.mseed", cut.substr(0, 700));
+
+    struct row {
+        const char *name;
+        std::vector<std::string> inputs;
+        std::string output;
+        std::vector<std::string> patterns;
+        int status;
+        const char *problem;
+        bool usage_hint;
+        bool quiet;
+    };
+    const std::vector<row> rows = {
+        {"damaged", {dir + "/good.mseed", dir + "/cut.mseed"}, dir + "/A.DMX", {}, IMPORT_DAMAGED,
+         "/cut.mseed: record at byte 512 is cut off", false, false},
+        {"missing", {dir + "/none.mseed"}, dir + "/A.DMX", {}, IMPORT_DAMAGED, "cannot read ", false, false},
+        {"output is an input", {dir + "/good.mseed"}, dir + "/good.mseed", {}, IMPORT_USAGE,
+         "is also an input; choose another with -o", true, false},
+        {"nothing chosen", {dir + "/good.mseed"}, dir + "/A.DMX", {"EHZ"}, IMPORT_USAGE, "no channel matches 'EHZ'",
+         false, false},
+        {"output folder missing", {dir + "/good.mseed"}, dir + "/no/A.DMX", {}, IMPORT_DAMAGED, "cannot create ",
+         false, false},
+        {"good", {dir + "/good.mseed"}, dir + "/A.DMX", {}, IMPORT_OK, "", false, false},
+        {"good again, quiet", {dir + "/good.mseed"}, dir + "/B.DMX", {"HHN"}, IMPORT_OK, "", false, true},
+    };
+    for (const row &r : rows) {
+        import_request request;
+        request.inputs = r.inputs;
+        request.output = r.output;
+        request.settings.patterns = r.patterns;
+        request.settings.max_gap = 60.0;
+        request.channel_list = r.patterns.empty() ? "" : r.patterns[0];
+        request.quiet = r.quiet;
+        request.report = std::tmpfile();
+        import_outcome outcome;
+        EXPECT_EQ(import_files(request, outcome), r.status) << r.name;
+        EXPECT_NE(outcome.problem.find(r.problem), std::string::npos) << r.name << ": " << outcome.problem;
+        EXPECT_EQ(outcome.usage_hint, r.usage_hint) << r.name;
+        std::string said = report_text(request.report);
+        std::fclose(request.report);
+        if (r.status != IMPORT_OK) {
+            EXPECT_TRUE(outcome.traces.empty()) << r.name;
+            if (r.output != dir + "/good.mseed") {
+                EXPECT_FALSE(file_exists(r.output)) << r.name;
+            }
+            continue;
+        }
+        EXPECT_TRUE(outcome.problem.empty()) << r.name;
+        std::vector<zeko_item> written = traces_of(read_zeko(r.output));
+        ASSERT_EQ(outcome.traces.size(), written.size()) << r.name;
+        for (size_t i = 0; i < written.size(); ++i)
+            EXPECT_EQ(outcome.traces[i].samples, value(written[i].descriptor().number_of_samples)) << r.name;
+        if (request.quiet) {
+            ASSERT_EQ(outcome.traces.size(), 1u);
+            EXPECT_EQ(outcome.traces[0].scale_exponent, 2);
+            EXPECT_EQ(std::string(outcome.traces[0].id.channel), "HHN");
+            EXPECT_EQ(said, "XY.LIB.00.HHN: SCALE 2^2: samples are the recorded values divided by 4\n"
+                            "1 trace written to " + r.output + "\n");
+        } else {
+            EXPECT_EQ(outcome.traces.size(), 2u);
+            EXPECT_NE(said.find("XY.LIB.00.HHZ      LIB   Z  2020-01-01 00:00:00.000  100 Hz  900 samples\n"),
+                      std::string::npos)
+                << said;
+        }
+    }
+
+    // No report stream: nothing is said, the file is still written.
+    import_request silent;
+    silent.inputs = {dir + "/good.mseed"};
+    silent.output = dir + "/C.DMX";
+    silent.settings.max_gap = 60.0;
+    silent.quiet = false;
+    silent.report = nullptr;
+    import_outcome outcome;
+    EXPECT_EQ(import_files(silent, outcome), IMPORT_OK) << outcome.problem;
+    EXPECT_EQ(traces_of(read_zeko(dir + "/C.DMX")).size(), 2u);
+}
+
 // ---------------------------------------------------------------- program
 
 TEST(Mseed2Zeko, RoundTripOfNamesTimesRatesAndValues) {
