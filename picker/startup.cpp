@@ -40,7 +40,10 @@ static void print_usage(const run_options &options) {
         "              (1)= Tseng Labs ET3000",
         "               2 = Tseng Labs ET4000",
     };
-    for (const char *line : head) printf("%s\n", line);
+    for (const char *line : head) {
+        pc_fputs(line, stdout);
+        putchar('\n');
+    }
     printf("      /Ffont = font filename. (%s)\n", options.font_file);
     printf("   inputfile = ZEKO format waveform file. (%s)\n\n", DEFAULT_INPUT);
     printf("() indicates the default value.\n");

@@ -209,6 +209,15 @@ void console_clear();
 // Sounds the bell: the BEL character on standard output.
 void console_bell();
 
+// The system's own message texts are in the PC character set (code page
+// 437); file contents and names are passed on as they are.
+// pc_to_utf8: the text with its bytes 0x80 to 0xFF as UTF-8 (ASCII kept).
+void pc_to_utf8(const char *text, std::string &utf8);
+// pc_fputs: writes a message text as fputs does, in UTF-8 when the
+// environment's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8, else as the
+// original bytes. returns what fputs returns.
+int pc_fputs(const char *text, FILE *f);
+
 // ---------------------------------------------------------------- stop requests
 
 // What asks an interactive run to end early, the way the analyst's EXIT does.

@@ -1,6 +1,8 @@
 // The one rule for -h and --help.
 #include "usage.h"
 
+#include "platform.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +17,6 @@ bool help_asked(int argc, const char *const *argv) {
 bool help_tail(int argc, const char *const *argv) { return argc == 2 && is_help_argument(argv[1]); }
 
 int print_help(const char *text) {
-    fputs(text, stdout);
+    pc_fputs(text, stdout);
     return 0;
 }

@@ -8,12 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-static const char HELP[] =
-    "usage: vidshow MODE [CHIPSET]\n"
-    "  Shows the test picture in display mode MODE (1 to 10) and moves the\n"
-    "  cursor with the mouse and the keys; a left click fills a small box there,\n"
-    "  Esc ends. CHIPSET: 1 ET3000, 2 ET4000 (default).\n"
-    "Exit status: 0 ended with Esc; 2 wrong usage or no such display mode.\n";
+static const char HELP[] = "usage: vidshow MODE [CHIPSET]\n"
+                           "  Shows the test picture in display mode MODE (1 to 10) and moves the\n"
+                           "  cursor with the mouse and the keys; a left click fills a small box there,\n"
+                           "  Esc ends. CHIPSET: 1 ET3000, 2 ET4000 (default).\n"
+                           "Exit status: 0 ended with Esc; 2 wrong usage or no such display mode.\n";
 
 int main(int argc, char **argv) {
     if (help_asked(argc, argv)) return print_help(HELP);

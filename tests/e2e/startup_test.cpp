@@ -28,10 +28,27 @@ const std::string usage =
 TEST(TremolixStartUp, UsageText) {
     std::string dir = make_temp_dir("usage");
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"/?"}, {"-?x"}, {"?"}}) {
-        run_result r = run_program("tremolix", args, dir);
+        run_result r = run_program("tremolix", args, dir, "", {"LC_ALL=C"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, usage);
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// The arrow of the usage line reads right on a UTF-8 terminal; elsewhere the
+// original bytes stand.
+TEST(TremolixStartUp, UsageLineInTheLocalesCharacters) {
+    std::string dir = make_temp_dir("usage");
+    const std::string utf8_usage =
+        usage.substr(0, usage.find('\xC4')) + "\u2500\u2518" + usage.substr(usage.find('\xD9') + 1);
+    const std::pair<std::vector<std::string>, std::string> rows[] = {
+        {{"LC_ALL=C.UTF-8"}, utf8_usage},
+        {{"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"}, utf8_usage},
+        {{"LC_ALL=POSIX"}, usage},
+    };
+    for (const auto &row : rows) {
+        run_result r = run_program("tremolix", {}, dir, "", row.first);
+        EXPECT_EQ(r.out, row.second) << row.first.back();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -222,6 +223,30 @@ TEST_F(Console, OffATerminal) {
     EXPECT_EQ(second, '\r');
     EXPECT_EQ(third, -1);
     EXPECT_EQ(read_file("shown"), "\a");
+}
+
+// The PC character set's upper half as UTF-8: each byte one character of
+// its own, the usage line's arrow as box-drawing characters, ASCII kept.
+TEST(PcText, UpperHalfAsUtf8) {
+    std::string utf8;
+    pc_to_utf8("inputfile <\xC4\xD9", utf8);
+    EXPECT_EQ(utf8, "inputfile <\u2500\u2518");
+    const std::pair<const char *, const char *> rows[] = {
+        {"\x80", "\u00C7"}, {"\x9E", "\u20A7"}, {"\xE1", "\u00DF"}, {"\xFE", "\u25A0"}, {"\xFF", "\u00A0"},
+    };
+    for (const auto &row : rows) {
+        pc_to_utf8(row.first, utf8);
+        EXPECT_EQ(utf8, row.second) << static_cast<int>(static_cast<unsigned char>(row.first[0]));
+    }
+    std::set<std::string> seen;
+    for (int b = 0x80; b <= 0xFF; b++) {
+        char one[2] = {static_cast<char>(b), '\0'};
+        pc_to_utf8(one, utf8);
+        ASSERT_GE(utf8.size(), 2u) << b;
+        EXPECT_EQ(static_cast<unsigned char>(utf8[0]) >> 6, 3) << b;   // a lead byte, then continuations
+        for (size_t i = 1; i < utf8.size(); i++) EXPECT_EQ(static_cast<unsigned char>(utf8[i]) >> 6, 2) << b;
+        EXPECT_TRUE(seen.insert(utf8).second) << "byte " << b << " repeats a character";
+    }
 }
 
 using Failures = InScratch;
