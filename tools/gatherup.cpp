@@ -35,16 +35,25 @@ void backup_name(const std::string &out_name, std::string &backup) {
     backup = dot == std::string::npos ? out_name + ".BAK" : out_name.substr(0, dot + 1) + "BAK";
 }
 
-// The bare sorted names of the directory's punch files, one a line. A
+// A name of the file list that would reach outside the punch folder.
+static bool leaves_folder(const char *name) {
+    return strpbrk(name, "/\\:") != nullptr || strcmp(name, "..") == 0 || strcmp(name, ".") == 0;
+}
+
+// The bare sorted names of the directory's punch files, one a line, the
+// catalogue itself left out (the listing command ran after its erase). A
 // directory that cannot be searched lists nothing, as the listing command
 // would; a list that cannot be written whole is a failure, since the
 // catalogue would silently lack events.
-static void write_file_list(const std::string &prefix) {
+static void write_file_list(const std::string &prefix, const std::string &out_name) {
     std::vector<dos_find_entry> entries;
     if (dos_find((prefix + "*.PUN").c_str(), entries) != 0) entries.clear();
-    FILE *list = open_or_fail(LIST_NAME, "wb");
-    for (const dos_find_entry &entry : entries) write_line_or_fail(list, entry.name.c_str(), LIST_NAME);
-    close_or_fail(list, LIST_NAME);
+    replacement r;
+    FILE *list = replace_open_or_fail(LIST_NAME, r);
+    for (const dos_find_entry &entry : entries)
+        if (!dos_same_file((prefix + entry.name).c_str(), out_name.c_str()))
+            write_line_or_fail(list, entry.name.c_str(), LIST_NAME);
+    replace_commit_or_fail(r, LIST_NAME);
 }
 
 int gatherup(const std::string &tail) {
@@ -54,26 +63,39 @@ int gatherup(const std::string &tail) {
     if (!tail_key(tail, "OUT=", out_name) || out_name.empty()) return usage();
     backup_name(out_name, backup);
 
-    // The previous catalogue takes the backup's place, replacing an older
-    // backup, so that it survives the erase; without a catalogue the backup
-    // stays as it is. Where it cannot be kept (also when the backup would be
-    // the catalogue itself, as for a name ending in ".BAK"), nothing is
-    // erased and the run ends with the unhandled-failure report.
+    // One run at a time on a catalogue; a second one gives up untouched.
+    int status = dos_lock((out_name + ".LCK").c_str(), LOCK_WAIT_SECONDS);
+    if (status) unhandled_failure(status, out_name.c_str());
+
+    // The backup becomes a whole copy of the previous catalogue, replacing
+    // an older backup; the catalogue itself is replaced only once the new
+    // one is complete, so a failure or a kill leaves both whole. Without a
+    // catalogue the backup stays as it is. Where the backup cannot be
+    // written (also when it would be the catalogue itself, as for a name
+    // ending in ".BAK"), nothing is touched and the run ends with the
+    // unhandled-failure report.
+    if (dos_same_file(out_name.c_str(), LIST_NAME)) unhandled_failure(FAIL_BAD_NAME, out_name.c_str());
     if (dos_exists(out_name.c_str())) {
         if (dos_same_file(out_name.c_str(), backup.c_str())) unhandled_failure(FAIL_BAD_NAME, out_name.c_str());
-        int status = dos_move_over(out_name.c_str(), backup.c_str());
+        status = dos_copy_over(out_name.c_str(), backup.c_str());
         if (status) unhandled_failure(status, backup.c_str());
     }
-    write_file_list(prefix);
+    write_file_list(prefix, out_name);
 
     FILE *list = open_or_fail(LIST_NAME, "rb");
-    FILE *out = open_or_fail(out_name.c_str(), "wb");
+    replacement catalogue;
+    FILE *out = replace_open_or_fail(out_name.c_str(), catalogue);
     // 32 bits, so that a catalogue of more than 32767 lines is still
     // counted right; the result line shows up to six digits.
     int32_t count = 0;
     std::string group = "      ";
     std::vector<char> name(TOOL_LINE_MAX + 1), line(TOOL_LINE_MAX + 1);
     while (text_read_record(list, name.data(), TOOL_LINE_MAX) >= 0) {
+        if (leaves_folder(name.data())) {
+            fflush(stdout);
+            fprintf(stderr, "NOT IN THE PUNCH FOLDER, SKIPPED: %s\n", name.data());
+            continue;
+        }
         std::string first(name.data(), strnlen(name.data(), 6));
         if (first != group) {
             group = first;
@@ -92,7 +114,7 @@ int gatherup(const std::string &tail) {
         close_or_fail(punch, punch_name.c_str());
     }
     close_or_fail(list, LIST_NAME);
-    close_or_fail(out, out_name.c_str());
+    replace_commit_or_fail(catalogue, out_name.c_str());
 
     console_clear();
     printf("FILE %s CREATED\n", out_name.c_str());

@@ -9,9 +9,12 @@ static const char TEMP_NAME[] = "ERASEME.PUN";
 
 int shearer(const std::string &tail) {
     const char *punch_name = tail.c_str();
-    // Creating the temporary file would empty a punch file of that name.
+    // The punch file cannot be its own temporary copy.
     if (dos_same_file(punch_name, TEMP_NAME)) unhandled_failure(FAIL_BAD_NAME, punch_name);
-    FILE *out = open_or_fail(TEMP_NAME, "wb");
+    // The copy is written whole before it takes the name ERASEME.PUN, and
+    // an existing ERASEME.PUN (a link too) is replaced, never written into.
+    replacement temp;
+    FILE *out = replace_open_or_fail(TEMP_NAME, temp);
     FILE *in = open_or_fail(punch_name, "rb");
     std::vector<char> line(TOOL_LINE_MAX + 1);
     if (text_read_record(in, line.data(), TOOL_LINE_MAX) < 0) unhandled_failure(FAIL_PAST_END, punch_name);
@@ -19,10 +22,11 @@ int shearer(const std::string &tail) {
     while ((length = text_read_record(in, line.data(), TOOL_LINE_MAX)) >= 0)
         write_record_or_fail(out, line.data(), length < TOOL_LINE_MAX ? length : TOOL_LINE_MAX, TEMP_NAME);
     close_or_fail(in, punch_name);
-    close_or_fail(out, TEMP_NAME);
+    replace_commit_or_fail(temp, TEMP_NAME);
     // The shortened copy is complete: only now does it take the punch
-    // file's place. Like the interpreter's COPY and ERASE, the outcome is
-    // not checked.
-    dos_move_over(TEMP_NAME, punch_name);
+    // file's place, renamed or (on another file system) copied whole. A
+    // punch file that keeps its old content is a failure, not a success.
+    int status = dos_move_over(TEMP_NAME, punch_name);
+    if (status) unhandled_failure(status, punch_name);
     return 0;
 }

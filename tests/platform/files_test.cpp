@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,18 +26,7 @@ protected:
     char saved[4096];
 };
 
-// The names in the scratch folder, sorted.
-std::string listing(const std::string &folder = ".") {
-    std::vector<std::string> names;
-    DIR *d = opendir(folder.c_str());
-    while (dirent *e = d ? readdir(d) : nullptr)
-        if (e->d_name[0] != '.') names.push_back(e->d_name);
-    if (d) closedir(d);
-    std::sort(names.begin(), names.end());
-    std::string all;
-    for (const std::string &n : names) all += n + " ";
-    return all;
-}
+std::string listing(const std::string &folder = ".") { return folder_names(folder); }
 
 TEST_F(Files, ReplacedOnlyWhenCommitted) {
     write_file("EV1.PHA", "old");

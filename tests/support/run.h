@@ -30,3 +30,7 @@ std::string make_temp_dir(const std::string &tag);
 void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
+
+// The names a folder holds but "." and "..", sorted, each followed by a
+// blank ("A.PUN B.PUN "): a test sees at once what was left behind.
+std::string folder_names(const std::string &dir);

@@ -2,6 +2,7 @@
 // screen lines.
 #include "fixtures.h"
 #include "run.h"
+#include "platform.h"
 #include "tools.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,62 @@ TEST(Gatherup, CountsBeyondSixteenBits) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "BIG.PU\n" + result("M.DAT", " 40000"));
     EXPECT_EQ(read_file(dir + "/M.DAT"), punch);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Gatherup, FileListNeverWrittenThroughALink) {
+    std::string dir = make_temp_dir("gatherup");
+    write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
+    write_file(dir + "/OTHER.TXT", "someone else's\r\n");
+    ASSERT_EQ(symlink("OTHER.TXT", (dir + "/ERASEME.DAT").c_str()), 0);
+    run_result r = run_program("gatherup", {"OUT=M.DAT"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/OTHER.TXT"), "someone else's\r\n");
+    EXPECT_EQ(read_file(dir + "/ERASEME.DAT"), dos_text({"E1.PUN"}));
+    EXPECT_EQ(read_file(dir + "/M.DAT"), dos_text({summary("E1", 1)}));
+}
+
+TEST(Gatherup, NamesThatLeaveThePunchFolderAreSkipped) {
+    // On the host a backslash is a letter of a file name; in a DOS name it
+    // leads out of the punch folder.
+    std::string dir = make_temp_dir("gatherup");
+    mkdir((dir + "/PUNCH").c_str(), 0777);
+    mkdir((dir + "/X").c_str(), 0777);
+    write_file(dir + "/X/Y.PUN", dos_text({"not of this folder"}));
+    write_file(dir + "/PUNCH/..\\X\\Y.PUN", dos_text({header, "inside"}));
+    write_file(dir + "/PUNCH/E1.PUN", dos_text({header, summary("E1", 1)}));
+    run_result r = run_program("gatherup", {"PUN=PUNCH", "OUT=M.DAT"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/M.DAT"), dos_text({summary("E1", 1)}));
+    EXPECT_NE(r.err.find("SKIPPED: ..\\X\\Y.PUN"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "E1.PUN\n" + result("M.DAT", "     1"));
+}
+
+TEST(Gatherup, TheCatalogueIsNoPunchFileOfItsOwn) {
+    std::string dir = make_temp_dir("gatherup");
+    write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
+    write_file(dir + "/ALL.PUN", dos_text({summary("E0", 1)}));
+    run_result r = run_program("gatherup", {"OUT=ALL.PUN"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/ALL.PUN"), dos_text({summary("E1", 1)}));
+    EXPECT_EQ(read_file(dir + "/ALL.BAK"), dos_text({summary("E0", 1)}));
+    EXPECT_EQ(read_file(dir + "/ERASEME.DAT"), dos_text({"E1.PUN"}));
+}
+
+TEST(Gatherup, ASecondRunOnOneCatalogueGivesUpUntouched) {
+    std::string dir = make_temp_dir("gatherup");
+    write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
+    write_file(dir + "/MASTER.DAT", "previous\r\n");
+    // This test holds the lock the first run would hold.
+    ASSERT_EQ(dos_lock((dir + "/MASTER.DAT.LCK").c_str(), 0), 0);
+    run_result r = run_program("gatherup", {"OUT=MASTER.DAT"}, dir);
+    EXPECT_EQ(r.status, UNHANDLED_EXIT);
+    EXPECT_NE(r.err.find("File in use by another run: MASTER.DAT"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir + "/MASTER.DAT"), "previous\r\n");
+    EXPECT_EQ(folder_names(dir), "E1.PUN MASTER.DAT MASTER.DAT.LCK ");
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ TEST(Shearer, UnhandledFailuresLeaveThePunchFile) {
         EXPECT_GT(r.status, 5) << c.name;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(read_file(dir + "/EMPTY.PUN"), "") << c.name;
-        EXPECT_TRUE(file_exists(dir + "/ERASEME.PUN")) << c.name;   // left behind, empty
-        EXPECT_EQ(read_file(dir + "/ERASEME.PUN"), "") << c.name;
+        // The temporary copy is not left behind, not even half written.
+        EXPECT_EQ(folder_names(dir), "EMPTY.PUN ") << c.name;
     }
 }
 
@@ -82,16 +82,18 @@ TEST(Shearer, PunchFileThatIsTheTemporaryFile) {
     EXPECT_EQ(read_file(dir + "/eraseme.pun"), punch);
 }
 
-TEST(Shearer, PunchFileKeptWhenTheShortCopyFails) {
+TEST(Shearer, TheTemporaryFileIsNeverWrittenThrough) {
+    // ERASEME.PUN standing as a link to another file: the link is replaced,
+    // the file it points to keeps its content.
     std::string dir = make_temp_dir("shearer");
-    std::string punch = dos_text({header, loc1, loc2});
-    write_file(dir + "/P.PUN", punch);
-    // Every write to the temporary copy fails as on a full disk.
-    ASSERT_EQ(symlink("/dev/full", (dir + "/ERASEME.PUN").c_str()), 0);
+    write_file(dir + "/P.PUN", dos_text({header, loc1, loc2}));
+    write_file(dir + "/OTHER.TXT", "someone else's\r\n");
+    ASSERT_EQ(symlink("OTHER.TXT", (dir + "/ERASEME.PUN").c_str()), 0);
     run_result r = run_program("shearer", {"P.PUN"}, dir);
-    EXPECT_GT(r.status, 5);
-    EXPECT_NE(r.err.find("Disk full: ERASEME.PUN"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(dir + "/P.PUN"), punch);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/P.PUN"), dos_text({loc1, loc2}));
+    EXPECT_EQ(read_file(dir + "/OTHER.TXT"), "someone else's\r\n");
+    EXPECT_EQ(folder_names(dir), "OTHER.TXT P.PUN ");
 }
 
 }  // namespace
