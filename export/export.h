@@ -1,0 +1,90 @@
+// Picks out in the field's formats: QuakeML 1.2 (written with libxml2),
+// NonLinLoc observations and CSV, all with ISO 8601 times in UTC.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "event.h"
+
+// Status values of the writers.
+constexpr int EXPORT_OK = 0;
+constexpr int EXPORT_FAILED = 1;   // the document could not be built or written
+
+// Half-width of the time uncertainty of a pick, seconds, by weight 0..4.
+// Weights 0 to 2 as measured against the analyst's picks of the real
+// recordings; 3 and 4 are set wider than anything measured.
+constexpr double PICK_HALF_WIDTH[5] = {0.02, 0.03, 0.05, 0.10, 0.20};
+
+// The miniSEED name of the channel a trace came from, as the importer
+// recorded it; unknown parts are empty.
+struct seed_id {
+    char network[9];
+    char station[9];
+    char location[9];
+    char channel[9];
+};
+
+// One pick of one trace.
+struct export_pick {
+    seed_id id;
+    char component;          // the trace's component letter
+    char phase;              // 'P' or 'S'
+    double time;             // seconds since 1970, UTC
+    int16_t weight;          // 0..4
+    int16_t onset;           // ONSET_*
+    int16_t first_motion;    // FM_*
+    bool manual;             // set by an analyst, not by the automatic picker
+    int16_t coda;            // P picks: coda duration, whole seconds; 0 = none
+};
+
+struct export_event {
+    std::string name;                  // the event's name (file stem), in resource IDs
+    std::vector<export_pick> picks;    // trace by trace in file order, P before S
+};
+
+// Fills an identifier from its parts (each cut to 8 characters).
+void make_seed_id(seed_id &id, const char *network, const char *station, const char *location,
+                  const char *channel);
+
+// Appends the P and S picks of a trace's record (no pick: nothing). The
+// automatic picker sets P without an onset and never S: an S pick, and a P
+// with an onset, are manual; all_manual marks every pick manual.
+void add_trace_picks(const seed_id &id, char component, const station_pick &pick, bool all_manual,
+                     std::vector<export_pick> &picks);
+
+// The QuakeML words of an onset code and of a first-motion code, which the
+// CSV uses too; nullptr when the code gives none.
+const char *onset_word(int16_t onset);
+const char *polarity_word(int16_t first_motion);
+
+// The time uncertainty of a weight (PICK_HALF_WIDTH; the widest one for
+// anything outside 0..4).
+double pick_uncertainty(int16_t weight);
+
+// "YYYY-MM-DDThh:mm:ss.sssZ" with `decimals` decimals (0..6) of the second,
+// rounded; "" for a time that is not finite.
+std::string iso_time(double seconds, int decimals);
+
+// Seconds since 1970 of an ISO 8601 UTC time as iso_time writes it (the
+// fraction and the "Z" may be left out).
+//   returns false, with seconds 0.0, for any other text.
+bool parse_iso_time(const std::string &text, double &seconds);
+
+// The QuakeML 1.2 document of the event: one event holding a pick per
+// phase of every trace, with waveform ID, time and uncertainty, onset,
+// phase hint, polarity and evaluation mode.
+//   returns EXPORT_OK, or EXPORT_FAILED with problem set.
+int quakeml_document(const export_event &event, std::string &xml, std::string &problem);
+
+// The NonLinLoc observation lines of the event, one per pick.
+std::string nonlinloc_observations(const export_event &event);
+
+// The picks as CSV with a header line, one row per pick.
+std::string picks_csv(const export_event &event);
+
+// Writes the bytes as the named file, whole or not at all: a temporary file
+// beside it is written, flushed and renamed over it.
+//   returns EXPORT_OK, or EXPORT_FAILED with problem set (nothing left behind).
+int write_whole_file(const char *name, const std::string &bytes, std::string &problem);

@@ -1,0 +1,145 @@
+// The pick records, their uncertainty and times, and whole-file writing.
+#include "export.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform.h"
+#include "timeconv.h"
+
+namespace {
+
+// Codes go into XML and fixed columns: printable ASCII without blanks.
+void copy_code(char *to, const char *from) {
+    std::snprintf(to, 9, "%s", from ? from : "");
+    for (char *c = to; *c; c++)
+        if (*c <= ' ' || *c > '~' || *c == ',' || *c == '"') *c = '_';
+}
+
+void add_pick(const seed_id &id, char component, char phase, double time, int16_t weight, int16_t onset,
+              int16_t first_motion, bool manual, int16_t coda, std::vector<export_pick> &picks) {
+    export_pick p;
+    p.id = id;
+    p.component = component;
+    p.phase = phase;
+    p.time = time;
+    p.weight = weight;
+    p.onset = onset;
+    p.first_motion = first_motion;
+    p.manual = manual;
+    p.coda = coda;
+    picks.push_back(p);
+}
+
+}  // namespace
+
+void make_seed_id(seed_id &id, const char *network, const char *station, const char *location,
+                  const char *channel) {
+    copy_code(id.network, network);
+    copy_code(id.station, station);
+    copy_code(id.location, location);
+    copy_code(id.channel, channel);
+}
+
+void add_trace_picks(const seed_id &id, char component, const station_pick &pick, bool all_manual,
+                     std::vector<export_pick> &picks) {
+    if (pick.p_time != 0.0 && pick.p_weight != NO_PICK_WEIGHT)
+        add_pick(id, component, 'P', pick.p_time, pick.p_weight, pick.p_onset, pick.p_first_motion,
+                 all_manual || pick.p_onset != ONSET_NONE, pick.coda > 0 ? pick.coda : 0, picks);
+    if (pick.s_time != 0.0 && pick.s_weight != NO_PICK_WEIGHT)
+        add_pick(id, component, 'S', pick.s_time, pick.s_weight, pick.s_onset, pick.s_first_motion, true, 0,
+                 picks);
+}
+
+const char *onset_word(int16_t onset) {
+    if (onset == ONSET_IMPULSIVE) return "impulsive";
+    if (onset == ONSET_EMERGENT) return "emergent";
+    return nullptr;
+}
+
+const char *polarity_word(int16_t first_motion) {
+    if (first_motion == FM_UP || first_motion == FM_POOR_UP) return "positive";
+    if (first_motion == FM_DOWN || first_motion == FM_POOR_DOWN) return "negative";
+    if (first_motion == FM_NOISE) return "undecidable";
+    return nullptr;
+}
+
+double pick_uncertainty(int16_t weight) {
+    if (weight < 0 || weight > 4) return PICK_HALF_WIDTH[4];
+    return PICK_HALF_WIDTH[weight];
+}
+
+std::string iso_time(double seconds, int decimals) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14) return "";
+    if (decimals < 0) decimals = 0;
+    if (decimals > 6) decimals = 6;
+    int64_t unit = 1;
+    for (int i = 0; i < decimals; i++) unit *= 10;
+    int64_t ticks = std::llround(seconds * static_cast<double>(unit));
+    int64_t whole = ticks / unit, fraction = ticks % unit;
+    if (fraction < 0) {
+        fraction += unit;
+        whole -= 1;
+    }
+    int64_t days = whole / 86400, in_day = whole % 86400;
+    if (in_day < 0) {
+        in_day += 86400;
+        days -= 1;
+    }
+    int year = 0, month = 0, day = 0;
+    julian_to_date(static_cast<int32_t>(2440588 + days), year, month, day, CAL_GREGORIAN);
+    char text[64];
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day,
+                          static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60),
+                          static_cast<int>(in_day % 60));
+    if (decimals > 0)
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%0*lld", decimals,
+                      static_cast<long long>(fraction));
+    return std::string(text) + "Z";
+}
+
+bool parse_iso_time(const std::string &text, double &seconds) {
+    seconds = 0.0;
+    int year, month, day, hour, minute, used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%n", &year, &month, &day, &hour, &minute, &used) != 5 ||
+        used != 17)
+        return false;
+    const char *rest = text.c_str() + used;
+    if (!isdigit(static_cast<unsigned char>(rest[0])) || !isdigit(static_cast<unsigned char>(rest[1]))) return false;
+    char *end = nullptr;
+    double second = std::strtod(rest, &end);
+    if (end - rest < 2 || (*end == 'Z' ? end[1] != '\0' : *end != '\0')) return false;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || !(second < 61.0))
+        return false;
+    int32_t jday = julian_day(year, month, day, CAL_GREGORIAN);
+    seconds = static_cast<double>(jday - 2440588) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
+    return true;
+}
+
+int write_whole_file(const char *name, const std::string &bytes, std::string &problem) {
+    problem.clear();
+    std::string temp = std::string(name) + ".tmp";
+    FILE *f = dos_fopen(temp.c_str(), "wb");
+    if (!f) {
+        problem = std::string("cannot create ") + temp + ": " + std::strerror(errno);
+        return EXPORT_FAILED;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    int err = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) {
+        err = dos_replace(temp.c_str(), name);
+        if (err == 0) return EXPORT_OK;
+    }
+    problem = std::string("could not write ") + name + ": " + std::strerror(err ? err : EIO);
+    dos_remove(temp.c_str());
+    return EXPORT_FAILED;
+}

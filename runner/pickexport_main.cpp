@@ -1,0 +1,168 @@
+// pickexport: the picks of one event as QuakeML, NonLinLoc observations and CSV.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "event_read.h"
+#include "export.h"
+#include "phasefile.h"
+#include "report.h"
+
+namespace {
+
+const char *const usage_text =
+    "Usage: pickexport [options] EVENT.DMX\n"
+    "\n"
+    "Writes the picks of one event, as the phase file beside its ZEKO waveform\n"
+    "file holds them, in formats other programs read: QuakeML 1.2 (BASE.xml),\n"
+    "NonLinLoc observations (BASE.obs) and CSV (BASE.csv), times in UTC as\n"
+    "ISO 8601. Each pick names the miniSEED network, station, location and\n"
+    "channel its trace was imported from.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output BASE    the files written are BASE.xml, BASE.obs, BASE.csv;\n"
+    "                       default: the event file's name up to its first dot\n"
+    "  -f, --formats LIST   comma-separated: quakeml, nll, csv (default: all)\n"
+    "  -m, --manual         mark every pick manual (default: a P without an\n"
+    "                       onset is automatic, S picks and P picks with an\n"
+    "                       onset are manual)\n"
+    "  -q, --quiet          no summary line\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "The time uncertainty of a pick is its weight's half-width: 0.02 s (0),\n"
+    "0.03 s (1), 0.05 s (2), 0.10 s (3), 0.20 s (4). The summary line gives the\n"
+    "traces and the P picks by weight:\n"
+    "  EV0001: 3 traces, P picks by weight 0-4: 1 0 1 0 0, 0 S picks\n"
+    "\n"
+    "Exit status: 0 written; 1 the event, its phase file or an output could not\n"
+    "be read or written; 2 wrong usage.\n";
+
+constexpr int EXIT_WRITTEN = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+[[noreturn]] void usage_error(const std::string &message) {
+    std::fprintf(stderr, "pickexport: %s\nTry 'pickexport --help' for more information.\n", message.c_str());
+    std::exit(EXIT_USAGE);
+}
+
+struct options {
+    std::string input;
+    std::string base;
+    bool quakeml = true, nll = true, csv = true;
+    bool manual = false;
+    bool quiet = false;
+};
+
+void parse_formats(const std::string &list, options &opt) {
+    opt.quakeml = opt.nll = opt.csv = false;
+    size_t from = 0;
+    while (from <= list.size()) {
+        size_t comma = list.find(',', from);
+        std::string f = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (f == "quakeml")
+            opt.quakeml = true;
+        else if (f == "nll")
+            opt.nll = true;
+        else if (f == "csv")
+            opt.csv = true;
+        else
+            usage_error("unknown format '" + f + "' (quakeml, nll, csv)");
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+}
+
+void parse_options(int argc, char **argv, options &opt) {
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        auto value = [&](const char *name) -> std::string {
+            if (i + 1 >= argc) usage_error(std::string("option ") + name + " needs a value");
+            return argv[++i];
+        };
+        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+            std::fputs(usage_text, stdout);
+            std::exit(EXIT_WRITTEN);
+        } else if (std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) {
+            opt.base = value(a);
+            if (opt.base.empty()) usage_error("the output name is empty");
+        } else if (std::strcmp(a, "-f") == 0 || std::strcmp(a, "--formats") == 0) {
+            parse_formats(value(a), opt);
+        } else if (std::strcmp(a, "-m") == 0 || std::strcmp(a, "--manual") == 0) {
+            opt.manual = true;
+        } else if (std::strcmp(a, "-q") == 0 || std::strcmp(a, "--quiet") == 0) {
+            opt.quiet = true;
+        } else if (a[0] == '-' && a[1] != '\0') {
+            usage_error(std::string("unknown option ") + a);
+        } else if (opt.input.empty()) {
+            opt.input = a;
+        } else {
+            usage_error("more than one event file given");
+        }
+    }
+    if (opt.input.empty()) usage_error("no event file given");
+    if (opt.base.empty()) {
+        size_t slash = opt.input.find_last_of("/\\");
+        size_t dot = opt.input.find('.', slash == std::string::npos ? 0 : slash + 1);
+        opt.base = dot == std::string::npos ? opt.input : opt.input.substr(0, dot);
+    }
+}
+
+bool write_output(const std::string &name, const std::string &bytes) {
+    std::string problem;
+    if (write_whole_file(name.c_str(), bytes, problem) == EXPORT_OK) return true;
+    std::fprintf(stderr, "pickexport: %s\n", problem.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    st_set_program("pickexport");
+    options opt;
+    parse_options(argc, argv, opt);
+
+    event_data event;
+    std::string problem;
+    if (read_event(opt.input.c_str(), false, event, problem) != EVENT_OK) {
+        std::fprintf(stderr, "pickexport: %s\n", problem.c_str());
+        return EXIT_FAILED;
+    }
+    read_event_picks(event);
+    if (!event.phase_file) {
+        std::fprintf(stderr, "pickexport: no phase file %s; pick the event first\n",
+                     phase_file_name(opt.input.c_str()).c_str());
+        return EXIT_FAILED;
+    }
+    export_event out;
+    event_picks(event, opt.manual, out);
+
+    bool ok = true;
+    if (opt.quakeml) {
+        std::string xml;
+        if (quakeml_document(out, xml, problem) != EXPORT_OK) {
+            std::fprintf(stderr, "pickexport: %s\n", problem.c_str());
+            ok = false;
+        } else {
+            ok = write_output(opt.base + ".xml", xml) && ok;
+        }
+    }
+    if (opt.nll) ok = write_output(opt.base + ".obs", nonlinloc_observations(out)) && ok;
+    if (opt.csv) ok = write_output(opt.base + ".csv", picks_csv(out)) && ok;
+
+    if (!opt.quiet) {
+        int by_weight[5] = {0, 0, 0, 0, 0};
+        int s_picks = 0;
+        for (const export_pick &p : out.picks) {
+            if (p.phase == 'S')
+                s_picks++;
+            else if (p.weight >= 0 && p.weight <= 4)
+                by_weight[p.weight]++;
+        }
+        std::printf("%s: %zu traces, P picks by weight 0-4: %d %d %d %d %d, %d S picks\n", out.name.c_str(),
+                    event.traces.size(), by_weight[0], by_weight[1], by_weight[2], by_weight[3], by_weight[4],
+                    s_picks);
+    }
+    return ok ? EXIT_WRITTEN : EXIT_FAILED;
+}

@@ -1,0 +1,90 @@
+#include "event_fixture.h"
+#include "run.h"
+#include "wavelib.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+const double start = date_to_seconds({2007, 12, 7, 2, 12, 30.0});
+
+// Two stations, so that each phase line belongs to one trace.
+void write_two_station_event(const std::string &path) {
+    std::vector<fixture_trace> traces(2);
+    traces[0].station = "PSM";
+    traces[1].station = "KHMB";
+    traces[1].component = 'n';
+    for (fixture_trace &t : traces) {
+        t.start_time = start;
+        t.samples = noise_samples(3000, 20, 0, 3);
+    }
+    ASSERT_TRUE(write_event_file(path, traces));
+}
+
+class PickExport : public testing::Test {
+protected:
+    void SetUp() override { dir = make_temp_dir("pickexport"); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string dir;
+};
+
+}  // namespace
+
+TEST_F(PickExport, WritesThePhaseFilePicksInThreeFormats) {
+    write_two_station_event(dir + "/EV01.DMX");
+    // An analyst's P with onset and S on PSM, an automatic P with coda on KHMB.
+    write_file(dir + "/EV01.PHA",
+               std::string("PSMZIPU1 071207021239.74       42.57ES 2\r\n"
+               "KHMB P-3 071207021240.10" + std::string(46, ' ') + "00012\r\n"
+               "                 10\r\n"));
+    run_result r = run_program("pickexport", {"EV01.DMX"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "EV01: 2 traces, P picks by weight 0-4: 0 1 0 1 0, 1 S picks\n");
+    EXPECT_EQ(read_file(dir + "/EV01.csv"),
+              "network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,mode,coda\n"
+              "unk,PSM,,Z,Z,P,2007-12-07T02:12:39.740Z,0.030,1,impulsive,positive,manual,\n"
+              "unk,PSM,,Z,Z,S,2007-12-07T02:12:42.570Z,0.050,2,emergent,,manual,\n"
+              "unk,KHMB,,N,N,P,2007-12-07T02:12:40.100Z,0.100,3,,negative,automatic,12\n");
+    std::string xml = read_file(dir + "/EV01.xml");
+    EXPECT_NE(xml.find("<evaluationMode>manual</evaluationMode>"), std::string::npos);
+    EXPECT_NE(xml.find("stationCode=\"KHMB\""), std::string::npos);
+    EXPECT_NE(read_file(dir + "/EV01.obs").find("KHMB   ?    N    ? P      - 20071207 0212   40.1000 GAU"),
+              std::string::npos);
+
+    // One format, another base name, every pick manual.
+    r = run_program("pickexport", {"-f", "csv", "-m", "-q", "-o", "out/picks", "EV01.DMX"}, dir);
+    EXPECT_EQ(r.status, 1);   // the folder out/ is not there
+    std::filesystem::create_directory(dir + "/out");
+    r = run_program("pickexport", {"-f", "csv", "-m", "-q", "-o", "out/picks", "EV01.DMX"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(file_exists(dir + "/out/picks.csv"));
+    EXPECT_FALSE(file_exists(dir + "/out/picks.xml"));
+    EXPECT_EQ(read_file(dir + "/out/picks.csv").find(",automatic,"), std::string::npos);
+}
+
+TEST_F(PickExport, StatusTellsUsageFromMissingInput) {
+    write_two_station_event(dir + "/EV02.DMX");
+    struct {
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    } cases[] = {
+        {{"--help"}, 0, ""},
+        {{}, 2, "no event file given"},
+        {{"-f", "kml", "EV02.DMX"}, 2, "unknown format 'kml'"},
+        {{"EV02.DMX", "EV03.DMX"}, 2, "more than one event file"},
+        {{"MISSING.DMX"}, 1, "cannot read MISSING.DMX"},
+        {{"EV02.DMX"}, 1, "no phase file"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_program("pickexport", c.args, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_NE(run_program("pickexport", {"-h"}, dir).out.find("Usage: pickexport"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir + "/EV02.xml"));
+}
