@@ -1,8 +1,6 @@
 // The pick records, their uncertainty and times, and whole-file writing.
 #include "export.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -124,22 +122,22 @@ bool parse_iso_time(const std::string &text, double &seconds) {
 
 int write_whole_file(const char *name, const std::string &bytes, std::string &problem) {
     problem.clear();
-    std::string temp = std::string(name) + ".tmp";
-    FILE *f = dos_fopen(temp.c_str(), "wb");
-    if (!f) {
-        problem = std::string("cannot create ") + temp + ": " + std::strerror(errno);
+    replacement r;
+    int err = replace_open(name, r);
+    if (err != 0) {
+        problem = std::string("cannot create ") + name + ": " + failure_name(err, name);
         return EXPORT_FAILED;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    int err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) {
-        err = dos_replace(temp.c_str(), name);
-        if (err == 0) return EXPORT_OK;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), r.file) != bytes.size()) {
+        err = errno ? errno : EIO;
+        replace_abandon(r);
+        problem = std::string("could not write ") + name + ": " + failure_name(err, name);
+        return EXPORT_FAILED;
     }
-    problem = std::string("could not write ") + name + ": " + std::strerror(err ? err : EIO);
-    dos_remove(temp.c_str());
-    return EXPORT_FAILED;
+    err = replace_commit(r);
+    if (err != 0) {
+        problem = std::string("could not write ") + name + ": " + failure_name(err, name);
+        return EXPORT_FAILED;
+    }
+    return EXPORT_OK;
 }
