@@ -10,6 +10,7 @@
 
 #include "catalogue.h"
 #include "event.h"   // MAX_TRACES: one ZEKO file feeds the picker's station table
+#include "seed_id.h"
 
 // Gap samples filled in one run, at most: more would only come from a
 // damaged sampling rate, and would exhaust the memory.
@@ -24,14 +25,6 @@ constexpr int IMPORT_OK = 0;
 constexpr int IMPORT_USAGE = 1;      // wrong usage, nothing selected, too many traces
 constexpr int IMPORT_DAMAGED = 9;    // damaged or unreadable input, output not written
                                      // (the platform's unhandled-failure status)
-
-// The miniSEED name of a channel.
-struct channel_id {
-    char network[11];
-    char station[11];
-    char location[11];
-    char channel[11];
-};
 
 // One decoded miniSEED data record.
 struct mseed_record {
@@ -66,6 +59,7 @@ struct import_trace {
 
 // A trace as written: its descriptor, 16-bit samples and scale.
 struct zeko_trace {
+    channel_id id;
     descriptrace descriptor;
     std::vector<int16_t> samples;
     int scale_exponent;             // stored = recorded / 2^scale_exponent
@@ -86,9 +80,6 @@ int mseed_read_file(const char *name, std::vector<mseed_record> &records,
 // channel code; STA.CHA, NET.STA.CHA and NET.STA.LOC.CHA match those parts.
 // An empty list chooses every channel.
 bool channel_selected(const std::vector<std::string> &patterns, const channel_id &id);
-
-// The "NET.STA.LOC.CHA" name of a channel, for messages.
-std::string source_name(const channel_id &id);
 
 // Joins the records into traces, one per channel, sorted by network,
 // station, location, channel and time. Records of a channel are taken in
@@ -124,7 +115,8 @@ std::string scale_comment(int scale_exponent);
 
 // Writes the traces as one ZEKO file through the stream library: each
 // trace descriptor with its samples as data, followed by a comment
-// structure with the scale when the samples were scaled. A file that
+// structure with the scale when the samples were scaled and one with the
+// channel's SEED name (seed_comment). A file that
 // cannot be written completely is removed.
 //   returns IMPORT_OK, or IMPORT_DAMAGED with problem set.
 int write_zeko_file(const char *name, const std::vector<zeko_trace> &traces,

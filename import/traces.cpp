@@ -113,10 +113,6 @@ bool channel_selected(const std::vector<std::string> &patterns, const channel_id
     return false;
 }
 
-std::string source_name(const channel_id &id) {
-    return std::string(id.network) + "." + id.station + "." + id.location + "." + id.channel;
-}
-
 std::string format_time(int64_t microseconds, int decimals) {
     int64_t day = microseconds / 86400000000LL;
     int64_t rest = microseconds % 86400000000LL;
@@ -292,6 +288,7 @@ void make_zeko_trace(const import_trace &trace, zeko_trace &out) {
         if (i == 0 || s > hi) hi = s;
     }
 
+    out.id = trace.id;
     descriptrace &d = out.descriptor;
     std::memset(&d, 0, sizeof d);
     copy_text(d.sta.network, sizeof d.sta.network, trace.id.network);

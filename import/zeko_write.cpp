@@ -19,6 +19,19 @@ bool put_structure(const std::vector<char> &block, int16_t type, FILE *stream) {
     return st_tell(stream) == before + 1;
 }
 
+// A comment structure on the trace just written.
+bool put_comment(const std::string &text, std::vector<char> &block, FILE *stream) {
+    comment c;
+    c.structure_identifier = ST_DESCRIPTRACE;
+    c.field_number = ST_NO_NUMBER;
+    c.comment_length = static_cast<int16_t>(text.size());
+    c.unused = ST_NO_NUMBER;
+    block.resize(sizeof c + text.size());
+    std::memcpy(block.data(), &c, sizeof c);
+    std::memcpy(block.data() + sizeof c, text.data(), text.size());
+    return put_structure(block, ST_COMMENT, stream);
+}
+
 }  // namespace
 
 int write_zeko_file(const char *name, const std::vector<zeko_trace> &traces,
@@ -46,20 +59,10 @@ int write_zeko_file(const char *name, const std::vector<zeko_trace> &traces,
             ok = false;
             break;
         }
-        if (t.scale_exponent != 0) {
-            std::string text = scale_comment(t.scale_exponent);
-            comment c;
-            c.structure_identifier = ST_DESCRIPTRACE;
-            c.field_number = ST_NO_NUMBER;
-            c.comment_length = static_cast<int16_t>(text.size());
-            c.unused = ST_NO_NUMBER;
-            block.resize(sizeof c + text.size());
-            std::memcpy(block.data(), &c, sizeof c);
-            std::memcpy(block.data() + sizeof c, text.data(), text.size());
-            if (!put_structure(block, ST_COMMENT, stream)) {
-                ok = false;
-                break;
-            }
+        if ((t.scale_exponent != 0 && !put_comment(scale_comment(t.scale_exponent), block, stream)) ||
+            !put_comment(seed_comment(t.id), block, stream)) {
+            ok = false;
+            break;
         }
     }
     errno = 0;

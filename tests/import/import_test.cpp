@@ -230,6 +230,46 @@ TEST(ImportNames, DefaultOutputName) {
     EXPECT_EQ(format_time(-1000000LL, 0), "1969-12-31 23:59:59");
 }
 
+// A comment structure on a structure of the given type, with the text.
+std::vector<char> comment_block(const std::string &text, int16_t on = ST_DESCRIPTRACE) {
+    comment c = {on, ST_NO_NUMBER, static_cast<int16_t>(text.size()), ST_NO_NUMBER};
+    std::vector<char> block(sizeof c + text.size());
+    std::memcpy(block.data(), &c, sizeof c);
+    std::memcpy(block.data() + sizeof c, text.data(), text.size());
+    return block;
+}
+
+TEST(ImportNames, SeedCommentsReadBack) {
+    channel_id id = {"BK", "CMB", "00", "HHZ"};
+    EXPECT_EQ(seed_comment(id), "SEED BK.CMB.00.HHZ");
+    struct row {
+        const char *name;
+        std::vector<char> block;
+        const char *read;   // the name read back, or nullptr when refused
+    };
+    std::vector<char> cut = comment_block("SEED BK.CMB.00.HHZ");
+    cut.resize(cut.size() - 4);
+    const std::vector<row> rows = {
+        {"full name", comment_block("SEED BK.CMB.00.HHZ"), "BK.CMB.00.HHZ"},
+        {"no location", comment_block("SEED XY.ABCDE..EHE"), "XY.ABCDE..EHE"},
+        {"longest codes", comment_block("SEED 0123456789.ABCDEFGHIJ.LL.CCCCCCCCCC"),
+         "0123456789.ABCDEFGHIJ.LL.CCCCCCCCCC"},
+        {"block shorter than the text", cut, nullptr},
+        {"the scale comment", comment_block("SCALE 2^2: samples are the recorded values divided by 4"), nullptr},
+        {"on another structure", comment_block("SEED BK.CMB.00.HHZ", ST_COMMENT), nullptr},
+        {"three codes", comment_block("SEED BK.CMB.HHZ"), nullptr},
+        {"five codes", comment_block("SEED BK.CMB.00.HH.Z"), nullptr},
+        {"code too long", comment_block("SEED BK.CMBCMBCMBCMB.00.HHZ"), nullptr},
+        {"no structure", {}, nullptr},
+    };
+    for (const row &r : rows) {
+        channel_id got = {"n", "s", "l", "c"};
+        bool read = read_seed_comment(r.block.data(), static_cast<int32_t>(r.block.size()), got);
+        EXPECT_EQ(read, r.read != nullptr) << r.name;
+        EXPECT_EQ(source_name(got), r.read ? r.read : "n.s.l.c") << r.name;
+    }
+}
+
 // ---------------------------------------------------------------- library
 
 // The text written to a report stream.
@@ -336,7 +376,18 @@ TEST(Mseed2Zeko, RoundTripOfNamesTimesRatesAndValues) {
     ASSERT_EQ(r.result.status, 0) << r.result.err;
     std::vector<zeko_item> t = traces_of(r.items);
     ASSERT_EQ(t.size(), 3u);
-    EXPECT_EQ(r.items.size(), 3u);   // nothing scaled, so no comment structures
+    // Nothing scaled: each trace is followed by its SEED name alone.
+    ASSERT_EQ(r.items.size(), 6u);
+    const char *names[] = {"XY.ABC..EHE", "XY.ABCDE.00.HHN", "XY.ABCDE.00.HHZ"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.items[2 * i].type, ST_DESCRIPTRACE);
+        ASSERT_EQ(r.items[2 * i + 1].type, ST_COMMENT);
+        EXPECT_EQ(r.items[2 * i + 1].comment_text(), std::string("SEED ") + names[i]);
+        channel_id id = {};
+        const std::vector<char> &block = r.items[2 * i + 1].block;
+        ASSERT_TRUE(read_seed_comment(block.data(), static_cast<int32_t>(block.size()), id)) << names[i];
+        EXPECT_EQ(source_name(id), names[i]);
+    }
 
     // Sorted by station and channel: ABC EHE, ABCDE HHN, ABCDE HHZ.
     const descriptrace e = t[0].descriptor();
@@ -374,7 +425,7 @@ TEST(Mseed2Zeko, SamplesBeyondSixteenBitsAreScaledAndTheFactorRecorded) {
     std::vector<int32_t> big = {100000, -70000, 6, -6, 100001, 0};
     import_run r = run_import({pack({"XY", "BIG", "", "HHZ", "2020-01-01T00:00:00", 100.0, big})});
     ASSERT_EQ(r.result.status, 0) << r.result.err;
-    ASSERT_EQ(r.items.size(), 2u);
+    ASSERT_EQ(r.items.size(), 3u);
     ASSERT_EQ(r.items[0].type, ST_DESCRIPTRACE);
     const std::vector<int16_t> stored = {25000, -17500, 2, -2, 25000, 0};
     for (size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(r.items[0].sample(i), stored[i]) << i;
@@ -385,6 +436,8 @@ TEST(Mseed2Zeko, SamplesBeyondSixteenBitsAreScaledAndTheFactorRecorded) {
     ASSERT_EQ(r.items[1].type, ST_COMMENT);
     EXPECT_EQ(r.items[1].comment_text(), "SCALE 2^2: samples are the recorded values divided by 4");
     EXPECT_NE(r.result.out.find("scaled down by 4"), std::string::npos) << r.result.out;
+    ASSERT_EQ(r.items[2].type, ST_COMMENT);
+    EXPECT_EQ(r.items[2].comment_text(), "SEED XY.BIG..HHZ");
 }
 
 TEST(Mseed2Zeko, GapsAreFilledOrStartANewTraceAndOverlapsKeepTheFirstSamples) {
