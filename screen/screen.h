@@ -26,3 +26,24 @@ int16_t CHOSTA(const int16_t &last_trace, const station_table &table);
 // residuals from the listing of the last location. Leaves colour 15.
 void LOCINF(const station_pick &record, double start_time, float rate, double p_position,
             double s_position, const char *input_file, const char *location_setting);
+
+// The picking screen for one trace: an overview of the whole trace, a
+// detail window, the texts, the location information panel and the main
+// menu; P, S and coda picks are made with the graphic cursor. Weights,
+// onsets, first motions and coda go into the record as they are entered,
+// the pick times when the screen is left. The cursor position is kept from
+// one screen to the next.
+//   returns the navigation request that ended it (NAV_*); NAV_EXIT also
+//   when the locator has no screen to read from.
+int16_t picking_screen(const char *location_setting, station_pick &record, const int16_t &peak,
+                       const double &start_time, const float &rate, const char &component,
+                       const char *input_file, const int16_t *samples, const int32_t &sample_count);
+
+// Puts the graphic cursor back where it stands when the program starts,
+// (5.0, 4.0). For tests.
+void screen_reset();
+
+// A time as the screens write it: month/day/yy hour:minute seconds with
+// three decimals, the year as two digits (year modulo 100), 21 characters.
+constexpr int SCREEN_TIME_SIZE = 26;
+void screen_time_text(double time, char (&text)[SCREEN_TIME_SIZE]);

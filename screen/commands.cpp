@@ -1,0 +1,106 @@
+// The main menu of the picking screen and the dispatch of each cursor input
+// by where the cursor stands: overview, detail area or menu row.
+#include "screen_internal.h"
+
+#include "plot.h"
+
+namespace {
+
+constexpr int BOXES = 12;
+constexpr float BOX_LEFT = 0.5f;
+constexpr float BOX_WIDTH = 0.75f;
+
+// Labels and requests of the twelve boxes; 0 = a blank box.
+enum { BOX_NONE = 0, BOX_P = 1, BOX_S = 2, BOX_CODA = 3 };
+struct menu_box {
+    const char *label;
+    int16_t request;   // NAV_ request, or 0
+    int pick;          // BOX_
+};
+const menu_box boxes[BOXES] = {
+    {"FIRST", NAV_FIRST, BOX_NONE}, {"PREV", NAV_PREV, BOX_NONE}, {"NEXT", NAV_NEXT, BOX_NONE},
+    {"LAST", NAV_LAST, BOX_NONE},   {"", 0, BOX_NONE},            {"JUMP", NAV_JUMP, BOX_NONE},
+    {"", 0, BOX_NONE},              {" P  ", 0, BOX_P},           {" S  ", 0, BOX_S},
+    {"CODA", 0, BOX_CODA},          {"", 0, BOX_NONE},            {"EXIT", NAV_EXIT, BOX_NONE},
+};
+
+float box_edge(int i) {
+    return BOX_LEFT + BOX_WIDTH * static_cast<float>(i);
+}
+
+// The box (0 .. 11) strictly inside which x lies, or -1 (a separator or
+// outside the row).
+int box_at(float x) {
+    for (int i = 0; i < BOXES; i++)
+        if (x > box_edge(i) && x < box_edge(i + 1)) return i;
+    return -1;
+}
+
+// A new bound from the overview. A bound that would cross the other one
+// takes the window along with its width, cut at the trace's ends, so that
+// the window always lies within the trace with first <= last.
+void set_window(pick_screen &s, bool left, int32_t n) {
+    const int32_t end = s.sample_count > 0 ? s.sample_count : 1;
+    if (n < 1) n = 1;
+    if (n > end) n = end;
+    const int32_t width = s.last - s.first;
+    if (left) {
+        if (n > s.last) s.last = n > end - width ? end : n + width;
+        s.first = n;
+    } else {
+        if (n < s.first) s.first = n < 1 + width ? 1 : n - width;
+        s.last = n;
+    }
+}
+
+}  // namespace
+
+int32_t overview_sample(const pick_screen &s, float x) {
+    const float per_unit = 10.0f / static_cast<float>(s.sample_count);
+    const float v = x / per_unit;
+    if (!(v > -2147483520.0f)) return INT32_MIN;
+    if (!(v < 2147483520.0f)) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
+void draw_main_menu() {
+    FILBOX(0.0f, MENU_BASE + 0.1f, 9.9f, MENU_BASE + 0.4f, 0);
+    PENCLR(15);
+    PLTPEN(BOX_LEFT, ROW_LOW, 3);
+    PLTPEN(9.5f, ROW_LOW, 2);
+    PLTPEN(9.5f, ROW_HIGH, 2);
+    PLTPEN(BOX_LEFT, ROW_HIGH, 2);
+    PLTPEN(BOX_LEFT, ROW_LOW, 2);
+    for (int i = 0; i < BOXES; i++) {
+        PLTPEN(box_edge(i), ROW_LOW, 3);
+        PLTPEN(box_edge(i), ROW_HIGH, 2);
+    }
+    for (int i = 0; i < BOXES; i++)
+        if (boxes[i].label[0]) centred_text(0.875f + BOX_WIDTH * static_cast<float>(i), MENU_BASE + 0.25f, 0.1f, boxes[i].label);
+}
+
+int16_t screen_command(pick_screen &s, float x, float y, int16_t code) {
+    if (y >= OVERVIEW_BOTTOM) {
+        if (code != 1 && code != 2) return COMMAND_READ_AGAIN;
+        set_window(s, code == 1, overview_sample(s, x));
+        return COMMAND_REDRAW;
+    }
+    if (y < MENU_BASE) {
+        if (code != 1 && code != 2) return COMMAND_READ_AGAIN;
+        const int done = code == 1 ? pick_p(s, false, x) : pick_s(s, false, x);
+        return done < 0 ? NAV_EXIT : COMMAND_REDRAW;
+    }
+    if (y < ROW_LOW || y > ROW_HIGH) return COMMAND_READ_AGAIN;
+    const int i = box_at(x);
+    if (i < 0) return COMMAND_READ_AGAIN;
+    const menu_box &box = boxes[i];
+    if (box.request) return box.request;
+    int done = 0;
+    switch (box.pick) {
+    case BOX_P: done = pick_p(s, true, 0.0f); break;
+    case BOX_S: done = pick_s(s, true, 0.0f); break;
+    case BOX_CODA: done = pick_coda(s); break;
+    default: return COMMAND_READ_AGAIN;
+    }
+    return done < 0 ? NAV_EXIT : COMMAND_REDRAW;
+}

@@ -1,0 +1,392 @@
+// The picking screen: entry computations, the full redraw and the loop that
+// reads the cursor until a navigation request ends the screen.
+#include "screen_internal.h"
+
+#include "plot.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+screen_process screen_globals = {5.0f, 4.0f};
+
+void screen_reset() {
+    screen_globals.cursor_x = 5.0f;
+    screen_globals.cursor_y = 4.0f;
+}
+
+namespace {
+
+constexpr float OVERVIEW_ZERO = 6.975f;   // zero line of the overview markers
+constexpr float AXIS_Y = 6.15f;           // base line of the time axis
+
+// Denominator of the overview's x: the last offset, at least 1 so that a
+// one-sample trace does not divide by zero.
+float overview_span(const pick_screen &s) {
+    return s.sample_count > 1 ? static_cast<float>(s.sample_count - 1) : 1.0f;
+}
+
+float overview_x(const pick_screen &s, double offset) {
+    return static_cast<float>(offset * 10.0 / overview_span(s));
+}
+
+// The sample at an offset, the offset kept within the trace.
+int16_t sample_at(const pick_screen &s, int32_t offset) {
+    if (s.sample_count < 1) return 0;
+    if (offset < 0) offset = 0;
+    if (offset >= s.sample_count) offset = s.sample_count - 1;
+    return s.samples[offset];
+}
+
+void line(float x1, float y1, float x2, float y2) {
+    PLTPEN(x1, y1, 3);
+    PLTPEN(x2, y2, 2);
+}
+
+void left_text(float x, float y, float height, const char *text) {
+    VECTXT(x, y, height, text, 0.0f, static_cast<int16_t>(strlen(text)));
+}
+
+// Axis labels: six characters right aligned, blanks stripped; too wide a
+// number shows as asterisks.
+void axis_label(int32_t t, char (&text)[8]) {
+    if (t > 999999)
+        snprintf(text, sizeof text, "******");
+    else
+        snprintf(text, sizeof text, "%d", static_cast<int>(t));
+}
+
+int32_t label_interval(float rate) {
+    const int32_t r = static_cast<int32_t>(rate);
+    if (r >= 1500) return 250;
+    if (r >= 750) return 100;
+    if (r >= 300) return 50;
+    if (r >= 150) return 20;
+    if (r >= 50) return 10;
+    return 5;
+}
+
+void draw_file_line(const pick_screen &s) {
+    char text[NAME_TEXT + 8] = "FILE=";
+    size_t n = strlen(s.input_file);
+    const char *dot = strchr(s.input_file, '.');
+    if (dot) {
+        size_t keep = static_cast<size_t>(dot - s.input_file) + 4;
+        if (keep < n) n = keep;
+    }
+    if (n > NAME_TEXT - 1) n = NAME_TEXT - 1;
+    strncat(text, s.input_file, n);
+    PENCLR(11);
+    left_text(0.0f, 7.75f, 0.175f, text);
+}
+
+void draw_axis(const pick_screen &s) {
+    PENCLR(11);
+    left_text(0.0f, 6.005f, 0.12f, "0");
+    PENCLR(3);
+    line(0.0f, 6.25f, 0.0f, AXIS_Y);
+    if (s.rate > 0.0f && s.sample_count > 0) {
+        const int32_t every = label_interval(s.rate);
+        const int32_t seconds = static_cast<int32_t>(static_cast<float>(s.sample_count) / s.rate);
+        for (int32_t t = 0; t <= seconds; t++) {
+            const float x = static_cast<float>(static_cast<double>(t) * s.rate * 10.0 / overview_span(s));
+            PLTPEN(x, AXIS_Y, 2);
+            if (t != 0 && t % every == 0) {
+                PLTPEN(x, 6.25f, 2);
+                char text[8];
+                axis_label(t, text);
+                PENCLR(11);
+                centred_text(x, 6.065f, 0.1f, text);
+                PENCLR(3);
+            } else {
+                PLTPEN(x, 6.2f, 2);
+            }
+            PLTPEN(x, AXIS_Y, 3);
+        }
+    }
+    PLTPEN(10.0f, AXIS_Y, 2);
+    PLTPEN(10.0f, 6.25f, 2);
+}
+
+// A P or S marker over the overview.
+void overview_marker(const pick_screen &s, int32_t offset, float a, const char *letter) {
+    const float x = overview_x(s, offset);
+    line(x, static_cast<float>(sample_at(s, offset - 1)) * a + OVERVIEW_ZERO, x, 6.625f);
+    centred_text(x, 6.5625f, 0.1f, letter);
+    line(x, 6.5f, x, AXIS_Y);
+}
+
+void draw_overview(const pick_screen &s) {
+    draw_axis(s);
+    PENCLR(7);
+    DRWTRC(0.0f, 6.4f, 10.0f, 7.55f, 0, s.sample_count, s.samples);
+
+    float m = s.max_abs;
+    if (static_cast<float>(s.peak) / s.max_abs > 25.0f) m = static_cast<float>(s.peak) / 25.0f;
+    const float a = 1.25f / (2.0f * m);
+    const station_pick &r = *s.record;
+    PENCLR(12);
+    // A pick before the trace start has offset 0 and no marker.
+    if (r.p_weight != NO_PICK_WEIGHT && s.p_offset != 0) overview_marker(s, s.p_offset, a, "P");
+    if (s.s_offset != 0) overview_marker(s, s.s_offset, a, "S");
+    if (r.coda != 0) {
+        const float x = overview_x(s, static_cast<double>(r.coda) * s.rate + s.p_offset);
+        for (int k = 0; k < 13; k += 2) line(x, 6.35f + 0.1f * k, x, 6.35f + 0.1f * (k + 1));
+    }
+
+    PENCLR(14);
+    const float xf = overview_x(s, s.first);
+    PLTPEN(xf + 0.05f, 6.35f, 3);
+    PLTPEN(xf, 6.35f, 2);
+    PLTPEN(xf, 7.6f, 2);
+    PLTPEN(xf + 0.05f, 7.6f, 2);
+    const float xl = overview_x(s, s.last);
+    PLTPEN(xl - 0.05f, 6.35f, 3);
+    PLTPEN(xl, 6.35f, 2);
+    PLTPEN(xl, 7.6f, 2);
+    PLTPEN(xl - 0.05f, 7.6f, 2);
+}
+
+// The bracket at an edge of the detail area, its arms pointing inward.
+void detail_bracket(float x, float inward) {
+    const float y0 = (MENU_BASE - DETAIL_BOTTOM) / 2.0f + DETAIL_BOTTOM;
+    PLTPEN(x + inward * 0.1f, DETAIL_BOTTOM, 3);
+    PLTPEN(x, DETAIL_BOTTOM, 2);
+    PLTPEN(x, y0, 2);
+    PLTPEN(x + inward * 0.05f, y0, 2);
+    PLTPEN(x, y0, 3);
+    PLTPEN(x, MENU_BASE, 2);
+    PLTPEN(x + inward * 0.1f, MENU_BASE, 2);
+}
+
+void draw_texts(const pick_screen &s) {
+    char text[64];
+    int n = 0;
+    while (n < 4 && s.record->station[n] != '\0') n++;
+    while (n > 0 && s.record->station[n - 1] == ' ') n--;
+    memcpy(text, s.record->station, static_cast<size_t>(n));
+    text[n] = '\0';
+    PENCLR(14);
+    if (n > 0) VECTXT(5.0f, MENU_BASE + 0.725f, 0.4f, text, 0.0f, static_cast<int16_t>(-n));
+
+    PENCLR(11);
+    snprintf(text, sizeof text, "PEAK=%05d COMPONENT=%c", s.max_abs, s.component ? s.component : ' ');
+    left_text(0.0f, MENU_BASE + 0.78f, 0.15f, text);
+    snprintf(text, sizeof text, "XMAG=%.2f", static_cast<double>(s.xmag));
+    left_text(0.0f, MENU_BASE + 0.57f, 0.15f, text);
+    snprintf(text, sizeof text, "IST=%.21s ", s.header_time);
+    left_text(6.25f, MENU_BASE + 0.78f, 0.15f, text);
+    snprintf(text, sizeof text, "SPS=%.3f", static_cast<double>(s.rate));
+    left_text(6.25f, MENU_BASE + 0.57f, 0.15f, text);
+}
+
+float limited(float y) {
+    if (y > MENU_BASE) return MENU_BASE;
+    if (y < DETAIL_BOTTOM) return DETAIL_BOTTOM;
+    return y;
+}
+
+// The column the plot package maps an x to.
+int32_t column_of(float x) {
+    return static_cast<int32_t>(std::trunc((x - plot_current.xmin) / plot_current.xs));
+}
+
+// The detail trace as the polyline through every sample of the window, but
+// with each pixel column's samples reduced to its first, lowest, highest and
+// last ones (in their order): the vertical strokes between them cover the
+// same pixels, so a wide window costs one pass over its samples and a few
+// pen operations per column. The last column is drawn in full, so that its
+// end pixel is left out as the full polyline leaves it.
+void draw_detail_trace(const pick_screen &s) {
+    if (s.sample_count < 1) return;
+    const float dx = detail_dx(s);
+    const float b = detail_b(s);
+    const float y0 = (MENU_BASE - DETAIL_BOTTOM) / 2.0f + DETAIL_BOTTOM;
+    auto x_of = [&](int32_t n) { return static_cast<float>(n - s.first) * dx; };
+    auto y_of = [&](int32_t n) { return limited(static_cast<float>(s.samples[n - 1]) * b + y0); };
+
+    PLTPEN(0.0f, y_of(s.first), 3);
+    int32_t group = s.first + 1;   // first sample of the column being gathered
+    int32_t low = group, high = group;
+    float y_low = 0.0f, y_high = 0.0f;
+    int32_t column = -1;
+    auto flush = [&](int32_t end) {   // samples group .. end - 1
+        const int32_t points[4] = {group, low < high ? low : high, low < high ? high : low, end - 1};
+        int32_t done = group - 1;
+        for (int32_t n : points) {
+            if (n <= done) continue;
+            PLTPEN(x_of(n), y_of(n), 2);
+            done = n;
+        }
+    };
+    for (int32_t n = group; n <= s.last; n++) {
+        const int32_t c = column_of(x_of(n));
+        const float y = y_of(n);
+        if (c != column) {
+            if (column >= 0) flush(n);
+            group = low = high = n;
+            y_low = y_high = y;
+            column = c;
+        } else if (y < y_low) {
+            low = n;
+            y_low = y;
+        } else if (y > y_high) {
+            high = n;
+            y_high = y;
+        }
+    }
+    for (int32_t n = group; n <= s.last; n++) PLTPEN(x_of(n), y_of(n), 2);
+}
+
+// A P or S marker in the detail area; S ends in a slanted stroke.
+void detail_marker(const pick_screen &s, int32_t offset, const char *letter, bool slanted) {
+    const float x = static_cast<float>(offset - s.first + 1) * detail_dx(s);
+    line(x, limited(detail_y(s, offset)), x, 1.0f);
+    centred_text(x, 0.88f, 0.12f, letter);
+    line(x, 0.79f, x, 0.75f);
+    line(x - 0.05f, 0.75f, x + 0.05f, slanted ? 0.5f : 0.75f);
+}
+
+}  // namespace
+
+float detail_dx(const pick_screen &s) {
+    return 10.0f / static_cast<float>(s.last - s.first + 1);
+}
+
+float detail_b(const pick_screen &s) {
+    // A negative peak would turn the trace upside down; it counts as none.
+    if (s.peak <= 0) return (MENU_BASE - DETAIL_BOTTOM) / (20.0f / s.xmag);
+    return (MENU_BASE - DETAIL_BOTTOM) / (2.0f * static_cast<float>(s.peak) / s.xmag);
+}
+
+float detail_y(const pick_screen &s, int32_t offset) {
+    const float y0 = (MENU_BASE - DETAIL_BOTTOM) / 2.0f + DETAIL_BOTTOM;
+    return static_cast<float>(sample_at(s, offset)) * detail_b(s) + y0;
+}
+
+void centred_text(float x, float y, float height, const char *text) {
+    VECTXT(x, y, height, text, 0.0f, static_cast<int16_t>(-static_cast<int>(strlen(text))));
+}
+
+void blank_menu_row(float x0, float x1) {
+    FILBOX(0.0f, MENU_BASE + 0.1f, 9.9f, MENU_BASE + 0.4f, 0);
+    PENCLR(15);
+    PLTPEN(x0, ROW_LOW, 3);
+    PLTPEN(x1, ROW_LOW, 2);
+    PLTPEN(x1, ROW_HIGH, 2);
+    PLTPEN(x0, ROW_HIGH, 2);
+    PLTPEN(x0, ROW_LOW, 2);
+}
+
+int16_t screen_read_cursor(float &x, float &y) {
+    // The position GETLOC stores is the corner of its pixel, which its own
+    // mapping can round into the pixel before; handed back a quarter pixel
+    // further in, the cursor starts where it stopped instead of creeping.
+    x = screen_globals.cursor_x + plot_current.xs / 4.0f;
+    y = screen_globals.cursor_y + plot_current.ys / 4.0f;
+    const int16_t code = GETLOC(x, y);
+    if (code == 0) return 0;
+    screen_globals.cursor_x = x;
+    screen_globals.cursor_y = y;
+    return code;
+}
+
+void screen_enter(pick_screen &s, const char *location_setting, station_pick &record, int16_t peak,
+                  double start_time, float rate, char component, const char *input_file,
+                  const int16_t *samples, int32_t sample_count) {
+    s.location_setting = location_setting;
+    s.record = &record;
+    s.peak = peak;
+    s.start_time = start_time;
+    s.rate = rate;
+    s.component = component;
+    s.input_file = input_file;
+    s.samples = samples;
+    s.sample_count = sample_count > 0 ? sample_count : 0;
+
+    screen_time_text(start_time, s.header_time);
+
+    s.p_offset = s.s_offset = 0;
+    s.p_position = s.s_position = 0.0;
+    if (record.p_time != 0.0) {
+        s.p_position = (record.p_time - start_time) * rate;
+        s.p_offset = nint(s.p_position);
+        if (s.p_offset < 0) s.p_offset = 0;
+    }
+    if (record.s_time != 0.0) {
+        s.s_position = (record.s_time - start_time) * rate;
+        s.s_offset = nint(s.s_position);
+        if (s.s_offset < 0) s.s_offset = 0;
+    }
+
+    int32_t max_abs = 1;
+    for (int32_t k = 0; k < s.sample_count; k++) {
+        const int32_t v = samples[k] < 0 ? -static_cast<int32_t>(samples[k]) : samples[k];
+        if (v > max_abs) max_abs = v;
+    }
+    s.max_abs = static_cast<int16_t>(max_abs > 32767 ? 32767 : max_abs);
+
+    s.xmag = static_cast<float>(peak) / static_cast<float>(s.max_abs);
+    if (s.xmag < 1.0f) s.xmag = 1.0f;
+    if (s.xmag > 100.0f) s.xmag = 100.0f;
+
+    // One sample per pixel column, P in the middle; a short trace whole.
+    const int32_t w = PIXWID();
+    const int32_t h = (w - 1) / 2;
+    if (s.sample_count < w || w < 2) {
+        s.first = 1;
+        s.last = s.sample_count > 0 ? s.sample_count : 1;
+        return;
+    }
+    int32_t c = record.p_weight != NO_PICK_WEIGHT ? s.p_offset : 0;
+    if (c < h + 1) c = h + 1;
+    if (c > s.sample_count - (h + 1)) c = s.sample_count - (h + 1);
+    s.first = c - h;
+    s.last = c + h + 1;
+}
+
+void screen_redraw(const pick_screen &s) {
+    FILBOX(0.0f, 0.0f, 10.0f, 8.0f, 0);
+    draw_file_line(s);
+    draw_overview(s);
+    PENCLR(14);
+    detail_bracket(0.0f, 1.0f);
+    detail_bracket(10.0f, -1.0f);
+    draw_texts(s);
+    LOCINF(*s.record, s.start_time, s.rate, s.p_position, s.s_position, s.input_file, s.location_setting);
+    draw_detail_trace(s);
+    const station_pick &r = *s.record;
+    PENCLR(12);
+    if (r.p_weight != NO_PICK_WEIGHT && s.first <= s.p_offset && s.p_offset <= s.last)
+        detail_marker(s, s.p_offset, "P", false);
+    if (s.s_offset != 0 && s.first <= s.s_offset && s.s_offset <= s.last)
+        detail_marker(s, s.s_offset, "S", true);
+    draw_main_menu();
+}
+
+void screen_leave(pick_screen &s) {
+    station_pick &r = *s.record;
+    if (s.p_offset != 0) r.p_time = s.start_time + s.p_position / s.rate;
+    if (s.s_offset != 0) r.s_time = s.start_time + s.s_position / s.rate;
+}
+
+int16_t picking_screen(const char *location_setting, station_pick &record, const int16_t &peak,
+                       const double &start_time, const float &rate, const char &component,
+                       const char *input_file, const int16_t *samples, const int32_t &sample_count) {
+    pick_screen s;
+    screen_enter(s, location_setting, record, peak, start_time, rate, component, input_file, samples,
+                 sample_count);
+    for (;;) {
+        screen_redraw(s);
+        int16_t next = COMMAND_READ_AGAIN;
+        while (next == COMMAND_READ_AGAIN) {
+            float x, y;
+            const int16_t code = screen_read_cursor(x, y);
+            next = code == 0 ? NAV_EXIT : screen_command(s, x, y, code);
+        }
+        if (next != COMMAND_REDRAW) {
+            screen_leave(s);
+            return next;
+        }
+    }
+}

@@ -1,0 +1,90 @@
+// Shared inside screen/ only: the working state of the picking screen and
+// the steps its commands and pick entry are made of.
+#pragma once
+
+#include "screen.h"
+
+#include <cstdint>
+
+// Layout of the picking screen, world units.
+constexpr float MENU_BASE = 5.0f;        // y of the menu row
+constexpr float DETAIL_BOTTOM = 0.77f;   // lower edge of the detail area
+constexpr float OVERVIEW_BOTTOM = 6.0f;  // cursor at or above: the overview
+constexpr float ROW_LOW = MENU_BASE + 0.11f;   // a choice in the menu row lies
+constexpr float ROW_HIGH = MENU_BASE + 0.39f;  // between these heights
+
+// The cursor, kept for the whole process.
+struct screen_process {
+    float cursor_x, cursor_y;
+};
+extern screen_process screen_globals;
+
+// The working state of one picking screen, made on entry.
+struct pick_screen {
+    // What the screen was entered with.
+    const char *location_setting;
+    station_pick *record;
+    int16_t peak;
+    double start_time;
+    float rate;
+    char component;
+    const char *input_file;
+    const int16_t *samples;
+    int32_t sample_count;
+
+    char header_time[SCREEN_TIME_SIZE];
+    int16_t max_abs;          // largest |sample|, at least 1
+    float xmag;               // peak / max_abs within 1 .. 100
+    int32_t p_offset, s_offset;        // 0 = none shown
+    double p_position, s_position;     // real offsets; unrounded from the record
+    int32_t first, last;      // sample numbers (from 1) of the detail window
+};
+
+// The entry computations: header time, max_abs, xmag, pick offsets and the
+// initial detail window (one sample per pixel column, P in the middle).
+void screen_enter(pick_screen &s, const char *location_setting, station_pick &record,
+                  int16_t peak, double start_time, float rate, char component,
+                  const char *input_file, const int16_t *samples, int32_t sample_count);
+
+// Draws the whole screen and the main menu.
+void screen_redraw(const pick_screen &s);
+
+// The pick times into the record, for the offsets that are set.
+void screen_leave(pick_screen &s);
+
+// Horizontal and vertical scales of the detail area.
+float detail_dx(const pick_screen &s);
+float detail_b(const pick_screen &s);
+// y of a sample offset in the detail area, not limited to the area.
+float detail_y(const pick_screen &s, int32_t offset);
+
+// GETLOC from the process-wide cursor, which is stored back.
+//   returns GETLOC's code (0: no screen).
+int16_t screen_read_cursor(float &x, float &y);
+
+// Colour 0 over the menu row, then its frame from x0 to x1 in colour 15.
+void blank_menu_row(float x0, float x1);
+// Colour 15 text centred on a point.
+void centred_text(float x, float y, float height, const char *text);
+
+// What a command asks the screen to do next, besides a NAV_ request.
+constexpr int16_t COMMAND_READ_AGAIN = 0;   // nothing changed
+constexpr int16_t COMMAND_REDRAW = 1;
+
+// The main menu of twelve boxes in the menu row.
+void draw_main_menu();
+
+// Carries out the input (x, y, code) as the cursor position dispatches it:
+// overview clicks set the window, detail clicks pick, menu boxes choose.
+//   returns COMMAND_READ_AGAIN, COMMAND_REDRAW or a NAV_ request.
+int16_t screen_command(pick_screen &s, float x, float y, int16_t code);
+
+// The overview x as a sample number, trunc(x / (10 / sample_count)).
+int32_t overview_sample(const pick_screen &s, float x);
+
+// Pick entry dialogues. prompt: started from the menu box (ask for the
+// position first) rather than by a click at x.
+//   returns 0, or -1 when the locator ran out of screen mid-dialogue.
+int pick_p(pick_screen &s, bool prompt, float x);
+int pick_s(pick_screen &s, bool prompt, float x);
+int pick_coda(pick_screen &s);
