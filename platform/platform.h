@@ -61,8 +61,9 @@ int dos_disk_free(const char *dos_dir, uint64_t &bytes);
 //   returns 0, or -1 when the result would be longer (full is then empty).
 int dos_full_path(const char *name, char full[DOS_PATH_MAX]);
 
-// The directory of the running program, with a trailing '/'.
-// argv0 is used when it holds a directory, /proc/self/exe otherwise.
+// The directory of the running program's real file (symbolic links
+// followed), with a trailing '/'. argv0 is used when it holds a directory,
+// /proc/self/exe otherwise; an argv0 naming no file is taken as it stands.
 std::string program_directory(const char *argv0);
 
 // Upper-cases a-z in place (other bytes untouched), as the DOS programs do.
