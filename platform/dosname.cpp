@@ -128,7 +128,14 @@ FILE *dos_fopen(const char *dos_name, const char *mode) {
         errno = status;
         return nullptr;
     }
-    return fopen(path.c_str(), mode);
+    FILE *f = fopen(path.c_str(), mode);
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
 }
 
 int dos_exists(const char *dos_name) {

@@ -24,7 +24,8 @@ constexpr int DOS_PATH_MAX = 128;
 //   parent path is missing) or ENOTDIR.
 int dos_resolve(const char *dos_name, std::string &host_path);
 
-// fopen through the resolver; errno is set on failure as by fopen.
+// fopen through the resolver; errno is set on failure as by fopen. A
+// folder is no file: it is refused with EISDIR whatever the mode.
 FILE *dos_fopen(const char *dos_name, const char *mode);
 
 // File operations of the command interpreter, done directly. Each returns 0
