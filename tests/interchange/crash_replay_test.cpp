@@ -1,7 +1,8 @@
 // Every phase file that ever crashed REDPHA, kept in crashes/ and named for
 // its fault: each is read again for station ABCD. A bad number in the
-// matching line is the unhandled-failure report by design; the file must be
-// closed by then, since a harness or a caller's hook goes on after it.
+// matching line is a warning naming the line; an unhandled-failure report
+// must find the file closed, since a harness or a caller's hook goes on
+// after it.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ TEST(PhaseFileCrashes, EveryKeptFileEndsAsAnAnswer) {
         const char *message;   // on standard error
     };
     const std::vector<row> rows = {
-        {"bad_number_in_matching_line.PHA", UNHANDLED_EXIT, "Invalid numeric format"},
+        {"bad_number_in_matching_line.PHA", 0, "WARNING: Phase line 1 cannot be read, ignored"},
     };
     const std::string crashes = source_dir() + "/tests/interchange/crashes";
     std::string listed;
