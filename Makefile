@@ -2,9 +2,8 @@
 BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
-PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test install clean
+.PHONY: all deps configure build run test clean
 
 all: build
 
@@ -22,9 +21,6 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
-
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

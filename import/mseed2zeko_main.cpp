@@ -62,10 +62,8 @@ void try_help() {
     std::exit(IMPORT_USAGE);
 }
 
-// A fatal stream report ends the run with our status for output trouble,
-// leaving no temporary file behind.
+// A fatal stream report ends the run with our status for output trouble.
 [[noreturn]] void stream_failed() {
-    remove_pending_temps();
     std::exit(IMPORT_DAMAGED);
 }
 

@@ -62,3 +62,12 @@ void listing_station_read(const listing_line &line, listing_station &station) {
     take(line, LISTING_S_RES, station.s_res);
     take(line, LISTING_S_WT, station.s_wt);
 }
+
+std::string listing_file_name(const char *location_setting, const char *input_file) {
+    std::string name = location_setting;
+    name.erase(name.find_last_not_of(' ') + 1);
+    std::string input = input_file;
+    size_t own = input.find_last_of("/\\");
+    own = own == std::string::npos ? 0 : own + 1;
+    return name + input.substr(own, input.find('.', own) - own) + ".PRT";
+}

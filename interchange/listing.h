@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Characters of a listing line that are kept; the line's own length is
 // always known exactly.
@@ -97,3 +98,9 @@ struct listing_station {
 // Takes the fields of a station line by their columns (blanks where the
 // line is shorter).
 void listing_station_read(const listing_line &line, listing_station &station);
+
+// The listing of the event's last location, as the location panel looks for
+// it: the location setting without its trailing blanks, the input file's own
+// base name (its last path component up to its first "."), and ".PRT".
+// C:\LOC\OUT\ and C:\DATA\NORTHSEA.DMX give C:\LOC\OUT\NORTHSEA.PRT.
+std::string listing_file_name(const char *location_setting, const char *input_file);

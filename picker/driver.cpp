@@ -14,6 +14,8 @@
 #include "locset.h"
 #include "phasefile.h"
 #include "platform.h"
+#include "plot.h"
+#include "screen.h"
 #include "wavelib.h"
 
 // Results of the file scan besides the index of the last trace.
@@ -43,28 +45,13 @@ static void station_name(const descriptrace &d, char name[6]) {
 
 static bool time_code(const descriptrace &d) { return strncmp(d.sta.station, "IRIG", 4) == 0; }
 
-// Times a trace may start at: 1900-01-01 up to the end of 2100.
-constexpr double EARLIEST_START = -2208988800.0;
-constexpr double LATEST_START = 4133980800.0;
-
-// A descriptor whose timing cannot be true: a start time or time
-// correction that is no finite number, a start outside 1900 to 2100, or a
-// rate that is not above 0. Nothing picked on such a trace could be placed.
-static bool damaged_timing(const descriptrace &d) {
-    double start = d.initial_sample_time + d.time_correction;
-    float rate = d.samples_per_second + d.rate_correction;
-    return !std::isfinite(d.initial_sample_time) || !std::isfinite(d.time_correction) || !std::isfinite(start) ||
-           start < EARLIEST_START || start >= LATEST_START || !std::isfinite(rate) || !(rate > 0.0f);
-}
-
 // Reads every structure once and fills the station table with the trace
 // descriptors in file order; time-code traces are left out, and traces
-// with damaged timing or beyond the table's 128 records are named on
-// standard error and ignored.
+// beyond the table's 128 records are named on standard error and ignored.
 //   returns the index of the last trace, SCAN_NO_DATA when there is none,
 //   SCAN_MULTIPLEXED at the first multiplexed-data structure.
 static int16_t scan_file(const char *input_file, station_table &table) {
-    FILE *stream = st_open(input_file, "rb");   // read only: nothing is written to it
+    FILE *stream = st_open(input_file, "r+b");
     int16_t last = SCAN_NO_DATA;
     for (;;) {
         char *block = nullptr;
@@ -82,11 +69,7 @@ static int16_t scan_file(const char *input_file, station_table &table) {
             if (!time_code(d)) {
                 char name[6];
                 station_name(d, name);
-                if (damaged_timing(d)) {
-                    fflush(stdout);
-                    fprintf(stderr, "\nWARNING: Damaged time or rate, trace of station %s %c ignored: %s\n", name,
-                            d.sta.component, input_file);
-                } else if (last + 1 < MAX_TRACES) {
+                if (last + 1 < MAX_TRACES) {
                     station_pick &pick = table.picks[++last];
                     pick.struct_kind = ST_DESCRIPTRACE;
                     pick.file_position = static_cast<int16_t>(st_tell(stream));
@@ -132,19 +115,28 @@ static trace_view view_of(char *block, int32_t got, int32_t len_struct) {
     return view;
 }
 
-// One run at a time on an event: the lock beside the phase file is held to
-// the end of the program, and a second run gives up before it reads
-// anything. A folder where no lock file can be made gets no lock (the
-// phase file cannot be written there either, which WRTPHA reports). A
-// waveform file that would be its own phase file is refused. Claimed once
-// the waveform file is known to hold traces, so that a failed start leaves
-// no lock file behind.
-static void claim_phase_file(const char *input_file) {
-    std::string phase = phase_file_name(input_file);
-    if (dos_same_file(input_file, phase.c_str()))
-        fatal("\nERROR: Waveform file and phase file are one file: %s\n", input_file);
-    if (dos_lock((phase + ".LCK").c_str(), LOCK_WAIT_SECONDS) == FAIL_IN_USE)
-        fatal("\nERROR: Phase file in use by another run: %s\n", phase.c_str());
+// The display for an interactive run: the plot set up from the [GRAFOX]
+// settings of the same QUAKEKIT.INI and opened on the screen only. Their
+// failures report and end the program inside.
+static void open_display(const std::string &ini_path, const run_options &options, FILE *stream) {
+    if (INIPLT(ini_path.c_str(), options.display_mode, options.chipset, options.font_file, 0) != 0 ||
+        OPNPLT(PLOT_SCREEN) != 0) {
+        st_close(stream);
+        exit(FATAL_EXIT);
+    }
+}
+
+// The trace the interactive pass shows after the picking screen's request
+// (EXIT is the caller's); JUMP lets the analyst choose it.
+static int16_t next_trace(int16_t request, int16_t i) {
+    switch (request) {
+    case NAV_FIRST: return 0;
+    case NAV_PREV: return i > 0 ? static_cast<int16_t>(i - 1) : 0;
+    case NAV_NEXT: return i < stations.last_trace ? static_cast<int16_t>(i + 1) : stations.last_trace;
+    case NAV_LAST: return stations.last_trace;
+    case NAV_JUMP: return CHOSTA(stations.last_trace, stations);
+    default: return i;
+    }
 }
 
 void run_driver(run_options &options) {
@@ -168,19 +160,17 @@ void run_driver(run_options &options) {
     }
     if (stations.last_trace < 0) fatal("\nERROR: File contains no data: %s\n", options.input_file);
 
-    claim_phase_file(options.input_file);
-    FILE *stream = st_open(options.input_file, "rb");
+    FILE *stream = st_open(options.input_file, "r+b");
 
-    if (options.batch_state == 0) {
-        // The display set-up and the picking screen come with the interactive run.
-        st_close(stream);
-        fatal("\nERROR: Interactive runs are not available yet, run with /B: %s\n", options.input_file);
-    }
+    const bool interactive = options.batch_state == 0;
+    if (interactive) open_display(ini_path, options, stream);
 
     char start_text[64] = "";
     char p_text[64] = "";
     int16_t i = 0;
-    while (i <= stations.last_trace) {
+    int16_t pass = 0;   // 0 every trace once, 1 the interactive pass
+    bool leaving = false;
+    while (!leaving && i <= stations.last_trace) {
         station_pick &pick = stations.picks[i];
         char *block = nullptr;
         int16_t type = 0;
@@ -198,8 +188,9 @@ void run_driver(run_options &options) {
         int32_t offset = 0;
         int32_t p_sample = 0;
         int16_t not_found = 0;
-        REDPHA(pick, options.input_file, view.start_time, p_sample, view.rate, not_found);
-        int16_t wanted = options.auto_pick == 1 && not_found == 1;
+        if (pass == 0) REDPHA(pick, options.input_file, view.start_time, p_sample, view.rate, not_found);
+        // The picker always runs, for the mean level; it picks only when asked.
+        int16_t wanted = pass == 0 && options.auto_pick == 1 && not_found == 1;
 
         int16_t weight = NO_PICK_WEIGHT, first_motion = 0, coda = 0;
         autopick_trace(view.sample_count, offset, view.samples, params, weight, view.rate, first_motion, coda,
@@ -207,6 +198,7 @@ void run_driver(run_options &options) {
         if (offset == -1) {
             st_free(block);
             st_close(stream);
+            if (interactive) PLTPEN(0.0f, 0.0f, PEN_CLOSE);
             fatal("Not enough memory!\n");
         }
         if (offset != 0 && pick.p_time == 0.0) {
@@ -217,17 +209,38 @@ void run_driver(run_options &options) {
             snprintf(p_text, sizeof p_text, "%s", time_string(pick.p_time, 4));
         }
 
-        if (options.batch_state == 1) {
-            printf("Initial Sample Time = %s\n\n", start_text);
-            options.batch_state = 2;
+        if (!interactive) {
+            if (options.batch_state == 1) {
+                printf("Initial Sample Time = %s\n\n", start_text);
+                options.batch_state = 2;
+            }
+            if (offset != 0)
+                printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", view.station, view.component,
+                       p_text, weight);
+            i++;
+        } else if (pass == 0) {
+            if (++i > stations.last_trace) {
+                i = 0;
+                pass = 1;
+                // From here on a closed window or a signal ends the pass as
+                // EXIT does, so the picks made on the screen are written.
+                stop_watch();
+            }
+        } else {
+            int16_t request = picking_screen(location.text, pick, view.peak, view.start_time, view.rate,
+                                             view.component, options.input_file, view.samples, view.sample_count);
+            if (request != NAV_EXIT && stop_requested() == STOP_NONE) i = next_trace(request, i);
+            leaving = request == NAV_EXIT || stop_requested() != STOP_NONE;
         }
-        if (offset != 0)
-            printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", view.station, view.component, p_text,
-                   weight);
         st_free(block);
-        i++;
     }
 
     st_close(stream);
+    if (interactive) {
+        PLTPEN(0.0f, 0.0f, PEN_CLOSE);
+        if (stop_requested() != STOP_NONE)
+            printf("Picking ended early (%s); the picks made so far are written.\n",
+                   stop_reason_text(stop_requested()));
+    }
     WRTPHA(stations.last_trace, stations, options.input_file, options.batch_state);
 }

@@ -1,4 +1,63 @@
-// The station chooser.
+// The station chooser: the station names as a grid over the upper part of
+// the screen, and the record whose cell the analyst points at.
 #include "screen.h"
 
-int16_t CHOSTA(const int16_t &, const station_table &) { return 0; }
+#include "platform.h"
+#include "plot.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int GRID_COLUMNS = 16;
+constexpr int GRID_ROWS = MAX_TRACES / GRID_COLUMNS;  // rows of cell texts
+constexpr float GRID_LEFT = 0.2f, GRID_RIGHT = 9.8f, GRID_TOP = 5.8f;
+constexpr float CELL_WIDTH = 0.6f, CELL_HEIGHT = 0.2f;
+
+void line(float x1, float y1, float x2, float y2) {
+    PLTPEN(x1, y1, PEN_MOVE);
+    PLTPEN(x2, y2, PEN_DRAW);
+}
+
+}  // namespace
+
+int16_t CHOSTA(const int16_t &last_trace, const station_table &table) {
+    // Rows in use; no traces at all still give one.
+    const int rows = last_trace / GRID_COLUMNS + 1;
+    const float bottom = GRID_TOP - CELL_HEIGHT * static_cast<float>(rows);
+
+    FILBOX(0.0f, 3.95f, 9.9f, 6.0f, 0);
+    for (int i = 0; i <= GRID_COLUMNS; i++) {
+        float x = GRID_LEFT + CELL_WIDTH * static_cast<float>(i);
+        line(x, GRID_TOP, x, bottom);
+    }
+    for (int j = 0; j <= rows; j++) {
+        float y = GRID_TOP - CELL_HEIGHT * static_cast<float>(j);
+        line(GRID_LEFT, y, GRID_RIGHT, y);
+    }
+    // Every record's cell text, also of the rows below the grid.
+    for (int r = 0; r < GRID_ROWS; r++)
+        for (int c = 0; c < GRID_COLUMNS; c++) {
+            char name[5] = "";
+            memcpy(name, table.picks[GRID_COLUMNS * r + c].station, 4);
+            VECTXT(0.5f + CELL_WIDTH * static_cast<float>(c), 5.7f - CELL_HEIGHT * static_cast<float>(r), 0.11f, name,
+                   0.0f, -4);
+        }
+    line(2.0f, 4.0f, 8.0f, 4.0f);
+    PLTPEN(8.0f, 4.2f, PEN_DRAW);
+    PLTPEN(2.0f, 4.2f, PEN_DRAW);
+    PLTPEN(2.0f, 4.0f, PEN_DRAW);
+    VECTXT(5.0f, 4.1f, 0.12f, "CHOOSE STATION", 0.0f, -14);
+
+    float x = 5.0f, y = 5.0f;
+    for (;;) {
+        // Without a screen, or when the run is being stopped, nobody chooses.
+        if (GETLOC(x, y) == 0 || stop_requested() != STOP_NONE) return 0;
+        if (x >= GRID_LEFT && x <= GRID_RIGHT && y >= bottom && y <= GRID_TOP) break;
+    }
+    int column = static_cast<int>((x - GRID_LEFT) / CELL_WIDTH);
+    int row = static_cast<int>((GRID_TOP - y) / CELL_HEIGHT);
+    int index = GRID_COLUMNS * row + column;
+    if (index < 0 || index > last_trace) index = 0;
+    return static_cast<int16_t>(index);
+}

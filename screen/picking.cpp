@@ -2,6 +2,7 @@
 // reads the cursor until a navigation request ends the screen.
 #include "screen_internal.h"
 
+#include "platform.h"
 #include "plot.h"
 
 #include <cmath>
@@ -285,7 +286,10 @@ int16_t screen_read_cursor(float &x, float &y) {
     x = screen_globals.cursor_x + plot_current.xs / 4.0f;
     y = screen_globals.cursor_y + plot_current.ys / 4.0f;
     const int16_t code = GETLOC(x, y);
-    if (code == 0) return 0;
+    // A run being stopped (window closed, Ctrl-C, SIGTERM) leaves as if
+    // there were no screen: the open dialogue is dropped, the screen ends
+    // with EXIT.
+    if (code == 0 || stop_requested() != STOP_NONE) return 0;
     screen_globals.cursor_x = x;
     screen_globals.cursor_y = y;
     return code;

@@ -30,8 +30,11 @@ struct script_state {
     int buttons;
     int environment_done;
     double wait_until;  // monotonic seconds; the script holds until then
+    // After a release the locator reads the mouse motion once more and drops
+    // it (what a hand moves while letting go); motion waits until then.
+    int released;
 };
-script_state sc = {0, "", {}, 0, OBSERVED_NONE, 0, 0, 0.0};
+script_state sc = {0, "", {}, 0, OBSERVED_NONE, 0, 0, 0.0, 0};
 
 double now_seconds() {
     struct timespec t;
@@ -157,6 +160,7 @@ int pc_script_load(const std::string &text, const std::string &name, std::string
     sc.buttons = 0;
     sc.environment_done = 1;
     sc.wait_until = 0.0;
+    sc.released = 0;
     return 0;
 }
 
@@ -181,7 +185,7 @@ void pc_script_from_environment() {
     }
 }
 
-void script_reset() { sc = script_state{0, "", {}, 0, OBSERVED_NONE, 0, 1, 0.0}; }
+void script_reset() { sc = script_state{0, "", {}, 0, OBSERVED_NONE, 0, 1, 0.0, 0}; }
 
 int script_active() { return sc.active; }
 int script_finished() { return sc.active && sc.next >= sc.events.size(); }
@@ -190,6 +194,8 @@ int script_waiting() { return sc.active && sc.wait_until > 0.0 && now_seconds() 
 void script_pump() {
     if (!sc.active || script_waiting()) return;
     while (sc.pending == OBSERVED_NONE && sc.next < sc.events.size()) {
+        int kind = sc.events[sc.next].kind;
+        if (sc.released && (kind == EV_MOVE || kind == EV_POINT)) return;
         const script_event &e = sc.events[sc.next++];
         switch (e.kind) {
         case EV_KEY:
@@ -209,6 +215,7 @@ void script_pump() {
             sc.buttons = e.kind == EV_PRESS ? (sc.buttons | e.a) : (sc.buttons & ~e.a);
             input_buttons(sc.buttons);
             sc.pending = OBSERVED_BUTTONS;
+            sc.released = e.kind == EV_RELEASE;
             break;
         case EV_SAVE:
             if (pc_save_png(e.file.c_str()) != 0)
@@ -223,6 +230,7 @@ void script_pump() {
 }
 
 void script_observed(int what) {
+    if (what == OBSERVED_MOTION && sc.pending == OBSERVED_NONE) sc.released = 0;
     if (sc.pending == what) sc.pending = OBSERVED_NONE;
 }
 

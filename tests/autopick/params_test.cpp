@@ -108,10 +108,10 @@ TEST(PickerParams, FileThatCannotBeOpenedOrRead) {
     EXPECT_EQ(read_picker_params(missing.c_str(), params), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
 
-    // A directory is no file: it cannot be opened.
+    // A directory opens but cannot be read.
     testing::internal::CaptureStdout();
     EXPECT_EQ(read_picker_params(dir.c_str(), params), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Initialization file: " + dir + "\n\n\n");
 }
 
 TEST(PickerParams, PathWithABlank) {

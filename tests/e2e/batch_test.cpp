@@ -156,8 +156,6 @@ TEST_F(BatchRun, RefusalsEndWithTheirMessageAndWriteNothing) {
          "\nERROR: Data in multiplexed form: " + input + "\n         Run UNWEAVE and try again.\n"},
         {"time codes only", {quiet_trace("IRIG")}, {}, {"/B", "ev"}, "\nERROR: File contains no data: " + input + "\n"},
         {"no structure", {}, {}, {"/B", "ev"}, "\nERROR: File contains no data: " + input + "\n"},
-        {"interactive without the screen", three_stations_and_a_time_code(), {}, {"/b", "/n", "ev"},
-         "\nERROR: Interactive runs are not available yet, run with /B: " + input + "\n"},
     };
     for (const Case &c : cases) {
         write_event(c.traces, c.trailing);
@@ -166,14 +164,20 @@ TEST_F(BatchRun, RefusalsEndWithTheirMessageAndWriteNothing) {
         EXPECT_EQ(r.err, c.err) << c.name;
         EXPECT_FALSE(file_exists(phase)) << c.name;
     }
+    // A /N after /B makes the run interactive again; with neither a window
+    // nor an input script it cannot be answered and ends waiting for input.
+    write_event(three_stations_and_a_time_code());
     run_result r = run({"/b", "/n", "ev"});
     EXPECT_NE(r.out.find("Interactive Mode!\nAuto picking is DISABLED!\n\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(r.err, "\nERROR: Waiting for input without a window or an input script (QK_INPUT_SCRIPT)\n");
+    EXPECT_FALSE(file_exists(phase));
 }
 
 TEST_F(BatchRun, AMissingFileIsReportedByTheLibrary) {
     run_result r = run({"/B", "none"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Unable to open " + upper(dir) + "/NONE.DMX with access=rb"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unable to open " + upper(dir) + "/NONE.DMX with access=r+b"), std::string::npos) << r.err;
 }
 
 TEST_F(BatchRun, TracesBeyondTheTableAreNamedAndIgnored) {

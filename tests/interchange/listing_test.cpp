@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr size_t LOCATION_PAD = 100;
+
 // A stream over the given bytes.
 FILE *stream_of(const std::string &bytes) {
     FILE *f = tmpfile();
@@ -101,6 +103,22 @@ TEST(Listing, StationFieldsByColumn) {
     listing_station_read(line_of(" AB"), s);   // short line: blanks beyond its end
     EXPECT_STREQ(s.stn, "AB  ");
     EXPECT_STREQ(s.s_wt, "    ");
+}
+
+TEST(Listing, FileNameFromTheSettingAndTheOwnBaseName) {
+    const std::string blank(LOCATION_PAD, ' ');
+    const struct {
+        std::string setting;
+        const char *input, *name;
+    } cases[] = {
+        {"C:\\LOC\\OUT\\" + blank, "C:\\DATA\\NORTHSEA.DMX", "C:\\LOC\\OUT\\NORTHSEA.PRT"},
+        {blank, "/home/ana/EV.DMX", "EV.PRT"},                       // shorter than eight
+        {"LOC\\" + blank, "/data/NC_PSM_2007120702123974.DMX", "LOC\\NC_PSM_2007120702123974.PRT"},
+        {blank, "/data/EV.1.DMX", "EV.PRT"},                         // up to the first dot
+        {"\\ ", "/data.d/EVENT", "\\EVENT.PRT"},                   // a dot only in the directory
+        {"", "A:\\X.Y\\Q.DMX", "Q.PRT"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(listing_file_name(c.setting.c_str(), c.input), c.name) << c.input;
 }
 
 }  // namespace

@@ -127,16 +127,29 @@ TEST_F(LocatorTest, WithoutAMouseOnlyKeysMoveAndEnd)
 
 TEST_F(LocatorTest, WaitButtonsUpDiscardsTheMotionOfTheRelease)
 {
-    script("press left\nrelease left\nmove 9 9\nkey Enter\n");
+    script("press left\nrelease left\nkey Enter\n");
     locator loc = at(100, 100);
     track(loc);
     EXPECT_EQ(loc.left_button, 1);
+    pc_mouse_move(9, 9);   // while letting go
     wait_buttons_up();
     xor_cursor(loc.row, loc.column, loc.colour);
     track(loc);
     EXPECT_EQ(loc.key, (int16_t)KEY_ENTER);
     EXPECT_EQ(loc.row, 100);
     EXPECT_EQ(loc.column, 100);
+}
+
+TEST_F(LocatorTest, ScriptedMotionAfterAClickIsNotTakenForTheRelease)
+{
+    script("move 5 5\nclick left\nmove 7 7\nclick left\n");
+    locator loc = at(100, 100);
+    track(loc);
+    wait_buttons_up();
+    track(loc);
+    EXPECT_EQ(loc.left_button, 1);
+    EXPECT_EQ(loc.row, 112);
+    EXPECT_EQ(loc.column, 112);
 }
 
 TEST_F(LocatorTest, PollKeyNeverWaits)

@@ -1,0 +1,220 @@
+// Interactive runs of the built tremolix, headless, driven by scripted input:
+// the walk between the traces, the station chooser, the picks made on the
+// screen in the phase file after EXIT, and the end by a closed window or a
+// signal with the picks kept.
+#include "event_fixture.h"
+#include "run.h"
+#include "wavelib.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+const double start = date_to_seconds({2026, 3, 14, 2, 17, 5.0});
+
+// The pixels of display mode 3 (640 x 480) under the world window 10 x 8.
+constexpr float XS = 10.0f / 639.0f, YS = 8.0f / 479.0f;
+int column_of(float x) { return static_cast<int>(x / XS); }
+int row_of(float y) { return 479 - static_cast<int>(y / YS); }
+
+// Scripted input that walks the cursor to world points. The cursor starts
+// at (5.0, 4.0) and keeps its place from one screen to the next; the station
+// chooser starts its own at (5.0, 5.0).
+struct walk {
+    int row = row_of(4.0f), column = column_of(5.0f);
+    std::string text;
+
+    walk &to(float x, float y) {
+        int r = row_of(y), c = column_of(x);
+        text += "move " + std::to_string(r - row) + " " + std::to_string(c - column) + "\n";
+        row = r;
+        column = c;
+        return *this;
+    }
+    walk &click(float x, float y, const char *button = "left") {
+        to(x, y);
+        text += std::string("click ") + button + "\n";
+        return *this;
+    }
+    walk &box(int k) { return click(0.875f + 0.75f * static_cast<float>(k - 1), 5.25f); }
+    walk &first() { return box(1); }
+    walk &prev() { return box(2); }
+    walk &next() { return box(3); }
+    walk &last() { return box(4); }
+    walk &exit() { return box(12); }
+    // JUMP, then the chooser's cell (row, column), after a click beside the
+    // grid when asked.
+    walk &jump(int r, int c, bool miss = false) {
+        box(6);
+        int keep_row = row, keep_column = column;
+        row = row_of(5.0f);
+        column = column_of(5.0f);
+        if (miss) click(5.0f, 4.5f);
+        click(0.5f + 0.6f * static_cast<float>(c), 5.7f - 0.2f * static_cast<float>(r));
+        row = keep_row;
+        column = keep_column;
+        return *this;
+    }
+    // A P pick by a left click in the detail area at x: weight, impulsive,
+    // up.
+    walk &pick_p(float x, int weight) {
+        click(x, 3.0f);
+        click(3.75f + 0.5f * static_cast<float>(weight), 5.25f);
+        click(5.25f, 5.25f);
+        return click(4.25f, 5.25f);
+    }
+    walk &line(const std::string &directive) {
+        text += directive + "\n";
+        return *this;
+    }
+};
+
+fixture_trace quiet_trace(const std::string &station) {
+    fixture_trace t;
+    t.station = station;
+    t.start_time = start;
+    t.samples = noise_samples(2000, 200, 0, 3);
+    return t;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t at = 0, next;
+    while ((next = text.find("\r\n", at)) != std::string::npos) {
+        lines.push_back(text.substr(at, next - at));
+        at = next + 2;
+    }
+    return lines;
+}
+
+// The P seconds of a phase line (columns 20-24).
+double p_seconds(const std::string &line) { return atof(line.substr(19, 5).c_str()); }
+
+class InteractiveRun : public testing::Test {
+protected:
+    void SetUp() override { dir = make_temp_dir("interactive"); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void write_event(const std::vector<std::string> &stations) {
+        std::vector<fixture_trace> traces;
+        for (const std::string &s : stations) traces.push_back(quiet_trace(s));
+        ASSERT_TRUE(write_event_file(dir + "/ev.dmx", traces));
+        std::filesystem::remove(dir + "/EV.PHA");
+    }
+    std::vector<std::string> env(const walk &w) {
+        write_file(dir + "/input.txt", w.text);
+        return {"QK_HEADLESS=1", "QK_INPUT_SCRIPT=" + dir + "/input.txt"};
+    }
+    // An interactive run without automatic picks.
+    run_result run(const walk &w) { return run_program("tremolix", {"/n", "ev.dmx"}, dir, "", env(w)); }
+    std::vector<std::string> phase_lines() { return lines_of(read_file(dir + "/EV.PHA")); }
+
+    std::string dir;
+};
+
+// A P pick made in the middle of the detail window of a trace without
+// picks: the window starts at the first sample and shows 640, so x 5.0
+// stands near offset 320, 3.2 s after the start.
+constexpr float MIDDLE = 5.0f;
+constexpr double MIDDLE_SECONDS = 5.0 + 3.2;
+
+TEST_F(InteractiveRun, NavigationRequestsChooseTheTraceShownNext) {
+    const std::vector<std::string> three = {"AAA", "BBBB", "CCC"};
+    const struct {
+        const char *name;
+        std::vector<std::string> stations;
+        walk steps;
+        const char *picked;   // the station code that gets the P pick
+    } cases[] = {
+        {"NEXT on the last trace stays there", three, walk().last().next(), "CCCZ"},
+        {"PREV on the first trace stays there", three, walk().prev(), "AAAZ"},
+        {"NEXT, PREV and FIRST", three, walk().next().next().prev().first().next(), "BBBB"},
+        {"JUMP to a trace", three, walk().jump(0, 2), "CCCZ"},
+        {"JUMP beyond the traces gives trace 0", three, walk().last().jump(0, 5), "AAAZ"},
+        {"JUMP: a click beside the grid is not taken", three, walk().last().jump(0, 1, true), "BBBB"},
+        {"one trace: every request shows it again", {"ONLY"},
+         walk().first().prev().next().last().jump(0, 5).jump(0, 0), "ONLY"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_event(c.stations);
+        walk w = c.steps;
+        w.pick_p(MIDDLE, 1).exit();
+        run_result r = run(w);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> lines = phase_lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].substr(0, 9), std::string(c.picked) + "IPU1 ");
+        EXPECT_NEAR(p_seconds(lines[0]), MIDDLE_SECONDS, 0.021) << lines[0];
+        EXPECT_EQ(lines[1], "                 10");
+        EXPECT_NE(r.out.find("  1 pick(s) written to: "), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(InteractiveRun, PicksOfTracesLeftBehindAreWrittenAfterExit) {
+    write_event({"AAA", "BBBB", "CCC"});
+    walk w;
+    w.pick_p(MIDDLE, 0).next().pick_p(2.5f, 3).next().exit();
+    run_result r = run(w);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = phase_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU0 ");
+    EXPECT_NEAR(p_seconds(lines[0]), MIDDLE_SECONDS, 0.021);
+    EXPECT_EQ(lines[1].substr(0, 9), "BBBBIPU3 ");
+    EXPECT_NEAR(p_seconds(lines[1]), 5.0 + 1.6, 0.021);
+}
+
+TEST_F(InteractiveRun, AnEarlierPhaseFileIsWrittenAgainUnchanged) {
+    write_event({"AAA", "BBBB", "CCC"});
+    // P, S and coda on the first trace, P only on the third; written as
+    // the writer writes them.
+    const std::string earlier = "AAAZIPU1 260314021706.25       08.50ES 2" + std::string(30, ' ') + "00045\r\n" +
+                                "CCCZ P 3 260314021712.00\r\n" + std::string(17, ' ') + "10\r\n";
+    write_file(dir + "/EV.PHA", earlier);
+    walk w;
+    w.next().next().prev().exit();
+    run_result r = run(w);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/EV.PHA"), earlier);
+}
+
+TEST_F(InteractiveRun, AClosedWindowEndsThePassWithThePicksKept) {
+    write_event({"AAA", "BBBB", "CCC"});
+    walk w;
+    // Two picks made, the third left in its weight menu when the window
+    // closes.
+    w.pick_p(MIDDLE, 1).next().pick_p(MIDDLE, 2).next().click(MIDDLE, 3.0f).line("close");
+    run_result r = run(w);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Picking ended early (the screen window was closed); the picks made so far are written.\n"
+                         "  2 pick(s) written to: "),
+              std::string::npos)
+        << r.out;
+    std::vector<std::string> lines = phase_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+    EXPECT_EQ(lines[1].substr(0, 9), "BBBBIPU2 ");
+}
+
+TEST_F(InteractiveRun, SigtermEndsThePassWithThePicksKept) {
+    write_event({"AAA", "BBBB"});
+    walk w;
+    w.pick_p(MIDDLE, 1).next().line("save waiting.png").line("wait 30000");
+    std::vector<std::string> e = env(w);
+    // The signal comes from outside once the run waits on the second trace.
+    std::string command = "'" + bin_path("tremolix") + "' /n ev.dmx & pid=$!; "
+                          "while [ ! -f waiting.png ]; do sleep 0.05; done; kill -TERM $pid; wait $pid";
+    run_result r = run_program("/bin/sh", {"-c", command}, dir, "", e);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Picking ended early (SIGTERM)"), std::string::npos) << r.out;
+    std::vector<std::string> lines = phase_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+}
+
+}  // namespace
