@@ -192,6 +192,32 @@ int32_t column_of(float x) {
     return static_cast<int32_t>(std::trunc((x - plot_current.xmin) / plot_current.xs));
 }
 
+// A P or S marker in the detail area; S ends in a slanted stroke.
+void detail_marker(const pick_screen &s, int32_t offset, const char *letter, bool slanted) {
+    const float x = static_cast<float>(offset - s.first + 1) * detail_dx(s);
+    line(x, limited(detail_y(s, offset)), x, 1.0f);
+    centred_text(x, 0.88f, 0.12f, letter);
+    line(x, 0.79f, x, 0.75f);
+    line(x - 0.05f, 0.75f, x + 0.05f, slanted ? 0.5f : 0.75f);
+}
+
+}  // namespace
+
+float detail_dx(const pick_screen &s) {
+    return 10.0f / static_cast<float>(s.last - s.first + 1);
+}
+
+float detail_b(const pick_screen &s) {
+    // A negative peak would turn the trace upside down; it counts as none.
+    if (s.peak <= 0) return (MENU_BASE - DETAIL_BOTTOM) / (20.0f / s.xmag);
+    return (MENU_BASE - DETAIL_BOTTOM) / (2.0f * static_cast<float>(s.peak) / s.xmag);
+}
+
+float detail_y(const pick_screen &s, int32_t offset) {
+    const float y0 = (MENU_BASE - DETAIL_BOTTOM) / 2.0f + DETAIL_BOTTOM;
+    return static_cast<float>(sample_at(s, offset)) * detail_b(s) + y0;
+}
+
 // The detail trace as the polyline through every sample of the window, but
 // with each pixel column's samples reduced to its first, lowest, highest and
 // last ones (in their order): the vertical strokes between them cover the
@@ -237,32 +263,6 @@ void draw_detail_trace(const pick_screen &s) {
         }
     }
     for (int32_t n = group; n <= s.last; n++) PLTPEN(x_of(n), y_of(n), 2);
-}
-
-// A P or S marker in the detail area; S ends in a slanted stroke.
-void detail_marker(const pick_screen &s, int32_t offset, const char *letter, bool slanted) {
-    const float x = static_cast<float>(offset - s.first + 1) * detail_dx(s);
-    line(x, limited(detail_y(s, offset)), x, 1.0f);
-    centred_text(x, 0.88f, 0.12f, letter);
-    line(x, 0.79f, x, 0.75f);
-    line(x - 0.05f, 0.75f, x + 0.05f, slanted ? 0.5f : 0.75f);
-}
-
-}  // namespace
-
-float detail_dx(const pick_screen &s) {
-    return 10.0f / static_cast<float>(s.last - s.first + 1);
-}
-
-float detail_b(const pick_screen &s) {
-    // A negative peak would turn the trace upside down; it counts as none.
-    if (s.peak <= 0) return (MENU_BASE - DETAIL_BOTTOM) / (20.0f / s.xmag);
-    return (MENU_BASE - DETAIL_BOTTOM) / (2.0f * static_cast<float>(s.peak) / s.xmag);
-}
-
-float detail_y(const pick_screen &s, int32_t offset) {
-    const float y0 = (MENU_BASE - DETAIL_BOTTOM) / 2.0f + DETAIL_BOTTOM;
-    return static_cast<float>(sample_at(s, offset)) * detail_b(s) + y0;
 }
 
 void centred_text(float x, float y, float height, const char *text) {

@@ -58,6 +58,9 @@ float detail_b(const pick_screen &s);
 // y of a sample offset in the detail area, not limited to the area.
 float detail_y(const pick_screen &s, int32_t offset);
 
+// The detail trace through the samples first .. last, limited to the area.
+void draw_detail_trace(const pick_screen &s);
+
 // GETLOC from the process-wide cursor, which is stored back.
 //   returns GETLOC's code (0: no screen).
 int16_t screen_read_cursor(float &x, float &y);
