@@ -1,6 +1,7 @@
-// Console: one key without echo, clearing the screen, the bell.
+// Console: one key without echo, clearing the screen, the bell, the width.
 #include "platform.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,4 +33,11 @@ void console_clear() {
 void console_bell() {
     putchar('\a');
     fflush(stdout);
+}
+
+int console_columns() {
+    if (!isatty(STDOUT_FILENO)) return 0;
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
 }

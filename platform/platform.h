@@ -209,6 +209,10 @@ void console_clear();
 // Sounds the bell: the BEL character on standard output.
 void console_bell();
 
+// The width in characters of the terminal standard output writes to; 0
+// when standard output is not a terminal.
+int console_columns();
+
 // The system's own message texts are in the PC character set (code page
 // 437); file contents and names are passed on as they are.
 // pc_to_utf8: the text with its bytes 0x80 to 0xFF as UTF-8 (ASCII kept).
@@ -240,3 +244,21 @@ int stop_requested();
 // What ended it, for the one-line note: "the screen window was closed",
 // "Ctrl-C", "SIGTERM".
 const char *stop_reason_text(int reason);
+
+// ---------------------------------------------------------------- child programs
+
+// Starts a program as a child process, without a shell: each argument is
+// passed as it stands. The child runs in `cwd` (empty: the current folder),
+// reads nothing (standard input from /dev/null), and writes its standard
+// output and error, appended, into output_file (empty: the parent's).
+//   pid: the child's process id, 0 when it could not be started.
+//   returns 0, or an errno value (the folder or the file could not be used,
+//   or no process could be made). A program that cannot be executed ends the
+//   child with status 127 and a message in output_file.
+int child_start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                const std::string &output_file, long &pid);
+
+// Waits for any child to end.
+//   pid: the child that ended, 0 when there is none left.
+//   status: its exit status, 128 + the signal number when a signal ended it.
+void child_wait(long &pid, int &status);

@@ -1,0 +1,71 @@
+// Child programs started without a shell, and waiting for them.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+int child_start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                const std::string &output_file, long &pid) {
+    pid = 0;
+    // Everything the child needs is made before the fork: it only changes
+    // folder, redirects and executes.
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int out = -1;
+    if (!output_file.empty()) {
+        std::string path = output_file;
+        if (!cwd.empty() && path[0] != '/') path = cwd + "/" + path;
+        out = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (out < 0) return errno;
+    }
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        int err = errno;
+        if (out >= 0) close(out);
+        return err;
+    }
+    fflush(stdout);
+    fflush(stderr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(in, 0);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        execv(program.c_str(), argv.data());
+        const char *text = strerror(errno);
+        if (write(2, "cannot run ", 11) < 0 || write(2, program.c_str(), program.size()) < 0 ||
+            write(2, ": ", 2) < 0 || write(2, text, strlen(text)) < 0 || write(2, "\n", 1) < 0) {
+        }
+        _exit(127);
+    }
+    int err = child < 0 ? errno : 0;
+    close(in);
+    if (out >= 0) close(out);
+    if (child < 0) return err;
+    pid = static_cast<long>(child);
+    return 0;
+}
+
+void child_wait(long &pid, int &status) {
+    pid = 0;
+    status = 0;
+    int st = 0;
+    pid_t child;
+    do {
+        child = waitpid(-1, &st, 0);
+    } while (child < 0 && errno == EINTR);
+    if (child <= 0) return;
+    pid = static_cast<long>(child);
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
+}

@@ -1,0 +1,333 @@
+// pickfolder: a folder of miniSEED recordings imported, picked and
+// exported in one command, one event per recording, on all cores.
+//
+// Each recording runs as a chain of child programs (mseed2zeko, tremolix
+// /B, pickexport, eventpng): the picker keeps process-wide state and ends
+// its process on a damaged input, so a process per event gives both the
+// parallelism and the isolation, and each step is a command anyone can run
+// by hand.
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "folder_run.h"
+#include "platform.h"
+
+namespace {
+
+const char *const usage_text =
+    "Usage: pickfolder [options] FOLDER|FILE.mseed ...\n"
+    "\n"
+    "Imports every miniSEED recording (the files of each FOLDER ending in .mseed,\n"
+    ".miniseed or .ms, and each FILE given) into an event file of its own, picks\n"
+    "it with 'tremolix /B', and writes its picks as QuakeML, NonLinLoc\n"
+    "observations and CSV, several recordings at once. A recording that cannot\n"
+    "be imported or picked is reported and the others go on.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output DIR     where everything is written (default: picked); per\n"
+    "                       recording NAME.DMX, NAME.PHA, NAME.xml, NAME.obs,\n"
+    "                       NAME.csv, NAME.log (what the steps printed) and with\n"
+    "                       --png NAME.png; NAME is the file name without its\n"
+    "                       extension, upper case, dots as '_'\n"
+    "  -j, --jobs N         recordings at once (default: the number of cores)\n"
+    "  -p, --png            also draw each event as NAME.png\n"
+    "      --picks FILE     the analyst's picks for the pictures (default: the\n"
+    "                       picks.csv beside each recording, when there is one)\n"
+    "  -s, --summary FILE   the summary table (default: DIR/summary.csv)\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "On a terminal a progress bar shows the events done, the rate and the time\n"
+    "left; otherwise one line is printed per recording. The summary table has a\n"
+    "row per recording: recording, event, traces, P picks by weight 0 to 4, S\n"
+    "picks, unpicked traces, status (picked or failed) and the reason of a\n"
+    "failure. A totals line ends the run.\n"
+    "\n"
+    "Exit status: 0 every recording picked; 1 at least one failed; 2 wrong\n"
+    "usage, no recording found, or the programs or the output folder missing.\n";
+
+[[noreturn]] void usage_error(const std::string &message) {
+    std::fprintf(stderr, "pickfolder: %s\nTry 'pickfolder --help' for more information.\n", message.c_str());
+    std::exit(FOLDER_USAGE);
+}
+
+struct options {
+    std::vector<std::string> inputs;
+    std::string output = "picked";
+    std::string summary;
+    std::string picks;
+    int jobs = 0;
+    bool png = false;
+};
+
+int core_count() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+void parse_options(int argc, char **argv, options &opt) {
+    bool only_inputs = false;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage_error(std::string("option ") + a + " needs a value");
+            return argv[++i];
+        };
+        if (only_inputs || a[0] != '-' || a[1] == '\0') {
+            opt.inputs.push_back(a);
+        } else if (std::strcmp(a, "--") == 0) {
+            only_inputs = true;
+        } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+            std::fputs(usage_text, stdout);
+            std::exit(FOLDER_OK);
+        } else if (std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) {
+            opt.output = value();
+            if (opt.output.empty()) usage_error("the output folder is empty");
+        } else if (std::strcmp(a, "-s") == 0 || std::strcmp(a, "--summary") == 0) {
+            opt.summary = value();
+        } else if (std::strcmp(a, "--picks") == 0) {
+            opt.picks = value();
+        } else if (std::strcmp(a, "-p") == 0 || std::strcmp(a, "--png") == 0) {
+            opt.png = true;
+        } else if (std::strcmp(a, "-j") == 0 || std::strcmp(a, "--jobs") == 0 || std::strncmp(a, "-j", 2) == 0) {
+            std::string v = a[1] == 'j' && a[2] ? std::string(a + 2) : value();
+            char *end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 1 || n > 1024) usage_error("-j needs a number from 1 to 1024, not '" + v + "'");
+            opt.jobs = static_cast<int>(n);
+        } else {
+            usage_error(std::string("unknown option ") + a);
+        }
+    }
+    if (opt.inputs.empty()) usage_error("no folder or recording given");
+    if (opt.jobs == 0) opt.jobs = core_count();
+}
+
+// The steps of one recording, in order.
+enum { STEP_IMPORT = 0, STEP_PICK = 1, STEP_EXPORT = 2, STEP_PICTURE = 3 };
+const char *const step_names[] = {"import", "pick", "export", "picture"};
+
+struct runner {
+    options opt;
+    std::string bin;                  // folder of the programs
+    std::string out;                  // the output folder, absolute
+    std::vector<recording_run> runs;
+    std::vector<int> step;            // the step each recording is at
+    std::vector<long> pids;           // its running child, 0 when none
+    int finished = 0, failed = 0;
+    int columns = 0;                  // terminal width; 0 = plain lines
+    std::chrono::steady_clock::time_point started;
+};
+
+double elapsed(const runner &r) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
+}
+
+std::string read_text(const std::string &path) {
+    std::string text;
+    FILE *f = dos_fopen(path.c_str(), "rb");
+    if (!f) return text;
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+    std::fclose(f);
+    return text;
+}
+
+// The analyst's picks for a recording's picture.
+std::string picks_for(const runner &r, const recording_run &run) {
+    if (!r.opt.picks.empty()) return std::filesystem::absolute(r.opt.picks).string();
+    std::filesystem::path beside = std::filesystem::absolute(run.path).parent_path() / "picks.csv";
+    return dos_exists(beside.c_str()) ? beside.string() : "";
+}
+
+int start_step(runner &r, size_t i) {
+    recording_run &run = r.runs[i];
+    const std::string dmx = run.name + ".DMX";
+    const std::string log = r.out + "/" + run.name + ".log";
+    std::vector<std::string> args;
+    std::string program, cwd = r.out;
+    switch (r.step[i]) {
+    case STEP_IMPORT:
+        program = r.bin + "mseed2zeko";
+        args = {"-q", "-o", r.out + "/" + dmx, "--", std::filesystem::absolute(run.path).string()};
+        break;
+    case STEP_PICK:
+        // Relative: a name beginning with "/" may be taken for a switch.
+        program = r.bin + "tremolix";
+        args = {"/B", dmx};
+        break;
+    case STEP_EXPORT:
+        program = r.bin + "pickexport";
+        args = {dmx};
+        break;
+    default: {
+        program = r.bin + "eventpng";
+        args = {"-o", run.name + ".png", dmx};
+        std::string picks = picks_for(r, run);
+        if (!picks.empty()) args.insert(args.begin(), {"--picks", picks});
+    }
+    }
+    long pid = 0;
+    int err = child_start(program, args, cwd, log, pid);
+    if (err != 0) return err;
+    r.pids[i] = pid;
+    return 0;
+}
+
+void show(runner &r, const recording_run &run) {
+    if (r.columns > 0) {
+        if (run.failed) std::printf("\r\033[K%s: failed: %s\n", run.name.c_str(), run.reason.c_str());
+        std::printf("\r%s\033[K", progress_bar(r.finished, static_cast<int>(r.runs.size()), r.failed, elapsed(r),
+                                              r.columns - 1)
+                                     .c_str());
+    } else {
+        int width = static_cast<int>(std::to_string(r.runs.size()).size());
+        if (run.failed)
+            std::printf("[%*d/%zu] %s: failed: %s\n", width, r.finished, r.runs.size(), run.name.c_str(),
+                        run.reason.c_str());
+        else
+            std::printf("[%*d/%zu] %s: %d traces, P picks by weight 0-4: %d %d %d %d %d\n", width, r.finished,
+                        r.runs.size(), run.name.c_str(), run.traces, run.p_by_weight[0], run.p_by_weight[1],
+                        run.p_by_weight[2], run.p_by_weight[3], run.p_by_weight[4]);
+    }
+    std::fflush(stdout);
+}
+
+void finish(runner &r, size_t i, bool failed, const std::string &reason) {
+    recording_run &run = r.runs[i];
+    run.failed = failed;
+    run.reason = reason;
+    run.done = !failed;
+    if (!failed && !read_tally(read_text(r.out + "/" + run.name + ".log"), run)) {
+        run.failed = true;
+        run.done = false;
+        run.reason = "export: no summary line in " + run.name + ".log";
+    }
+    r.finished++;
+    if (run.failed) r.failed++;
+    show(r, run);
+}
+
+// Starts the recording's current step; a step that cannot be started ends
+// the recording.
+void advance(runner &r, size_t i) {
+    int err = start_step(r, i);
+    if (err != 0)
+        finish(r, i, true, std::string(step_names[r.step[i]]) + ": cannot start: " + std::strerror(err));
+}
+
+// Whatever an earlier run left would be read back (a phase file is taken
+// instead of picking): the recording starts from nothing.
+void clear_outputs(const runner &r, const recording_run &run) {
+    for (const char *ext : {".DMX", ".PHA", ".xml", ".obs", ".csv", ".png", ".log"})
+        dos_remove((r.out + "/" + run.name + ext).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    runner r;
+    parse_options(argc, argv, r.opt);
+
+    std::string problem;
+    if (list_recordings(r.opt.inputs, r.runs, problem) != FOLDER_OK) {
+        std::fprintf(stderr, "pickfolder: %s\n", problem.c_str());
+        return FOLDER_USAGE;
+    }
+    if (r.runs.empty()) {
+        std::fprintf(stderr, "pickfolder: no miniSEED recording (.mseed, .miniseed, .ms) found\n");
+        return FOLDER_USAGE;
+    }
+    r.bin = program_directory(argv[0]);
+    std::vector<std::string> needed = {"mseed2zeko", "tremolix", "pickexport"};
+    if (r.opt.png) needed.push_back("eventpng");
+    for (const std::string &p : needed)
+        if (access((r.bin + p).c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "pickfolder: %s%s is missing; it is run for every recording\n", r.bin.c_str(),
+                         p.c_str());
+            return FOLDER_USAGE;
+        }
+    std::error_code ec;
+    std::filesystem::create_directories(r.opt.output, ec);
+    r.out = std::filesystem::absolute(r.opt.output, ec).lexically_normal().string();
+    while (r.out.size() > 1 && r.out.back() == '/') r.out.pop_back();
+    if (!std::filesystem::is_directory(r.out)) {
+        std::fprintf(stderr, "pickfolder: cannot make the output folder %s\n", r.opt.output.c_str());
+        return FOLDER_USAGE;
+    }
+    std::string summary = r.opt.summary.empty() ? r.out + "/summary.csv" : r.opt.summary;
+
+    const size_t n = r.runs.size();
+    r.step.assign(n, STEP_IMPORT);
+    r.pids.assign(n, 0);
+    r.columns = console_columns();
+    r.started = std::chrono::steady_clock::now();
+    const int last_step = r.opt.png ? STEP_PICTURE : STEP_EXPORT;
+
+    if (r.columns > 0) {
+        std::printf("%s", progress_bar(0, static_cast<int>(n), 0, 0.0, r.columns - 1).c_str());
+        std::fflush(stdout);
+    }
+    size_t next = 0;
+    int active = 0;
+    while (r.finished < static_cast<int>(n)) {
+        while (active < r.opt.jobs && next < n) {
+            clear_outputs(r, r.runs[next]);
+            advance(r, next);
+            if (r.pids[next] != 0) active++;
+            next++;
+        }
+        long pid = 0;
+        int status = 0;
+        child_wait(pid, status);
+        if (pid == 0) break;   // no child left: nothing more can finish
+        size_t i = 0;
+        while (i < n && r.pids[i] != pid) i++;
+        if (i == n) continue;
+        r.pids[i] = 0;
+        if (status != 0) {
+            std::string line = last_line(read_text(r.out + "/" + r.runs[i].name + ".log"));
+            finish(r, i, true,
+                   std::string(step_names[r.step[i]]) + " status " + std::to_string(status) +
+                       (line.empty() ? "" : ": " + line));
+            active--;
+        } else if (r.step[i] == last_step) {
+            finish(r, i, false, "");
+            active--;
+        } else {
+            r.step[i]++;
+            advance(r, i);
+            if (r.pids[i] == 0) active--;
+        }
+    }
+    if (r.columns > 0) std::printf("\n");
+
+    replacement table;
+    int err = replace_open(summary.c_str(), table);
+    if (err == 0) {
+        std::string text = summary_csv(r.runs);
+        if (std::fwrite(text.data(), 1, text.size(), table.file) != text.size()) {
+            err = errno ? errno : EIO;
+            replace_abandon(table);
+        } else {
+            err = replace_commit(table);
+        }
+    }
+    std::printf("%s\n", totals_line(r.runs, elapsed(r)).c_str());
+    if (err != 0) {
+        std::fprintf(stderr, "pickfolder: cannot write the summary %s: %s\n", summary.c_str(),
+                     failure_name(err, summary.c_str()));
+        return FOLDER_SOME_FAILED;
+    }
+    std::printf("summary: %s\n", summary.c_str());
+    return r.failed > 0 ? FOLDER_SOME_FAILED : FOLDER_OK;
+}

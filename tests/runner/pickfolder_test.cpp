@@ -1,0 +1,103 @@
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const good[] = {"BG_ACR_2012082505145960.mseed", "NC_PSM_2007120702123974.mseed"};
+
+std::vector<std::string> lines(const std::string &text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+class PickFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir("pickfolder");
+        std::filesystem::create_directory(dir + "/in");
+        for (const char *f : good) {
+            std::string real = source_dir() + "/data/real/" + f;
+            ASSERT_TRUE(file_exists(real)) << real;
+            std::filesystem::copy_file(real, dir + "/in/" + f);
+        }
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string dir;
+};
+
+}  // namespace
+
+TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
+    std::string whole = read_file(dir + "/in/" + good[0]);
+    write_file(dir + "/in/CUT.mseed", whole.substr(0, 1000));
+    write_file(dir + "/in/TEXT.mseed", "not a recording\n");
+    // Left by an earlier run: read back, it would stand in for the picks.
+    std::filesystem::create_directory(dir + "/out");
+    write_file(dir + "/out/NC_PSM_2007120702123974.PHA", "");
+
+    run_result r = run_program("pickfolder", {"-j", "2", "-o", "out", "in"}, dir);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 6u) << r.out;   // a line per recording, the totals, the summary's name
+    for (size_t i = 0; i < 4; i++) EXPECT_EQ(out[i].find("/4] "), 2u) << out[i];
+    EXPECT_EQ(out[4].find("4 recordings: 2 picked, 2 failed; 6 traces, P picks by weight 0-4: "), 0u) << out[4];
+    EXPECT_EQ(out[5], "summary: " + dir + "/out/summary.csv");
+
+    std::vector<std::string> summary = lines(read_file(dir + "/out/summary.csv"));
+    ASSERT_EQ(summary.size(), 5u);
+    EXPECT_EQ(summary[0],
+              "recording,event,traces,weight_0,weight_1,weight_2,weight_3,weight_4,s_picks,unpicked,status,reason");
+    // Input order: the folder's files sorted by name.
+    EXPECT_EQ(summary[1].find("in/BG_ACR_2012082505145960.mseed,BG_ACR_2012082505145960,3,"), 0u) << summary[1];
+    EXPECT_NE(summary[1].find(",picked,"), std::string::npos);
+    EXPECT_EQ(summary[2].find("in/CUT.mseed,CUT,0,0,0,0,0,0,0,0,failed,"), 0u) << summary[2];
+    EXPECT_NE(summary[2].find("import status 9: mseed2zeko: damaged miniSEED"), std::string::npos) << summary[2];
+    EXPECT_EQ(summary[3].find("in/NC_PSM_2007120702123974.mseed,NC_PSM_2007120702123974,3,"), 0u);
+    EXPECT_EQ(summary[3].find(",0,0,0,0,0,0,3,picked,"), std::string::npos) << "picked afresh: " << summary[3];
+    EXPECT_NE(summary[4].find("TEXT,0,0,0,0,0,0,0,0,failed,import status 9"), std::string::npos) << summary[4];
+
+    for (const char *ext : {".DMX", ".PHA", ".xml", ".obs", ".csv", ".log"})
+        EXPECT_TRUE(file_exists(dir + "/out/NC_PSM_2007120702123974" + ext)) << ext;
+    EXPECT_FALSE(file_exists(dir + "/out/CUT.DMX"));
+    EXPECT_NE(read_file(dir + "/out/NC_PSM_2007120702123974.xml").find("stationCode=\"PSM\""), std::string::npos);
+}
+
+TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
+    run_result r = run_program("pickfolder", {"-j1", "-o", "o", "-s", "table.csv", "in/" + std::string(good[1]),
+                                              "in/" + std::string(good[1])},
+                               dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("2 recordings: 2 picked, 0 failed; 6 traces"), std::string::npos) << r.out;
+    std::vector<std::string> summary = lines(read_file(dir + "/table.csv"));
+    ASSERT_EQ(summary.size(), 3u);
+    EXPECT_NE(summary[2].find(",NC_PSM_2007120702123974_2,"), std::string::npos) << summary[2];
+    EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2.xml"));
+}
+
+TEST_F(PickFolder, WrongUsageAndNothingToDoEndWithStatusTwo) {
+    std::filesystem::create_directory(dir + "/empty");
+    struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{}, "no folder or recording given"},
+        {{"-j", "0", "in"}, "-j needs a number"},
+        {{"--frobnicate", "in"}, "unknown option --frobnicate"},
+        {{"missing"}, "no file or folder missing"},
+        {{"empty"}, "no miniSEED recording"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_program("pickfolder", c.args, dir);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(file_exists(dir + "/picked"));
+}
