@@ -135,81 +135,127 @@ struct onset {
     int16_t coda = 0;
 };
 
-// Everything after the preparation; returns with pick 0 when there is none.
-onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float rate,
-                 work_arrays &work) {
-    auto P = [&params](int k) { return params.p[k - 1]; };   // P1 .. P25
-    onset out;
-    auto sample = [x](int64_t i) { return magnitude(x[i - 1]); };
+// P1 .. P25.
+float P(const picker_params &params, int k) { return params.p[k - 1]; }
 
-    // Level test.
+// |x| of sample i, counted from 1.
+int32_t sample(const int16_t *x, int64_t i) { return magnitude(x[i - 1]); }
+
+// The level test: the mean absolute amplitude reaches P10.
+bool loud_enough(int32_t n, const int16_t *x, const picker_params &params) {
     const int64_t total = trace_sum(n, [x](int32_t i) { return magnitude(x[i]); });
-    if (whole(P(10)) > nearest(static_cast<double>(total) / n)) return out;
+    return whole(P(params, 10)) <= nearest(static_cast<double>(total) / n);
+}
 
-    // Crossings; zero counts as positive.
-    uint8_t *C = work.cross;
+// C[i] = 1 where the sign changes after sample i; zero counts as positive.
+void mark_crossings(int32_t n, const int16_t *x, uint8_t *C) {
     for (int32_t i = 1; i < n; i++) C[i] = (x[i - 1] < 0) != (x[i] < 0);
     C[n] = 0;
+}
 
-    // Windows of W samples; only the first WINDOWS are examined.
-    const int64_t window = whole(P(3) * rate);
-    if (window < 1 || window > 32767) return out;
+// The trace cut into windows of W samples; only the first WINDOWS are
+// examined. Entries count from 1.
+struct window_table {
+    int32_t W = 0;
+    int32_t count = 0;
+    float period[WINDOWS + 1];   // dominant period from the crossings, s
+    float amp[WINDOWS + 1];      // mean absolute amplitude
+    int16_t flag[WINDOWS + 1] = {};   // signal window
+    float quiet = QUIET_START;   // the quietest window's amplitude
+};
+
+// Dominant period and mean amplitude of every window, and the quietest
+// amplitude. false when P3 gives no usable window length.
+bool measure_windows(int32_t n, const int16_t *x, const uint8_t *C, const picker_params &params, float rate,
+                     window_table &win) {
+    const int64_t window = whole(P(params, 3) * rate);
+    if (window < 1 || window > 32767) return false;
     const int32_t W = static_cast<int32_t>(window);
-    const int32_t nw = n / W < WINDOWS ? n / W : WINDOWS;
-    float window_period[WINDOWS + 1], window_amp[WINDOWS + 1];
-    int16_t window_flag[WINDOWS + 1] = {};
-    float quiet = QUIET_START;
-    for (int32_t j = 1; j <= nw; j++) {
+    win.W = W;
+    win.count = n / W < WINDOWS ? n / W : WINDOWS;
+    for (int32_t j = 1; j <= win.count; j++) {
         const int32_t first = (j - 1) * W + 1;
         int32_t z = 0, a = 0;
         for (int32_t i = first; i < first + W; i++) {
             z += C[i];
-            a += sample(i);
+            a += sample(x, i);
         }
-        window_period[j] = static_cast<float>(W) / (static_cast<float>(z) + CROSSING_GUARD) * 2.0f / rate;
-        window_amp[j] = static_cast<float>(a) / static_cast<float>(W);
-        if (window_amp[j] < quiet) quiet = window_amp[j];
+        win.period[j] = static_cast<float>(W) / (static_cast<float>(z) + CROSSING_GUARD) * 2.0f / rate;
+        win.amp[j] = static_cast<float>(a) / static_cast<float>(W);
+        if (win.amp[j] < win.quiet) win.quiet = win.amp[j];
     }
+    return true;
+}
 
-    // Signal windows and the strongest of them.
-    const float threshold = P(11) * quiet;
+// Flags the signal windows (period in the band P13 .. P4, amplitude at
+// least P11 times the quietest); returns the strongest of them, the first
+// when equal, or 0 when there is none.
+int32_t strongest_signal_window(const picker_params &params, window_table &win) {
+    const float threshold = P(params, 11) * win.quiet;
     int32_t jb = 0;
-    for (int32_t j = 1; j <= nw; j++) {
-        window_flag[j] = P(13) <= window_period[j] && window_period[j] < P(4) && window_amp[j] >= threshold;
-        if (window_flag[j] && (jb == 0 || window_amp[j] > window_amp[jb])) jb = j;
+    for (int32_t j = 1; j <= win.count; j++) {
+        win.flag[j] = P(params, 13) <= win.period[j] && win.period[j] < P(params, 4) && win.amp[j] >= threshold;
+        if (win.flag[j] && (jb == 0 || win.amp[j] > win.amp[jb])) jb = j;
     }
-    if (jb == 0) return out;
+    return jb;
+}
 
-    // Start of the signal: back over the run of flagged windows before jb.
+// Where the scan looks: the LTA from i0, the ratio up to e.
+struct scan_bounds {
+    int64_t i0 = 0;
+    int64_t e = 0;
+};
+
+// The start of the signal: back from the strongest window over the run of
+// flagged windows before it; enough of the windows after the start must be
+// flagged. The scan starts two windows earlier and reaches P12 windows on.
+bool signal_start(int32_t n, int32_t jb, const picker_params &params, const window_table &win,
+                  scan_bounds &bounds) {
+    const int32_t W = win.W;
     int32_t j = jb - 1;
-    while (j >= 2 && (window_flag[j] || window_flag[j - 1])) j--;
+    while (j >= 2 && (win.flag[j] || win.flag[j - 1])) j--;
     int32_t flagged = 0;
     for (int32_t k = j + 1; k <= j + SIGNAL_RUN; k++)
-        if (k <= nw && window_flag[k]) flagged++;
-    if (flagged < SIGNAL_RUN_NEEDED) return out;
+        if (k <= win.count && win.flag[k]) flagged++;
+    if (flagged < SIGNAL_RUN_NEEDED) return false;
     const int64_t js = j - SCAN_LEAD > 1 ? j - SCAN_LEAD : 1;
     const int64_t start = (js - 1) * W + 1;
-    const int64_t i0 = start - W > 1 ? start - W : 1;
-    int64_t e = start + W * whole(P(12));
-    if (e > n) e = n;
+    bounds.i0 = start - W > 1 ? start - W : 1;
+    bounds.e = start + W * whole(P(params, 12));
+    if (bounds.e > n) bounds.e = n;
+    return true;
+}
 
-    // STA/LTA scan. The STA at k0 must lie inside the trace.
-    const int64_t L = whole(P(1)), S = whole(P(2));
-    if (L < 1 || S < 1) return out;
-    const int64_t k0 = i0 + L;
-    if (k0 + S - 1 > n) return out;
+// The STA/LTA ratio over the scan and its first maximum.
+struct ratio_scan {
+    int64_t L = 0, S = 0;   // LTA and STA lengths
+    int64_t k0 = 0;         // first position of the ratio
+    int64_t end = 0;        // last position of the ratio
+    float best = 0.0f;      // the maximum
+    int64_t m = 0;          // ... and where it is
+};
+
+// Fills R[k0 .. end] and its differences D[k0 + 1 .. end]. The LTA keeps
+// the scan's first sample all along. false when P1 or P2 give no average
+// or the first STA would leave the trace.
+bool scan_ratio(int32_t n, const int16_t *x, const picker_params &params, const scan_bounds &bounds,
+                work_arrays &work, ratio_scan &scan) {
+    const int64_t L = whole(P(params, 1)), S = whole(P(params, 2));
+    if (L < 1 || S < 1) return false;
+    const int64_t k0 = bounds.i0 + L;
+    if (k0 + S - 1 > n) return false;
     int64_t lta = 0, sta = 0;
-    for (int64_t i = i0; i <= k0; i++) lta += sample(i);
-    for (int64_t i = k0; i <= k0 + S - 1; i++) sta += sample(i);
+    for (int64_t i = bounds.i0; i <= k0; i++) lta += sample(x, i);
+    for (int64_t i = k0; i <= k0 + S - 1; i++) sta += sample(x, i);
     float *R = work.ratio, *D = work.diff;
     R[k0] = sta_lta(sta, lta);
     D[k0] = 0.0f;
     float best = R[k0];
     int64_t m = k0;
-    const int64_t scan_end = e - S;
-    for (int64_t i = k0 + 1; i <= scan_end; i++) {
-        lta += sample(i) - sample(i - L);
-        sta += sample(i + S - 1) - sample(i - 1);
+    const int64_t end = bounds.e - S;
+    for (int64_t i = k0 + 1; i <= end; i++) {
+        lta += sample(x, i) - sample(x, i - L);
+        sta += sample(x, i + S - 1) - sample(x, i - 1);
         R[i] = sta_lta(sta, lta);
         D[i] = R[i] - R[i - 1];
         if (R[i] > best) {
@@ -217,37 +263,45 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
             m = i;
         }
     }
-    // Differences the scan did not reach count as 0.
-    auto difference = [&](int64_t i) { return i > k0 && i <= scan_end ? D[i] : 0.0f; };
+    scan.L = L;
+    scan.S = S;
+    scan.k0 = k0;
+    scan.end = end;
+    scan.best = best;
+    scan.m = m;
+    return true;
+}
 
-    // Steepest fall of the ratio after its maximum.
+// Where the ratio falls most steeply over FALL_SPAN differences within
+// half an STA after its maximum (the first such place); differences the
+// scan did not reach count as 0.
+int64_t steepest_fall(const ratio_scan &scan, const float *D) {
+    auto difference = [&](int64_t i) { return i > scan.k0 && i <= scan.end ? D[i] : 0.0f; };
+    const int64_t m = scan.m;
     float s = 0.0f;
     for (int64_t i = m; i < m + FALL_SPAN; i++) s += difference(i);
     float fall = s;
     int64_t p = m;
-    for (int64_t i = m; i <= m + S / 2; i++) {
+    for (int64_t i = m; i <= m + scan.S / 2; i++) {
         s += difference(i + FALL_SPAN) - difference(i);
         if (s < fall) {
             fall = s;
             p = i;
         }
     }
+    return p;
+}
 
-    // First weight from the normalised ratio.
-    const float rn = P(1) / P(2) * best;
-    const int16_t w1 = grade(rn, params, 1.0f);
-    if (w1 == NO_PICK_WEIGHT) return out;
-    out.pick = m;
-    out.weight = w1;
-    if (w1 > 2) return out;
-
-    // Onset refinement: where a short line turns steep against the long one
-    // before it, or its RMS stands out. Positions whose fits would leave the
-    // trace are skipped.
-    out.pick = p;
-    float onset_slope = 0.0f, best_qv = 0.0f, best_slope = 0.0f;
+// The refined onset between the maximum m and the steepest fall p: where a
+// short line turns steep against the long one before it, or its RMS stands
+// out; else the steepest turn seen, else p. Positions whose fits would
+// leave the trace are skipped. slope: the short line's slope there.
+int64_t refined_onset(int32_t n, const int16_t *x, const picker_params &params, int64_t m, int64_t p,
+                      float &slope) {
+    int64_t pick = p;
+    float best_qv = 0.0f, best_slope = 0.0f;
     int64_t best_at = 0;
-    bool accepted = false;
+    slope = 0.0f;
     for (int64_t i = m - 5; i <= p + 5; i++) {
         if (i - (LONG_FIT - 1) < 1 || i + 2 > n) continue;
         float slope_a, squares_a, slope_b, squares_b;
@@ -261,64 +315,97 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
             best_slope = slope_b;
         }
         const float ra = std::sqrt(squares_a / LONG_FIT), rb = std::sqrt(squares_b / SHORT_FIT);
-        if (qv >= ACCEPT_SLOPE_RATIO || quotient(rb, ra) >= P(11)) {
-            out.pick = i - 2;
-            onset_slope = slope_b;
-            accepted = true;
-            break;
+        if (qv >= ACCEPT_SLOPE_RATIO || quotient(rb, ra) >= P(params, 11)) {
+            slope = slope_b;
+            return i - 2;
         }
     }
     // No position remembered: the pick stays at the steepest fall.
-    if (!accepted && best_at > 0) {
-        out.pick = best_at;
-        onset_slope = best_slope;
+    if (best_at > 0) {
+        pick = best_at;
+        slope = best_slope;
     }
+    return pick;
+}
 
-    // Peak of the first half cycle after the onset.
+// The largest |x| of the first half cycle after the onset: up to S samples,
+// ended by a crossing once more than PEAK_LEAST are examined.
+int32_t first_peak(int32_t n, const int16_t *x, const uint8_t *C, int64_t pick, int64_t S) {
     int32_t peak = 0;
     int64_t examined = 0;
-    for (int64_t i = out.pick + 1; i <= out.pick + S && i <= n; i++) {
+    for (int64_t i = pick + 1; i <= pick + S && i <= n; i++) {
         examined++;
-        if (sample(i) > peak) peak = sample(i);
+        if (sample(x, i) > peak) peak = sample(x, i);
         if (examined > PEAK_LEAST && C[i]) break;
     }
+    return peak;
+}
 
-    // Noise before the onset, the stretch cut at the start of the trace.
-    const int64_t noise_from = out.pick - L > 1 ? out.pick - L : 1;
+// Mean |x| of the L samples before the onset, the stretch cut at the start
+// of the trace; false when there is none or it is all zero.
+bool noise_before(const int16_t *x, int64_t pick, int64_t L, float &noise) {
+    const int64_t noise_from = pick - L > 1 ? pick - L : 1;
     int64_t noise_sum = 0;
-    for (int64_t i = noise_from; i < out.pick; i++) noise_sum += sample(i);
-    const int64_t noise_count = out.pick - noise_from;
-    if (noise_count < 1 || noise_sum == 0) {
-        out = onset();
-        return out;
+    for (int64_t i = noise_from; i < pick; i++) noise_sum += sample(x, i);
+    const int64_t noise_count = pick - noise_from;
+    if (noise_count < 1 || noise_sum == 0) return false;
+    noise = static_cast<float>(noise_sum) / static_cast<float>(noise_count);
+    return true;
+}
+
+// Coda seconds: the first three quiet windows in a row after the onset
+// (below twice the window before it); 0 when there are none or the coda
+// is shorter than CODA_LEAST.
+int16_t coda_seconds(int64_t pick, const picker_params &params, const window_table &win) {
+    const int64_t jp = pick / win.W;
+    if (jp <= 1 || jp - 1 > win.count) return 0;
+    const float level = 2.0f * win.amp[jp - 1];
+    for (int64_t k = jp; k <= win.count - 2; k++) {
+        if (win.amp[k] < level && win.amp[k + 1] < level && win.amp[k + 2] < level) {
+            int64_t seconds = whole(static_cast<float>(k - jp + 1) * P(params, 3));
+            if (seconds > CODA_MOST) seconds = CODA_MOST;
+            return seconds < CODA_LEAST ? 0 : static_cast<int16_t>(seconds);
+        }
     }
-    const float noise = static_cast<float>(noise_sum) / static_cast<float>(noise_count);
+    return 0;
+}
+
+// Everything after the preparation; returns with pick 0 when there is none.
+onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float rate, work_arrays &work) {
+    onset out;
+    if (!loud_enough(n, x, params)) return out;
+    mark_crossings(n, x, work.cross);
+    window_table win;
+    if (!measure_windows(n, x, work.cross, params, rate, win)) return out;
+    const int32_t jb = strongest_signal_window(params, win);
+    if (jb == 0) return out;
+    scan_bounds bounds;
+    if (!signal_start(n, jb, params, win, bounds)) return out;
+    ratio_scan scan;
+    if (!scan_ratio(n, x, params, bounds, work, scan)) return out;
+    const int64_t fall = steepest_fall(scan, work.diff);
+
+    // Weak picks stay at the ratio maximum; good ones are refined and
+    // weighed again by the peak-to-noise ratio.
+    const int16_t w1 = grade(P(params, 1) / P(params, 2) * scan.best, params, 1.0f);
+    if (w1 == NO_PICK_WEIGHT) return out;
+    out.pick = scan.m;
+    out.weight = w1;
+    if (w1 > 2) return out;
+
+    float onset_slope = 0.0f, noise = 0.0f;
+    const int64_t pick = refined_onset(n, x, params, scan.m, fall, onset_slope);
+    const int32_t peak = first_peak(n, x, work.cross, pick, scan.S);
+    if (!noise_before(x, pick, scan.L, noise)) return onset();
     const int16_t w2 = grade(static_cast<float>(peak) / noise, params, 0.5f);
-    if (w2 == NO_PICK_WEIGHT) {
-        out = onset();
-        return out;
-    }
+    if (w2 == NO_PICK_WEIGHT) return onset();
+    out.pick = pick;
     out.weight = static_cast<int16_t>((w1 + w2 + 1) / 2);
     if (out.weight <= 2) {
         if (onset_slope > SLOPE_FLOOR) out.first_motion = 1;
         else if (onset_slope < -SLOPE_FLOOR) out.first_motion = -1;
     }
-
-    // Coda: the first three quiet windows in a row after the onset.
-    if (out.weight <= 1) {
-        const int64_t jp = out.pick / W;
-        if (jp > 1 && jp - 1 <= nw) {
-            const float level = 2.0f * window_amp[jp - 1];
-            for (int64_t k = jp; k <= nw - 2; k++) {
-                if (window_amp[k] < level && window_amp[k + 1] < level && window_amp[k + 2] < level) {
-                    int64_t seconds = whole(static_cast<float>(k - jp + 1) * P(3));
-                    if (seconds > CODA_MOST) seconds = CODA_MOST;
-                    out.coda = seconds < CODA_LEAST ? 0 : static_cast<int16_t>(seconds);
-                    break;
-                }
-            }
-        }
-    }
+    if (out.weight <= 1) out.coda = coda_seconds(pick, params, win);
     return out;
 }
 

@@ -89,9 +89,11 @@ int import_files(const import_request &request, import_outcome &outcome) {
     outcome.problem.clear();
     outcome.usage_hint = false;
 
+    // The same file in another spelling or through a link, or the same
+    // name of a file that does not exist yet.
     std::string out_host = host_path(request.output);
     for (const std::string &in : request.inputs)
-        if (host_path(in) == out_host) {
+        if (host_path(in) == out_host || dos_same_file(in.c_str(), request.output.c_str())) {
             outcome.usage_hint = true;
             return fail(outcome, IMPORT_USAGE,
                         "the output " + request.output + " is also an input; choose another with -o");

@@ -62,8 +62,10 @@ void try_help() {
     std::exit(IMPORT_USAGE);
 }
 
-// A fatal stream report ends the run with our status for output trouble.
+// A fatal stream report ends the run with our status for output trouble,
+// leaving no temporary file behind.
 [[noreturn]] void stream_failed() {
+    remove_pending_temps();
     std::exit(IMPORT_DAMAGED);
 }
 

@@ -70,7 +70,8 @@ struct zeko_trace {
 //   records: the file's records are appended.
 //   problem: on failure, what went wrong and where (byte offset).
 //   returns IMPORT_OK, IMPORT_DAMAGED for a file that cannot be read, holds
-//   no miniSEED data record, or has a damaged or truncated record. err_code
+//   no miniSEED data record, or has a damaged or truncated record (one
+//   whose start is not a possible date included). err_code
 //   is the errno of a failed open or read, else 0.
 int mseed_read_file(const char *name, std::vector<mseed_record> &records,
                     std::string &problem, int &err_code);
@@ -116,8 +117,10 @@ std::string scale_comment(int scale_exponent);
 // Writes the traces as one ZEKO file through the stream library: each
 // trace descriptor with its samples as data, followed by a comment
 // structure with the scale when the samples were scaled and one with the
-// channel's SEED name (seed_comment). A file that
-// cannot be written completely is removed.
+// channel's SEED name (seed_comment). A file (or a new name) is replaced
+// whole: written to a temporary file beside it, synced and renamed over it;
+// a failure leaves the old file as it was. A device or a pipe is written
+// directly and never removed.
 //   returns IMPORT_OK, or IMPORT_DAMAGED with problem set.
 int write_zeko_file(const char *name, const std::vector<zeko_trace> &traces,
                     std::string &problem);
@@ -164,7 +167,8 @@ struct import_outcome {
 
 // Reads, joins, scales and writes, as mseed2zeko does; callable any number
 // of times in one process. Every input is read and checked before the output
-// is touched; the output must not be one of the inputs.
+// is touched; the output must not be one of the inputs (the same file by
+// device and inode, or the same name).
 //   outcome: filled (cleared first).
 //   returns IMPORT_OK; IMPORT_USAGE when the output is an input, no channel
 //   is chosen, the channels hold no samples, there are more than MAX_TRACES

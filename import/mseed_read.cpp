@@ -144,6 +144,28 @@ bool steim_ends_right(const MSRecord *msr, const char *record) {
     return s[msr->numsamples - 1] == data_word(record + at, byteorder);
 }
 
+bool leap_year(unsigned year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The record's start as "YYYY,DDD,hh:mm:ss.ffff" when it is not a possible
+// date, else empty. libmseed takes the header's byte order from the year and
+// day, and reads a header that fits neither order in the other one without a
+// word; a day 366 of a common year or a fraction beyond 9999 it rolls over.
+std::string impossible_start(const char *record) {
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(record);
+    unsigned big[3] = {unsigned(b[20]) << 8 | b[21], unsigned(b[22]) << 8 | b[23], unsigned(b[28]) << 8 | b[29]};
+    unsigned little[3] = {unsigned(b[21]) << 8 | b[20], unsigned(b[23]) << 8 | b[22], unsigned(b[29]) << 8 | b[28]};
+    auto possible = [](const unsigned *f) {
+        return f[0] >= 1900 && f[0] <= 2100 && f[1] >= 1 && f[1] <= (leap_year(f[0]) ? 366u : 365u) && f[2] <= 9999;
+    };
+    if (possible(big) || possible(little)) return "";
+    const unsigned *f = big[0] >= 1900 && big[0] <= 2100 ? big : little[0] >= 1900 && little[0] <= 2100 ? little : big;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04u,%03u,%02u:%02u:%02u.%04u", f[0], f[1], b[24], b[25], b[26], f[2]);
+    return text;
+}
+
 // msr_parse, with the header read first: libmseed decodes the samples for
 // the header's record length and sample count without looking at where the
 // data end, so a length beyond them or a count of fixed-width samples that
@@ -154,6 +176,13 @@ bool steim_ends_right(const MSRecord *msr, const char *record) {
 int parse_record(char *record, int length, MSRecord **msr, int reclen, std::string &why,
                  std::string &log) {
     why.clear();
+    if (length >= 48 && MS_ISVALIDHEADER(record)) {
+        std::string start = impossible_start(record);
+        if (!start.empty()) {
+            why = "start " + start + " is not a possible date";
+            return 0;
+        }
+    }
     int r = msr_parse(record, length, msr, reclen, 0, 0);
     if (r != 0 || !*msr || !(*msr)->fsdh) return r;
     // The length blockette can name a length beyond the bytes there are.

@@ -254,8 +254,11 @@ int scale_exponent(const std::vector<double> &values, bool integer_data) {
     if (!(peak > 0.0) || !std::isfinite(peak)) return 0;
     int k = 0;
     if (!integer_data) {
-        // Start just below the exponent that brings the peak into range.
-        k = static_cast<int>(std::floor(std::log2(peak / IMPORT_SAMPLE_LIMIT))) - 1;
+        // Start just below the exponent that brings the peak into range; a
+        // peak so small that the quotient ends below the doubles (denormal
+        // samples) starts at the largest factor there is.
+        double ratio = peak / IMPORT_SAMPLE_LIMIT;
+        k = std::isnormal(ratio) ? static_cast<int>(std::floor(std::log2(ratio))) - 1 : -64;
         k = std::max(k, -64);
     }
     // Far enough down every finite sample rounds to 0 (doubles end at 2^1024).

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,17 +239,23 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
     return lines;
 }
 
-// Numeric columns of the matching line; anything but a number there is an
-// unhandled failure, as a fixed-format read of it would be.
-static long int_column(const char *line, phase_column c, const std::string &name) {
+// Numeric columns of the matching line; anything but a number there makes
+// the line unreadable (bad is set, the value is 0).
+static long int_column(const char *line, phase_column c, bool &bad) {
     long value;
-    if (field_read_int(line, c.col, c.width, value) != 0) unhandled_failure(FAIL_BAD_NUMBER, name.c_str());
+    if (field_read_int(line, c.col, c.width, value) != 0) {
+        bad = true;
+        return 0;
+    }
     return value;
 }
 
-static double seconds_column(const char *line, phase_column c, const std::string &name) {
+static double seconds_column(const char *line, phase_column c, bool &bad) {
     double value;
-    if (field_read_real(line, c.col, c.width, SECONDS_DECIMALS, value) != 0) unhandled_failure(FAIL_BAD_NUMBER, name.c_str());
+    if (field_read_real(line, c.col, c.width, SECONDS_DECIMALS, value) != 0 || !std::isfinite(value)) {
+        bad = true;
+        return 0.0;
+    }
     return value;
 }
 
@@ -266,8 +273,10 @@ static int full_year(long year2, double start_time) {
     return best;
 }
 
-static void read_phase_line(const char *rec, station_pick &pick, double start_time, int32_t &p_sample, float rate,
-                            const std::string &name) {
+// returns false when a numeric column does not hold a number; the record
+// and p_sample are then partly filled and must not be used.
+static bool read_phase_line(const char *rec, station_pick &pick, double start_time, int32_t &p_sample, float rate) {
+    bool bad = false;
     // The station columns may hold NUL bytes; the fields after them are
     // read from a copy that shows blanks there.
     char line[LINE + 1];
@@ -278,14 +287,14 @@ static void read_phase_line(const char *rec, station_pick &pick, double start_ti
     if (at(line, PH_P_PHASE) == 'P') {
         pick.p_onset = onset_code(at(line, PH_P_ONSET));
         pick.p_first_motion = motion_code(at(line, PH_P_MOTION));
-        pick.p_weight = static_cast<int16_t>(int_column(line, PH_P_WEIGHT, name));
+        pick.p_weight = static_cast<int16_t>(int_column(line, PH_P_WEIGHT, bad));
         calendar_time t;
-        t.year = static_cast<int16_t>(full_year(int_column(line, PH_YEAR, name), start_time));
-        t.month = static_cast<int16_t>(int_column(line, PH_MONTH, name));
-        t.day = static_cast<int16_t>(int_column(line, PH_DAY, name));
-        t.hour = static_cast<int16_t>(int_column(line, PH_HOUR, name));
-        t.minute = static_cast<int16_t>(int_column(line, PH_MINUTE, name));
-        p_seconds = seconds_column(line, PH_P_SECONDS, name);
+        t.year = static_cast<int16_t>(full_year(int_column(line, PH_YEAR, bad), start_time));
+        t.month = static_cast<int16_t>(int_column(line, PH_MONTH, bad));
+        t.day = static_cast<int16_t>(int_column(line, PH_DAY, bad));
+        t.hour = static_cast<int16_t>(int_column(line, PH_HOUR, bad));
+        t.minute = static_cast<int16_t>(int_column(line, PH_MINUTE, bad));
+        p_seconds = seconds_column(line, PH_P_SECONDS, bad);
         t.second = p_seconds;
         pick.p_time = date_to_seconds(t);
         p_sample = nint((pick.p_time - start_time) * rate);
@@ -296,17 +305,18 @@ static void read_phase_line(const char *rec, station_pick &pick, double start_ti
     // S seconds count from the P line's minute: without a P time they
     // would give an S near 1970.
     if (at(line, PH_S_PHASE) == 'S' && pick.p_time != 0.0) {
-        pick.s_time = pick.p_time + seconds_column(line, PH_S_SECONDS, name) - p_seconds;
+        pick.s_time = pick.p_time + seconds_column(line, PH_S_SECONDS, bad) - p_seconds;
         pick.s_onset = onset_code(at(line, PH_S_ONSET));
         pick.s_first_motion = motion_code(at(line, PH_S_MOTION));
-        pick.s_weight = static_cast<int16_t>(int_column(line, PH_S_WEIGHT, name));
+        pick.s_weight = static_cast<int16_t>(int_column(line, PH_S_WEIGHT, bad));
     }
 
     std::string coda = field_text(line, PH_CODA.col, PH_CODA.width);
     if (coda != "     " && coda != "*****") {
-        long value = int_column(line, PH_CODA, name);
+        long value = int_column(line, PH_CODA, bad);
         if (value >= 0) pick.coda = static_cast<int16_t>(value > INT16_MAX ? INT16_MAX : value);
     }
+    return !bad;
 }
 
 void REDPHA(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
@@ -323,14 +333,27 @@ void REDPHA(station_pick &pick, const char *input_file, double start_time, int32
     station_code(pick, code);
     char rec[LINE + 1];
     int n;
+    int line_number = 0;
     // A read error ends the search as the end of the file does.
     bool found = false;
     while (!found && (n = text_read_record(f, rec, LINE)) >= 0) {
+        line_number++;
         int length = n < LINE ? n : LINE;
         memset(rec + length, ' ', static_cast<size_t>(LINE - length));
         found = memcmp(rec + PH_STATION.col - 1, code, 4) == 0;
     }
-    // Closed before the line is read: a bad number there ends the program.
     fclose(f);
-    if (found) read_phase_line(rec, pick, start_time, p_sample, rate, name);
+    if (!found) return;
+    int32_t sample = 0;
+    if (read_phase_line(rec, pick, start_time, sample, rate)) {
+        p_sample = sample;
+        return;
+    }
+    // The trace is treated as one without an earlier line: picked anew
+    // rather than left without a pick, and the line is named, since the
+    // rewritten file will not hold it.
+    fresh_pick(pick);
+    not_found = 1;
+    fflush(stdout);
+    fprintf(stderr, "\nWARNING: Phase line %d cannot be read, ignored: %s\n", line_number, name.c_str());
 }

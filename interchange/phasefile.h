@@ -36,8 +36,10 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
 //            two-digit year (the nearest year ending in those digits).
 //   p_sample: the sample offset of the P arrival; 0 when the line holds no
 //            P; untouched when no line matches or there is no file.
-//   not_found: 1 when the phase file cannot be opened, else 0.
-// A numeric column of the matching line that does not hold a number ends
-// the program with the unhandled-failure report.
+//   not_found: 1 when the phase file cannot be opened (a folder of that
+//            name neither), else 0; 1 too when the matching line cannot be
+//            read (a numeric column that holds no number): the line is named
+//            with its number in a warning and the record stays fresh, so
+//            that the trace is picked as if the event had no phase file.
 void REDPHA(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
             int16_t &not_found);

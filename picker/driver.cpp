@@ -45,13 +45,28 @@ static void station_name(const descriptrace &d, char name[6]) {
 
 static bool time_code(const descriptrace &d) { return strncmp(d.sta.station, "IRIG", 4) == 0; }
 
+// Times a trace may start at: 1900-01-01 up to the end of 2100.
+constexpr double EARLIEST_START = -2208988800.0;
+constexpr double LATEST_START = 4133980800.0;
+
+// A descriptor whose timing cannot be true: a start time or time
+// correction that is no finite number, a start outside 1900 to 2100, or a
+// rate that is not above 0. Nothing picked on such a trace could be placed.
+static bool damaged_timing(const descriptrace &d) {
+    double start = d.initial_sample_time + d.time_correction;
+    float rate = d.samples_per_second + d.rate_correction;
+    return !std::isfinite(d.initial_sample_time) || !std::isfinite(d.time_correction) || !std::isfinite(start) ||
+           start < EARLIEST_START || start >= LATEST_START || !std::isfinite(rate) || !(rate > 0.0f);
+}
+
 // Reads every structure once and fills the station table with the trace
 // descriptors in file order; time-code traces are left out, and traces
-// beyond the table's 128 records are named on standard error and ignored.
+// with damaged timing or beyond the table's 128 records are named on
+// standard error and ignored.
 //   returns the index of the last trace, SCAN_NO_DATA when there is none,
 //   SCAN_MULTIPLEXED at the first multiplexed-data structure.
 static int16_t scan_file(const char *input_file, station_table &table) {
-    FILE *stream = st_open(input_file, "r+b");
+    FILE *stream = st_open(input_file, "rb");   // read only: nothing is written to it
     int16_t last = SCAN_NO_DATA;
     for (;;) {
         char *block = nullptr;
@@ -69,7 +84,11 @@ static int16_t scan_file(const char *input_file, station_table &table) {
             if (!time_code(d)) {
                 char name[6];
                 station_name(d, name);
-                if (last + 1 < MAX_TRACES) {
+                if (damaged_timing(d)) {
+                    fflush(stdout);
+                    fprintf(stderr, "\nWARNING: Damaged time or rate, trace of station %s %c ignored: %s\n", name,
+                            d.sta.component, input_file);
+                } else if (last + 1 < MAX_TRACES) {
                     station_pick &pick = table.picks[++last];
                     pick.struct_kind = ST_DESCRIPTRACE;
                     pick.file_position = static_cast<int16_t>(st_tell(stream));
@@ -113,6 +132,21 @@ static trace_view view_of(char *block, int32_t got, int32_t len_struct) {
     view.mean_level = truncated16(d.average_noise);
     view.peak = truncated16(d.maximum_data_value - d.average_noise);
     return view;
+}
+
+// One run at a time on an event: the lock beside the phase file is held to
+// the end of the program, and a second run gives up before it reads
+// anything. A folder where no lock file can be made gets no lock (the
+// phase file cannot be written there either, which WRTPHA reports). A
+// waveform file that would be its own phase file is refused. Claimed once
+// the waveform file is known to hold traces, so that a failed start leaves
+// no lock file behind.
+static void claim_phase_file(const char *input_file) {
+    std::string phase = phase_file_name(input_file);
+    if (dos_same_file(input_file, phase.c_str()))
+        fatal("\nERROR: Waveform file and phase file are one file: %s\n", input_file);
+    if (dos_lock((phase + ".LCK").c_str(), LOCK_WAIT_SECONDS) == FAIL_IN_USE)
+        fatal("\nERROR: Phase file in use by another run: %s\n", phase.c_str());
 }
 
 // The display for an interactive run: the plot set up from the [GRAFOX]
@@ -160,7 +194,8 @@ void run_driver(run_options &options) {
     }
     if (stations.last_trace < 0) fatal("\nERROR: File contains no data: %s\n", options.input_file);
 
-    FILE *stream = st_open(options.input_file, "r+b");
+    claim_phase_file(options.input_file);
+    FILE *stream = st_open(options.input_file, "rb");
 
     const bool interactive = options.batch_state == 0;
     if (interactive) open_display(ini_path, options, stream);

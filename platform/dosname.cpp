@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -127,7 +128,14 @@ FILE *dos_fopen(const char *dos_name, const char *mode) {
         errno = status;
         return nullptr;
     }
-    return fopen(path.c_str(), mode);
+    FILE *f = fopen(path.c_str(), mode);
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
 }
 
 int dos_exists(const char *dos_name) {
@@ -292,11 +300,15 @@ int dos_full_path(const char *name, char full[DOS_PATH_MAX]) {
 }
 
 std::string program_directory(const char *argv0) {
+    // The real file, links followed: a program linked into a bin folder
+    // keeps finding its data files where it was installed.
     std::string path = argv0 ? argv0 : "";
-    if (path.find('/') == std::string::npos) {
-        char buf[4096];
-        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+    bool from_argv0 = path.find('/') != std::string::npos;
+    if (char *real = realpath(from_argv0 ? path.c_str() : "/proc/self/exe", nullptr)) {
+        path = real;
+        free(real);
+    } else if (!from_argv0) {
+        path.clear();
     }
     size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? "./" : path.substr(0, cut + 1);

@@ -182,11 +182,6 @@ FILE *open_or_fail(const char *name, const char *mode) {
     errno = 0;
     FILE *f = dos_fopen(name, mode);
     if (!f) unhandled_failure(errno ? errno : ENOENT, name);
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(f);
-        unhandled_failure(EISDIR, name);
-    }
     return f;
 }
 

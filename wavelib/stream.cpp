@@ -14,7 +14,29 @@
 #include "platform.h"
 #include "report.h"
 
-stream_table streamtags = {nullptr, 0};
+// One entry of the stream table, indexed by the stream's file number.
+struct stream_entry {
+    structtag current_tag;   // tag of the structure last delivered by st_get
+    structtag next_tag;      // tag of the next structure, read ahead
+    char *pushed_back;       // block handed back by st_unget, or nullptr;
+                             // the stream owns it until st_get delivers it again
+    int16_t position;        // structures delivered (reading) or written (writing)
+    int16_t mode;            // ST_CLOSED, ST_READING or ST_WRITING
+    const char *file_name;   // the caller's name text (not copied); "" when closed
+    FILE *file;              // the open stream, nullptr when closed
+    int32_t delivered;       // bytes in the block last delivered by st_get
+    int16_t warned;          // 1 once a foreign machine code was reported
+    int64_t file_size;       // bytes of a regular file when opened; -1 otherwise
+    int64_t offset;          // bytes read so far (regular files)
+};
+
+// The process-wide stream table. count is 0 before set-up, at least 3 after.
+struct stream_table {
+    stream_entry *entries;
+    int count;
+};
+
+static stream_table streamtags = {nullptr, 0};
 
 static struct {
     int64_t block_limit;     // largest block allocated whole; negative = no limit
@@ -64,16 +86,21 @@ static void note_file_size(stream_entry &entry, FILE *stream) {
     }
 }
 
-// The entry of a stream, or nullptr for a bad file number.
-static stream_entry *entry_of(FILE *stream) {
-    if (!stream) return nullptr;
-    int fd = fileno(stream);
-    if (fd < 0 || fd >= streamtags.count) return nullptr;
-    return &streamtags.entries[fd];
-}
-
 static void set_up_if_needed() {
     if (streamtags.count < 3) st_initit();
+}
+
+// The one entry check of the stream calls: the table set up, then the
+// entry of the stream, or nullptr after a report (not fatal) naming the
+// call for a bad file number.
+static stream_entry *entry_for(const char *call, FILE *stream) {
+    set_up_if_needed();
+    int fd = stream ? fileno(stream) : -1;
+    if (fd < 0 || fd >= streamtags.count) {
+        stream_report(0, 0, "%s: illegal file descriptor", call);
+        return nullptr;
+    }
+    return &streamtags.entries[fd];
 }
 
 void st_initit() {
@@ -108,26 +135,37 @@ static void set_eof(structtag &tag) {
     tag.id_struct = TAG_EOF;
 }
 
-// Reads the first tag of a stream into next_tag.
-static void st_first(FILE *stream, int fd) {
-    stream_entry &entry = streamtags.entries[fd];
+// Reads the tag that follows into next_tag; a clean end of the file gives
+// TAG_EOF. first: the stream's first tag. held (may be nullptr) is freed
+// before a report. returns false after a report.
+static bool read_next_tag(stream_entry &entry, FILE *stream, bool first, char *held) {
+    const char *who = first ? "st_first" : "st_get";
     structtag tag;
     errno = 0;
     size_t got = fread(&tag, 1, sizeof tag, stream);
     entry.offset += static_cast<int64_t>(got);
     if (got == sizeof tag) {
-        if (tag.sync != ST_SYNC_CHAR)
-            stream_report(1, ST_SYNC, "st_first: initial structtag.sync=%d ",
-                          static_cast<unsigned char>(tag.sync));
+        if (tag.sync != ST_SYNC_CHAR) {
+            free(held);
+            const int sync = static_cast<unsigned char>(tag.sync);
+            if (first)
+                stream_report(1, ST_SYNC, "st_first: initial structtag.sync=%d ", sync);
+            else
+                stream_report(1, ST_SYNC, "st_get: structtag.sync=%d", sync);
+            return false;
+        }
         entry.next_tag = tag;
-        if (tag.machine != ST_MACHINE) warn_machine(entry, "st_first", tag.machine);
-        return;
+        if (tag.machine != ST_MACHINE) warn_machine(entry, who, tag.machine);
+        return true;
     }
     if (got == 0 && !ferror(stream)) {
         set_eof(entry.next_tag);
-        return;
+        return true;
     }
-    stream_report(1, errno, "st_first: read of structtag returns %d", static_cast<int>(got));
+    int failure = errno;
+    free(held);
+    stream_report(1, failure, "%s: read of structtag returns %d", who, static_cast<int>(got));
+    return false;
 }
 
 FILE *st_open(const char *name, const char *type) {
@@ -181,7 +219,7 @@ FILE *st_open(const char *name, const char *type) {
     note_file_size(entry, stream);
     if (type[0] == 'r') {
         entry.mode = ST_READING;
-        st_first(stream, fd);
+        read_next_tag(entry, stream, true, nullptr);
     } else {
         entry.mode = ST_WRITING;
     }
@@ -236,19 +274,149 @@ static int64_t skip_bytes(FILE *stream, int64_t count) {
     return done;
 }
 
-int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
+// The report of a structure and data block the file does not hold whole:
+// got of the wanted bytes are (or would be) there.
+static void report_short_structure(int32_t code, const structtag &tag, int64_t got, int64_t wanted) {
+    stream_report(1, code, "st_get: reading struct id=%d returns %ld expect %ld", tag.id_struct,
+                  static_cast<long>(got), static_cast<long>(wanted));
+}
+
+static void report_no_block(const structtag &tag) {
+    stream_report(1, errno, "st_get: halloc fails for struct %d with length %d", tag.id_struct,
+                  tag.len_struct);
+}
+
+// The one read of a structure's bytes: count bytes from `at` (bytes of the
+// structure and its data taken from the file before) into block + at, or
+// passed over when keep is false. A short read frees the block and is
+// reported; returns false then.
+static bool checked_read(FILE *stream, const structtag &tag, char *block, int64_t at, int64_t count,
+                         bool keep) {
+    errno = 0;
+    int64_t got = keep ? static_cast<int64_t>(fread(block + at, 1, static_cast<size_t>(count), stream))
+                       : skip_bytes(stream, count);
+    if (got == count) return true;
+    int failure = errno;
+    free(block);
+    report_short_structure(failure, tag, at + got, at + count);
+    return false;
+}
+
+// The lengths of the structure about to be read, checked against what the
+// file holds before anything is allocated; a damaged tag reads as the short
+// read it would cause. A muxdata block of length 0 gets the rest of the
+// file. returns the bytes left in the file (-1: unknown), or LENGTHS_BAD
+// after the report.
+constexpr int64_t LENGTHS_BAD = -2;
+static int64_t checked_lengths(stream_entry &entry, FILE *stream, structtag &tag) {
+    int64_t left = bytes_left(entry, stream, false);
+    if (tag.id_struct == ST_MUXDATA && tag.len_data == 0) {
+        left = bytes_left(entry, stream, true);
+        if (left < 0)
+            stream_report(0, 0, "Cannot get length of %d", fileno(stream));
+        else
+            tag.len_data = static_cast<int32_t>(std::clamp<int64_t>(left - tag.len_struct, 0, INT32_MAX));
+    }
+    int64_t wanted = static_cast<int64_t>(tag.len_struct) + tag.len_data;
+    if (left >= 0 && wanted > left) left = bytes_left(entry, stream, true);
+    if (tag.len_struct < 0 || tag.len_data < 0 || wanted > INT32_MAX || (left >= 0 && wanted > left)) {
+        int64_t there = left < 0 ? 0 : std::min(left, std::max<int64_t>(wanted, 0));
+        report_short_structure(0, tag, there, wanted);
+        return LENGTHS_BAD;
+    }
+    return left;
+}
+
+// A structure on its way into a block.
+struct arriving {
+    char *block = nullptr;
+    int64_t whole = 0;   // bytes that go into the block
+    int64_t read = 0;    // bytes of the structure and data taken from the file
+    int64_t skip = 0;    // data bytes to pass over after the block
+};
+
+// Reads the structure, and its data when with_data, into one new block.
+// When memory runs short the data is passed over instead (said on standard
+// output). A stream of unknown size (a pipe) cannot vouch for its lengths:
+// its block grows as the bytes actually arrive. returns false after a report.
+static bool read_block(FILE *stream, const structtag &tag, int64_t left, bool with_data, arriving &in) {
+    in.whole = with_data ? static_cast<int64_t>(tag.len_struct) + tag.len_data : tag.len_struct;
+    in.skip = with_data ? 0 : tag.len_data;
+    int64_t room = left >= 0 ? in.whole : std::min<int64_t>(in.whole, ST_GROW_START);
+    in.block = allocate_block(room);
+    if (!in.block) {
+        fputs(NO_STORAGE, stdout);
+        in.whole = room = tag.len_struct;
+        in.skip = tag.len_data;
+        in.block = allocate_block(room);
+        if (!in.block) {
+            report_no_block(tag);
+            return false;
+        }
+    }
+    while (in.read < in.whole) {
+        int64_t piece = std::min<int64_t>(ST_PIECE, in.whole - in.read);
+        if (in.read + piece > room) {
+            int64_t bigger = std::min(in.whole, std::max(2 * room, in.read + piece));
+            char *grown = grow_block(in.block, bigger);
+            if (!grown && in.read < tag.len_struct) {
+                free(in.block);
+                report_no_block(tag);
+                return false;
+            }
+            if (!grown) {   // the structure is in: pass over the rest of the data
+                fputs(NO_STORAGE, stdout);
+                in.skip = in.whole - in.read;
+                in.whole = tag.len_struct;
+                break;
+            }
+            in.block = grown;
+            room = bigger;
+        }
+        if (!checked_read(stream, tag, in.block, in.read, piece, true)) return false;
+        in.read += piece;
+    }
+    return true;
+}
+
+// Passes over the data not delivered. A stream of unknown size goes in the
+// pieces a whole read takes, so that a short one reports the same figures.
+static bool skip_data(FILE *stream, const structtag &tag, int64_t left, bool with_data, arriving &in) {
+    while (in.skip > 0) {
+        int64_t piece = in.skip;
+        if (!with_data && left < 0) piece = std::min(in.skip, ST_PIECE - in.read % ST_PIECE);
+        if (!checked_read(stream, tag, in.block, in.read, piece, false)) return false;
+        in.read += piece;
+        in.skip -= piece;
+    }
+    return true;
+}
+
+// A muxdata structure gets the number of samples its block holds: the data
+// bytes over the element size of its data type, 0 for a letter without a
+// size (reported); a structure too short to hold the field is left alone.
+static void note_sample_count(const structtag &tag, char *block, int64_t whole) {
+    constexpr int32_t samples_end = offsetof(muxdata, number_of_samples) + sizeof(int32_t);
+    if (tag.id_struct != ST_MUXDATA || tag.len_struct < samples_end) return;
+    char letter = block[offsetof(muxdata, data_type)];
+    int32_t size = st_sample_size(letter);
+    int32_t samples = 0;
+    if (size == 0)
+        stream_report(0, 0, "Unknown data type %c in structure type %d", letter, ST_MUXDATA);
+    else
+        samples = static_cast<int32_t>((whole - tag.len_struct) / size);
+    memcpy(block + offsetof(muxdata, number_of_samples), &samples, sizeof samples);
+}
+
+// st_get and st_get_structure: the next structure, with its data or not.
+static int32_t get_next(char *&block, int16_t &type, int32_t &len_struct, FILE *stream, bool with_data) {
     block = nullptr;
     type = 0;
     len_struct = 0;
-    set_up_if_needed();
-    stream_entry *entry = entry_of(stream);
-    if (!entry) {
-        stream_report(0, 0, "st_get: illegal file descriptor");
-        return ST_IO;
-    }
+    stream_entry *entry = entry_for("st_get", stream);
+    if (!entry) return ST_IO;
     if (entry->mode != ST_READING) {
-        stream_report(0, 0, "st_get: %s is not open for reading. Mode=%d", entry->file_name,
-                      entry->mode);
+        stream_report(0, 0, "st_get: %s is not open for reading. Mode=%d", entry->file_name, entry->mode);
         return ST_IO;
     }
     if (entry->pushed_back) {
@@ -259,149 +427,41 @@ int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
         len_struct = entry->current_tag.len_struct;
         return entry->delivered;
     }
-    int fd = fileno(stream);
     // Only standard input starts unread; a file's own tag with this number
     // is an ordinary (odd) structure type.
-    if (entry->next_tag.id_struct == TAG_UNREAD && fd == 0) st_first(stream, fd);
+    if (entry->next_tag.id_struct == TAG_UNREAD && fileno(stream) == 0) read_next_tag(*entry, stream, true, nullptr);
     if (entry->next_tag.id_struct == TAG_EOF) return -1;
 
     entry->current_tag = entry->next_tag;
-    structtag &tag = entry->current_tag;
-    int64_t left = bytes_left(*entry, stream, false);
-    if (tag.id_struct == ST_MUXDATA && tag.len_data == 0) {
-        left = bytes_left(*entry, stream, true);
-        if (left < 0)
-            stream_report(0, 0, "Cannot get length of %d", fd);
-        else
-            tag.len_data = static_cast<int32_t>(
-                std::clamp<int64_t>(left - tag.len_struct, 0, INT32_MAX));
-    }
-
-    // Lengths are checked against what the file holds before anything is
-    // allocated; a damaged tag reads as the short read it would cause.
-    int64_t wanted = static_cast<int64_t>(tag.len_struct) + tag.len_data;
-    if (left >= 0 && wanted > left) left = bytes_left(*entry, stream, true);
-    if (tag.len_struct < 0 || tag.len_data < 0 || wanted > INT32_MAX ||
-        (left >= 0 && wanted > left)) {
-        int64_t there = left < 0 ? 0 : std::min(left, std::max<int64_t>(wanted, 0));
-        stream_report(1, 0, "st_get: reading struct id=%d returns %ld expect %ld", tag.id_struct,
-                      static_cast<long>(there), static_cast<long>(wanted));
-        return ST_IO;
-    }
-
-    int64_t whole = wanted;   // bytes that go into the block
-    int64_t skip = 0;         // data bytes passed over after the block
-    // A stream of unknown size (a pipe) cannot vouch for its lengths: its
-    // block grows as the bytes actually arrive.
-    int64_t room = left >= 0 ? whole : std::min<int64_t>(whole, ST_GROW_START);
-    char *data_block = allocate_block(room);
-    if (!data_block) {
-        fputs(NO_STORAGE, stdout);
-        whole = room = tag.len_struct;
-        skip = tag.len_data;
-        data_block = allocate_block(room);
-        if (!data_block) {
-            stream_report(1, errno, "st_get: halloc fails for struct %d with length %d",
-                          tag.id_struct, tag.len_struct);
-            return ST_IO;
-        }
-    }
-
-    int64_t done = 0;
-    int64_t asked = 0;
-    while (asked < whole) {
-        size_t piece = static_cast<size_t>(std::min<int64_t>(ST_PIECE, whole - asked));
-        if (asked + static_cast<int64_t>(piece) > room) {
-            int64_t bigger = std::min(whole, std::max(2 * room, asked + static_cast<int64_t>(piece)));
-            char *grown = grow_block(data_block, bigger);
-            if (!grown && asked < tag.len_struct) {
-                free(data_block);
-                stream_report(1, errno, "st_get: halloc fails for struct %d with length %d",
-                              tag.id_struct, tag.len_struct);
-                return ST_IO;
-            }
-            if (!grown) {   // the structure is in: pass over the rest of the data
-                fputs(NO_STORAGE, stdout);
-                skip = whole - asked;
-                whole = tag.len_struct;
-                break;
-            }
-            data_block = grown;
-            room = bigger;
-        }
-        errno = 0;
-        done += static_cast<int64_t>(fread(data_block + asked, 1, piece, stream));
-        asked += static_cast<int64_t>(piece);
-        if (done != asked) {
-            int failure = errno;
-            free(data_block);
-            stream_report(1, failure, "st_get: reading struct id=%d returns %ld expect %ld",
-                          tag.id_struct, static_cast<long>(done), static_cast<long>(asked));
-            return ST_IO;
-        }
-    }
-
-    constexpr int32_t samples_end = offsetof(muxdata, number_of_samples) + sizeof(int32_t);
-    if (tag.id_struct == ST_MUXDATA && tag.len_struct >= samples_end) {
-        char letter = data_block[offsetof(muxdata, data_type)];
-        int32_t size = st_sample_size(letter);
-        int32_t samples = 0;
-        if (size == 0)
-            stream_report(0, 0, "Unknown data type %c in structure type %d", letter, ST_MUXDATA);
-        else
-            samples = static_cast<int32_t>((whole - tag.len_struct) / size);
-        memcpy(data_block + offsetof(muxdata, number_of_samples), &samples, sizeof samples);
-    }
-
-    if (skip > 0) {
-        errno = 0;
-        int64_t passed = skip_bytes(stream, skip);
-        if (passed != skip) {
-            int failure = errno;
-            free(data_block);
-            stream_report(1, failure, "st_get: reading struct id=%d returns %ld expect %ld",
-                          tag.id_struct, static_cast<long>(wanted - skip + passed),
-                          static_cast<long>(wanted));
-            return ST_IO;
-        }
-    }
-
-    structtag next;
-    errno = 0;
-    size_t got = fread(&next, 1, sizeof next, stream);
-    entry->offset += asked + skip + static_cast<int64_t>(got);
-    if (got == sizeof next) {
-        if (next.sync != ST_SYNC_CHAR) {
-            free(data_block);
-            stream_report(1, ST_SYNC, "st_get: structtag.sync=%d",
-                          static_cast<unsigned char>(next.sync));
-            return ST_IO;
-        }
-        entry->next_tag = next;
-        if (next.machine != ST_MACHINE) warn_machine(*entry, "st_get", next.machine);
-    } else if (got == 0 && !ferror(stream)) {
-        set_eof(entry->next_tag);
-    } else {
-        int failure = errno;
-        free(data_block);
-        stream_report(1, failure, "st_get: read of structtag returns %d", static_cast<int>(got));
-        return ST_IO;
-    }
+    const structtag &tag = entry->current_tag;
+    const int64_t left = checked_lengths(*entry, stream, entry->current_tag);
+    if (left == LENGTHS_BAD) return ST_IO;
+    arriving in;
+    if (!read_block(stream, tag, left, with_data, in)) return ST_IO;
+    note_sample_count(tag, in.block, in.whole);
+    if (!skip_data(stream, tag, left, with_data, in)) return ST_IO;
+    entry->offset += in.read;
+    if (!read_next_tag(*entry, stream, false, in.block)) return ST_IO;
 
     entry->position++;
-    entry->delivered = static_cast<int32_t>(whole);
+    entry->delivered = static_cast<int32_t>(in.whole);
     type = tag.id_struct;
     len_struct = tag.len_struct;
-    block = data_block;
+    block = in.block;
     return entry->delivered;
 }
 
+int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
+    return get_next(block, type, len_struct, stream, true);
+}
+
+int32_t st_get_structure(char *&block, int16_t &type, int32_t &len_struct, FILE *stream) {
+    return get_next(block, type, len_struct, stream, false);
+}
+
 int32_t st_unget(char *block, FILE *stream) {
-    stream_entry *entry = entry_of(stream);
-    if (!entry) {
-        stream_report(0, 0, "st_unget: illegal file descriptor");
-        return ST_IO;
-    }
+    stream_entry *entry = entry_for("st_unget", stream);
+    if (!entry) return ST_IO;
     if (entry->mode != ST_READING) {
         stream_report(0, 0, "st_unget: %s not open for reading", entry->file_name);
         return -1;
@@ -422,29 +482,21 @@ int32_t st_unget(char *block, FILE *stream) {
 }
 
 int32_t st_peek(FILE *stream) {
-    set_up_if_needed();
-    stream_entry *entry = entry_of(stream);
-    if (!entry) {
-        stream_report(0, 0, "st_peek: illegal file descriptor");
-        return ST_IO;
-    }
+    stream_entry *entry = entry_for("st_peek", stream);
+    if (!entry) return ST_IO;
     if (entry->mode != ST_READING) {
         stream_report(0, 0, "st_peek: %s is not open for reading", entry->file_name);
         return ST_IO;
     }
     if (entry->pushed_back) return entry->current_tag.id_struct;
     int fd = fileno(stream);
-    if (entry->next_tag.id_struct == TAG_UNREAD && fd == 0) st_first(stream, fd);
+    if (entry->next_tag.id_struct == TAG_UNREAD && fd == 0) read_next_tag(*entry, stream, true, nullptr);
     return entry->next_tag.id_struct;
 }
 
 int32_t st_tell(FILE *stream) {
-    set_up_if_needed();
-    stream_entry *entry = entry_of(stream);
-    if (!entry) {
-        stream_report(0, 0, "st_tell: illegal file descriptor");
-        return ST_IO;
-    }
+    stream_entry *entry = entry_for("st_tell", stream);
+    if (!entry) return ST_IO;
     if (entry->mode == ST_CLOSED) {
         stream_report(0, 0, "st_tell: %s is not open", entry->file_name);
         return ST_IO;
@@ -453,11 +505,8 @@ int32_t st_tell(FILE *stream) {
 }
 
 int32_t st_rewind(FILE *stream) {
-    stream_entry *entry = entry_of(stream);
-    if (!entry) {
-        stream_report(0, 0, "st_rewind: illegal file descriptor");
-        return ST_IO;
-    }
+    stream_entry *entry = entry_for("st_rewind", stream);
+    if (!entry) return ST_IO;
     int fd = fileno(stream);
     if (fd <= 2) {
         stream_report(0, 0, "st_rewind: can not rewind %s", entry->file_name);
@@ -476,11 +525,12 @@ int32_t st_rewind(FILE *stream) {
     rewind(stream);
     note_file_size(*entry, stream);
     // A writing stream has no tag to read; it writes over the file from its start.
-    if (entry->mode == ST_READING) st_first(stream, fd);
+    if (entry->mode == ST_READING) read_next_tag(*entry, stream, true, nullptr);
     return 0;
 }
 
-// Number of structures of a file stream; -1 after a reported failure.
+// Number of structures of a file stream, their data passed over; -1 after
+// a reported failure.
 static int64_t count_structures(FILE *stream) {
     if (st_rewind(stream) != 0) return -1;
     int64_t count = 0;
@@ -488,7 +538,7 @@ static int64_t count_structures(FILE *stream) {
         char *block;
         int16_t type;
         int32_t len_struct;
-        int32_t got = st_get(block, type, len_struct, stream);
+        int32_t got = st_get_structure(block, type, len_struct, stream);
         if (!block) {
             if (got == -1) break;
             return -1;
@@ -501,12 +551,8 @@ static int64_t count_structures(FILE *stream) {
 }
 
 int32_t st_seek(FILE *stream, int32_t offset, int ptrname) {
-    set_up_if_needed();
-    stream_entry *entry = entry_of(stream);
-    if (!entry) {
-        stream_report(0, 0, "st_seek: illegal file descriptor");
-        return ST_IO;
-    }
+    stream_entry *entry = entry_for("st_seek", stream);
+    if (!entry) return ST_IO;
     int fd = fileno(stream);
     int64_t target = 0;
     switch (ptrname) {
@@ -538,12 +584,13 @@ int32_t st_seek(FILE *stream, int32_t offset, int ptrname) {
         if (st_rewind(stream) != 0) return ST_IO;
     }
     if (target < 0) return -1;   // stands at the start
-    // Every st_get moves forward or ends the stream, so this loop ends.
+    // Every read moves forward or ends the stream, so this loop ends; the
+    // structures passed have their data skipped, not read.
     while (entry->position < target) {
         char *block;
         int16_t type;
         int32_t len_struct;
-        int32_t got = st_get(block, type, len_struct, stream);
+        int32_t got = st_get_structure(block, type, len_struct, stream);
         if (!block) return got == -1 ? -1 : ST_IO;
         st_free(block);
     }
@@ -551,12 +598,8 @@ int32_t st_seek(FILE *stream, int32_t offset, int ptrname) {
 }
 
 int32_t st_put(const char *block, int16_t type, int32_t total_length, FILE *stream) {
-    set_up_if_needed();
-    stream_entry *entry = entry_of(stream);
-    if (!entry) {
-        stream_report(0, 0, "st_put: illegal file descriptor");
-        return ST_IO;
-    }
+    stream_entry *entry = entry_for("st_put", stream);
+    if (!entry) return ST_IO;
     if (entry->mode != ST_WRITING) {
         stream_report(0, 0, "st_put: %s is not open for writing. Mode=%d", entry->file_name,
                       entry->mode);
@@ -603,11 +646,8 @@ int32_t st_put(const char *block, int16_t type, int32_t total_length, FILE *stre
 }
 
 int st_flush(FILE *stream) {
-    stream_entry *entry = entry_of(stream);
-    if (!entry) {
-        stream_report(0, 0, "st_flush: illegal file descriptor");
-        return ST_IO;
-    }
+    stream_entry *entry = entry_for("st_flush", stream);
+    if (!entry) return ST_IO;
     if (entry->mode != ST_WRITING) {
         stream_report(0, 0, "st_flush: %s not open for writing", entry->file_name);
         return -1;
@@ -620,11 +660,8 @@ int st_flush(FILE *stream) {
 }
 
 int st_close(FILE *stream) {
-    stream_entry *entry = entry_of(stream);
-    if (!entry) {
-        stream_report(0, 0, "st_close: illegal file descriptor");
-        return ST_IO;
-    }
+    stream_entry *entry = entry_for("st_close", stream);
+    if (!entry) return ST_IO;
     int fd = fileno(stream);
     free(entry->pushed_back);
     reset_entry(*entry);
@@ -634,6 +671,16 @@ int st_close(FILE *stream) {
     if (result != 0) stream_report(0, errno, "fclose returns %d", result);
     return result;
 }
+
+bool st_current_tag(FILE *stream, structtag &tag) {
+    tag = structtag{};
+    int fd = stream ? fileno(stream) : -1;
+    if (fd < 0 || fd >= streamtags.count || streamtags.entries[fd].mode == ST_CLOSED) return false;
+    tag = streamtags.entries[fd].current_tag;
+    return true;
+}
+
+int st_table_size() { return streamtags.count; }
 
 void st_free(char *block) { free(block); }
 

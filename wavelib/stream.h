@@ -42,29 +42,6 @@ constexpr int16_t ST_WRITING = 2;
 // Largest piece handed to one platform read or write.
 constexpr int32_t ST_PIECE = 32767;
 
-// One entry of the stream table, indexed by the stream's file number.
-struct stream_entry {
-    structtag current_tag;   // tag of the structure last delivered by st_get
-    structtag next_tag;      // tag of the next structure, read ahead
-    char *pushed_back;       // block handed back by st_unget, or nullptr;
-                             // the stream owns it until st_get delivers it again
-    int16_t position;        // structures delivered (reading) or written (writing)
-    int16_t mode;            // ST_CLOSED, ST_READING or ST_WRITING
-    const char *file_name;   // the caller's name text (not copied); "" when closed
-    FILE *file;              // the open stream, nullptr when closed
-    int32_t delivered;       // bytes in the block last delivered by st_get
-    int16_t warned;          // 1 once a foreign machine code was reported
-    int64_t file_size;       // bytes of a regular file when opened; -1 otherwise
-    int64_t offset;          // bytes read so far (regular files)
-};
-
-// The process-wide stream table. count is 0 before set-up, at least 3 after.
-struct stream_table {
-    stream_entry *entries;
-    int count;
-};
-extern stream_table streamtags;
-
 // Sets up the table with the three standard streams unless already done.
 // Fatal report when the table cannot be allocated.
 void st_initit();
@@ -93,6 +70,17 @@ FILE *st_open(const char *name, const char *type);
 // structure is too short to hold the field. A foreign machine code is
 // reported once per open stream; nothing is converted.
 int32_t st_get(char *&block, int16_t &type, int32_t &len_struct, FILE *stream);
+
+// As st_get, but the data block is passed over, not read: the block holds
+// the structure alone and the count is len_struct (a muxdata structure's
+// number_of_samples is then 0). Lengths are checked and damage reported as
+// st_get does. A block handed back by st_unget is delivered whole.
+int32_t st_get_structure(char *&block, int16_t &type, int32_t &len_struct, FILE *stream);
+
+// The tag of the structure st_get delivered last (its len_data as the tag
+// gave it, or as found for a muxdata block running to the end of the file).
+//   returns false, tag zeroed, for a stream that is not open.
+bool st_current_tag(FILE *stream, structtag &tag);
 
 // Hands the block just delivered back, so that the next st_get delivers it
 // again. The stream owns the block until then (st_rewind and st_close free
@@ -154,6 +142,10 @@ void st_set_block_limit(int64_t bytes);
 // harnesses that must survive damaged input; it must not return (a
 // returning hook still ends the program). nullptr restores the default.
 void st_set_fatal_hook(void (*hook)());
+
+// File numbers the stream table covers (0 before set-up); a stream with a
+// larger number was never opened through the library.
+int st_table_size();
 
 // Closes every stream opened by name and empties the table (tests).
 void st_reset_streams();

@@ -155,7 +155,8 @@ int main(int argc, char **argv) {
         int32_t len_struct;
         int32_t count = st_get(block, type, len_struct, in);
         if (!block) break;
-        const structtag &tag = streamtags.entries[fileno(in)].current_tag;
+        structtag tag;
+        st_current_tag(in, tag);
         int32_t len_data = tag.len_data;
         int32_t delivered = count - len_struct;
         printf("structure %" PRId32 ": type %d \"%s\", structure %" PRId32 " bytes", index, type,

@@ -108,10 +108,10 @@ TEST(PickerParams, FileThatCannotBeOpenedOrRead) {
     EXPECT_EQ(read_picker_params(missing.c_str(), params), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
 
-    // A directory opens but cannot be read.
+    // A directory is no file: it cannot be opened.
     testing::internal::CaptureStdout();
     EXPECT_EQ(read_picker_params(dir.c_str(), params), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Initialization file: " + dir + "\n\n\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
 }
 
 TEST(PickerParams, PathWithABlank) {

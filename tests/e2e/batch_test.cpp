@@ -177,7 +177,7 @@ TEST_F(BatchRun, RefusalsEndWithTheirMessageAndWriteNothing) {
 TEST_F(BatchRun, AMissingFileIsReportedByTheLibrary) {
     run_result r = run({"/B", "none"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Unable to open " + upper(dir) + "/NONE.DMX with access=r+b"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unable to open " + upper(dir) + "/NONE.DMX with access=rb"), std::string::npos) << r.err;
 }
 
 TEST_F(BatchRun, TracesBeyondTheTableAreNamedAndIgnored) {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "catalogue.h"
 #include "mseed_import.h"
+#include "platform.h"
 #include "run.h"
 #include "stream.h"
 
@@ -545,6 +547,97 @@ TEST(Mseed2Zeko, DamagedOrMissingInputIsReportedWithTheFileName) {
     run_result missing = run_program("mseed2zeko", {"nothere.mseed"}, dir);
     EXPECT_EQ(missing.status, IMPORT_DAMAGED);
     EXPECT_NE(missing.err.find("cannot read nothere.mseed: File not found"), std::string::npos) << missing.err;
+}
+
+TEST(Mseed2Zeko, ImpossibleDatesAreDamagedInput) {
+    // Year at bytes 20-21, day of the year at 22-23 of the second record.
+    std::string good = pack({"XY", "DAT", "", "HHZ", "2019-12-31T23:59:50", 1.0, ramp(400, 0, 1)}, DE_INT32);
+    ASSERT_GE(good.size(), 1024u);
+    struct row {
+        const char *name;
+        const char *year_day;   // four bytes, big-endian
+        const char *message;    // nullptr: imported
+    };
+    const std::vector<row> rows = {
+        {"year 0", "\x00\x00\x01\x00", "record at byte 512: start 0000,256,"},
+        {"year 65535", "\xff\xff\x00\x10", "record at byte 512: start 65535,016,"},
+        {"day 0", "\x07\xe3\x00\x00", "record at byte 512: start 2019,000,"},
+        {"day 367", "\x07\xe4\x01\x6f", "record at byte 512: start 2020,367,"},
+        {"day 366 of a common year", "\x07\xe3\x01\x6e", "record at byte 512: start 2019,366,"},
+        {"day 366 of a leap year", "\x07\xe4\x01\x6e", nullptr},
+        {"day 365 of a common year", "\x07\xe3\x01\x6d", nullptr},
+    };
+    for (const row &r : rows) {
+        std::string bytes = good;
+        std::memcpy(&bytes[512 + 20], r.year_day, 4);
+        import_run run = run_import({bytes});
+        if (!r.message) {
+            EXPECT_EQ(run.result.status, 0) << r.name << ": " << run.result.err;
+            continue;
+        }
+        EXPECT_EQ(run.result.status, IMPORT_DAMAGED) << r.name;
+        EXPECT_NE(run.result.err.find(std::string("damaged miniSEED in in0.mseed: ") + r.message),
+                  std::string::npos)
+            << r.name << ": " << run.result.err;
+        EXPECT_NE(run.result.err.find("is not a possible date"), std::string::npos) << r.name;
+        EXPECT_FALSE(file_exists(run.dir + "/OUT.DMX")) << r.name;
+    }
+}
+
+TEST(Mseed2Zeko, DenormalAndZeroFloatTracesGetAValidScale) {
+    // Eight float64 samples of +-2^-1070 to 2^-1063: below the doubles' normal
+    // range, where the scale's logarithm once came to minus infinity.
+    import_run tiny = run_import({read_file(source_dir() + "/tests/import/fixtures/float64_denormal.mseed")});
+    ASSERT_EQ(tiny.result.status, 0) << tiny.result.err;
+    ASSERT_EQ(tiny.items.size(), 3u);
+    EXPECT_EQ(value(tiny.items[0].descriptor().number_of_samples), 8);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(tiny.items[0].sample(i), 0) << i;
+    EXPECT_EQ(tiny.items[1].comment_text(),
+              "SCALE 2^-64: samples are the recorded values multiplied by 18446744073709551616");
+    EXPECT_NE(tiny.result.out.find("scaled up by 18446744073709551616"), std::string::npos) << tiny.result.out;
+
+    import_run zero = run_import({pack({"XY", "ZER", "", "HHZ", "2020-01-01T00:00:00", 100.0, {0, 0, 0}}, DE_FLOAT32)});
+    ASSERT_EQ(zero.result.status, 0) << zero.result.err;
+    ASSERT_EQ(zero.items.size(), 2u);   // the trace and its name: no scale
+    EXPECT_EQ(zero.items[1].comment_text(), "SEED XY.ZER..HHZ");
+    EXPECT_EQ(zero.result.out.find("scaled"), std::string::npos) << zero.result.out;
+}
+
+TEST(Mseed2Zeko, TheOutputNeverReplacesAnInputAndIsReplacedWhole) {
+    std::string dir = scratch("import-paths");
+    std::string recording = pack({"XY", "LNK", "", "HHZ", "2020-01-01T00:00:00", 100.0, ramp(300, 0, 3)});
+    std::filesystem::create_directory(dir + "/real");
+    write_file(dir + "/real/IN.mseed", recording);
+    std::filesystem::create_directory_symlink("real", dir + "/link");
+    std::filesystem::create_hard_link(dir + "/real/IN.mseed", dir + "/hard.mseed");
+
+    for (const char *output : {"link/IN.mseed", "hard.mseed", "REAL/in.MSEED"}) {
+        run_result same = run_program("mseed2zeko", {"-o", output, "real/IN.mseed"}, dir);
+        EXPECT_EQ(same.status, IMPORT_USAGE) << output << ": " << same.err;
+        EXPECT_NE(same.err.find("is also an input"), std::string::npos) << output << ": " << same.err;
+        EXPECT_EQ(read_file(dir + "/real/IN.mseed"), recording) << output;
+    }
+
+    // An output that is a link is replaced by the event file; what it
+    // pointed to stays, and no temporary file is left.
+    write_file(dir + "/kept.txt", "someone else's file\n");
+    std::filesystem::create_symlink("kept.txt", dir + "/OUT.DMX");
+    run_result linked = run_program("mseed2zeko", {"-o", "OUT.DMX", "real/IN.mseed"}, dir);
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_EQ(read_file(dir + "/kept.txt"), "someone else's file\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/OUT.DMX"));
+    EXPECT_EQ(traces_of(read_zeko(dir + "/OUT.DMX")).size(), 1u);
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(REPLACE_TEMP_MARK), std::string::npos) << entry.path();
+
+    // A device that cannot take the file is reported and stays a device.
+    struct stat st;
+    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "/dev/full is not the full device";
+    run_result full = run_program("mseed2zeko", {"-o", "/dev/full", "real/IN.mseed"}, dir);
+    EXPECT_EQ(full.status, IMPORT_DAMAGED);
+    EXPECT_NE(full.err.find("could not write /dev/full"), std::string::npos) << full.err;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST(Mseed2Zeko, AtMost128TracesAndChannelChoice) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -256,13 +258,47 @@ TEST_F(PhaseFile, NoFileIsReportedThroughNotFound) {
     EXPECT_EQ(p_sample, 3);
 }
 
-TEST_F(PhaseFile, LettersInANumericColumnEndTheProgram) {
-    write_file(dir + "/EV0012.PHA", "ABCD P X 900101000010.00\r\n");
-    station_pick back = record("ABCD", 0.0);
-    int32_t p_sample = 0;
+TEST_F(PhaseFile, AnUnreadableLineIsNamedAndItsTracePickedAnew) {
+    // Letters in a numeric column of the station's line: the line is named
+    // by its number, the record stays fresh, and not_found asks for a pick.
+    struct {
+        const char *name;
+        std::string line;
+    } cases[] = {
+        {"weight", "ABCD P X 900101000010.00"},
+        {"P seconds", "ABCD P 0 9001010000xx.00"},
+        {"S seconds", "ABCD P 0 900101000010.00       1x.00 S 1"},
+        {"coda", "ABCD P 0 900101000010.00" + std::string(46, ' ') + "00x45"},
+    };
+    for (const auto &c : cases) {
+        write_file(dir + "/EV0012.PHA", "WXYZ P 0 900101000010.00\r\n" + c.line + "\r\n" + closing);
+        station_pick back = record("ABCD", 7.0);
+        int32_t p_sample = 3;
+        int16_t not_found = 0;
+        testing::internal::CaptureStderr();
+        REDPHA(back, input.c_str(), 0.0, p_sample, 100.0f, not_found);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "\nWARNING: Phase line 2 cannot be read, ignored: " + dir + "/EV0012.PHA\n") << c.name;
+        EXPECT_EQ(not_found, 1) << c.name;
+        EXPECT_EQ(back.p_time, 0.0) << c.name;
+        EXPECT_EQ(back.p_weight, NO_PICK_WEIGHT) << c.name;
+        EXPECT_EQ(back.s_time, 0.0) << c.name;
+        EXPECT_EQ(back.coda, 0) << c.name;
+        EXPECT_EQ(p_sample, 3) << c.name;
+    }
+}
+
+TEST_F(PhaseFile, AFolderNamedLikeThePhaseFileIsNone) {
+    ASSERT_EQ(mkdir((dir + "/EV0012.PHA").c_str(), 0777), 0);
+    station_pick back = record("ABCD", 5.0);
+    int32_t p_sample = 3;
     int16_t not_found = 0;
-    EXPECT_EXIT(REDPHA(back, input.c_str(), 0.0, p_sample, 100.0f, not_found), testing::ExitedWithCode(UNHANDLED_EXIT),
-                "Invalid numeric format: .*EV0012.PHA");
+    REDPHA(back, input.c_str(), 0.0, p_sample, 100.0f, not_found);
+    EXPECT_EQ(not_found, 1);
+    // Nor does the writer mistake it for its file.
+    add(record("ABCD", at(1990, 1, 1, 0, 0, 1.0)));
+    EXPECT_EXIT(WRTPHA(table.last_trace, table, input.c_str(), 1), testing::ExitedWithCode(UNHANDLED_EXIT),
+                "Bad file name: .*EV0012.PHA");
 }
 
 TEST_F(PhaseFile, AFileThatCannotBeWrittenEndsTheProgram) {

@@ -413,7 +413,7 @@ TEST_F(Streams, MisuseIsReportedAndRefused) {
     FILE *w = st_open(file("w.dmx", ""), "wb");
     FILE *r = open_with("r.dmx", record(ST_EVENT, pattern(18, 0)));
     FILE *foreign = tmpfile();   // never opened through the library
-    while (fileno(foreign) < streamtags.count) {   // make sure its number is beyond the table
+    while (fileno(foreign) < st_table_size()) {   // make sure its number is beyond the table
         FILE *extra = tmpfile();
         fclose(foreign);
         foreign = extra;
@@ -489,7 +489,7 @@ TEST_F(Streams, TableGrowsAndKeepsEarlierStreams) {
     std::deque<FILE *> open;
     for (int i = 0; i < 12; i++)
         open.push_back(open_with("s" + std::to_string(i) + ".dmx", record(ST_EVENT, pattern(18, i))));
-    EXPECT_GT(streamtags.count, fileno(open.back()));
+    EXPECT_GT(st_table_size(), fileno(open.back()));
     for (int i = 11; i >= 0; i--) {
         got g = get(open[static_cast<size_t>(i)]);
         ASSERT_NE(g.block, nullptr);
@@ -545,6 +545,87 @@ TEST_F(Streams, PipesGrowTheirBlocks) {
         st_close(f);
         waitpid(writer, nullptr, 0);
     }
+}
+
+// Reading structures alone passes over their data, with the lengths
+// checked and damage reported as a whole read would.
+TEST_F(Streams, StructuresAloneSkipTheirData) {
+    const std::string trace = record(ST_DESCRIPTRACE, pattern(64, 1), pattern(100, 2));
+    const std::string mux = tag_bytes(ST_MUXDATA, static_cast<int32_t>(sizeof(muxdata)), 0) + muxdata_body('s', 99) +
+                            pattern(10, 3);
+    FILE *f = open_with("alone.dmx", trace + mux);
+    got g;
+    g.count = st_get_structure(g.block, g.type, g.len_struct, f);
+    ASSERT_NE(g.block, nullptr);
+    EXPECT_EQ(g.count, 64);
+    EXPECT_EQ(g.type, ST_DESCRIPTRACE);
+    EXPECT_EQ(std::string(g.block, 64), pattern(64, 1));
+    structtag tag;
+    ASSERT_TRUE(st_current_tag(f, tag));
+    EXPECT_EQ(tag.len_data, 100);
+    st_free(g.block);
+    g.count = st_get_structure(g.block, g.type, g.len_struct, f);
+    ASSERT_NE(g.block, nullptr);
+    EXPECT_EQ(g.count, static_cast<int32_t>(sizeof(muxdata)));
+    EXPECT_EQ(samples_of(g.block), 0);   // no samples delivered
+    ASSERT_TRUE(st_current_tag(f, tag));
+    EXPECT_EQ(tag.len_data, 10);   // the rest of the file
+    st_free(g.block);
+    EXPECT_EQ(st_get_structure(g.block, g.type, g.len_struct, f), -1);
+    EXPECT_EQ(st_tell(f), 2);
+    // Seeking passes over data too; a whole read after it is intact.
+    ASSERT_EQ(st_seek(f, 1, 0), 0);
+    g = get(f);
+    ASSERT_NE(g.block, nullptr);
+    EXPECT_EQ(samples_of(g.block), 5);
+    st_free(g.block);
+    st_close(f);
+    EXPECT_FALSE(st_current_tag(f, tag));
+
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *message;
+    } cases[] = {
+        {"block cut", trace.substr(0, 12 + 64 + 40), "st_get: reading struct id=7 returns 104 expect 164"},
+        {"absurd data length", tag_bytes(7, 64, 2000000000) + pattern(64, 0), "returns 64 expect 2000000064"},
+        {"second tag cut", trace + trace.substr(0, 5), "st_get: read of structtag returns 5"},
+        {"second sync wrong", trace + "s" + trace.substr(1), "st_get: structtag.sync=115"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        FILE *d = open_with("alone" + std::to_string(n++) + ".dmx", c.bytes);
+        auto read_all = [d]() {
+            char *block;
+            int16_t type;
+            int32_t len_struct;
+            while (st_get_structure(block, type, len_struct, d) >= 0 && block) st_free(block);
+        };
+        EXPECT_EXIT(read_all(), testing::ExitedWithCode(1), c.message) << c.name;
+        st_close(d);
+    }
+
+    // A pipe passes over the data in the pieces a whole read takes.
+    std::string fifo = dir + "/alone-pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        FILE *w = fopen(fifo.c_str(), "wb");
+        std::string bytes = tag_bytes(ST_DESCRIPTRACE, 64, 1 << 30) + pattern(100, 3);
+        fwrite(bytes.data(), 1, bytes.size(), w);
+        fclose(w);
+        _exit(0);
+    }
+    FILE *p = st_open(fifo.c_str(), "rb");
+    auto read_one = [p]() {
+        char *block;
+        int16_t type;
+        int32_t len_struct;
+        st_get_structure(block, type, len_struct, p);
+    };
+    EXPECT_EXIT(read_one(), testing::ExitedWithCode(1), "returns 100 expect 32767");
+    st_close(p);
+    waitpid(writer, nullptr, 0);
 }
 
 // Standard input is read lazily and cannot go back; each case runs in a
