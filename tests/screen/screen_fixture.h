@@ -118,7 +118,7 @@ protected:
         const std::string ini = dir + "/QUAKEKIT.INI";
         write_file(ini, "[GRAFOX]\r\n");
         const std::string font = source_dir() + "/data/SIMPLEX.VEC";
-        ASSERT_EQ(INIPLT(ini.c_str(), mode, 0, font.c_str(), -1), 0);
+        ASSERT_EQ(INIPLT(ini.c_str(), mode, 2, font.c_str(), -1), 0);   // ET4000: room for mode 10
         ASSERT_EQ(OPNPLT(1), 0);
     }
 
