@@ -42,7 +42,7 @@ constexpr int VIEW_USAGE = 2;     // bad command line, unreadable file, nowhere 
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int run(int argc, char **argv) {
     if (help_asked(argc, argv)) return print_help(HELP);
     const char *plot_file = nullptr;
     const char *png_file = nullptr;
@@ -113,3 +113,6 @@ int main(int argc, char **argv) {
     PLTPEN(0.0f, 0.0f, PEN_CLOSE);
     return result;
 }
+
+// Standard output that could not be written is a failure, not a success.
+int main(int argc, char **argv) { return finish_output(run(argc, argv)); }

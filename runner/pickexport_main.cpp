@@ -7,6 +7,7 @@
 #include "event_read.h"
 #include "export.h"
 #include "phasefile.h"
+#include "platform.h"
 #include "report.h"
 
 namespace {
@@ -118,7 +119,7 @@ bool write_output(const std::string &name, const std::string &bytes) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int run(int argc, char **argv) {
     st_set_program("pickexport");
     options opt;
     parse_options(argc, argv, opt);
@@ -166,3 +167,6 @@ int main(int argc, char **argv) {
     }
     return ok ? EXIT_WRITTEN : EXIT_FAILED;
 }
+
+// Standard output that could not be written is a failure, not a success.
+int main(int argc, char **argv) { return finish_output(run(argc, argv)); }

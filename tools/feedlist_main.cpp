@@ -1,3 +1,4 @@
+#include "platform.h"
 #include "tools.h"
 #include "usage.h"
 
@@ -14,8 +15,8 @@ static const char HELP[] =
     "Exit status: 0 when written; 9 when the response file cannot be written.\n";
 
 int main(int argc, char **argv) {
-    if (help_tail(argc, argv)) return print_help(HELP);
+    if (help_tail(argc, argv)) return finish_output(print_help(HELP));
     std::string tail;
     command_tail(argc, argv, tail);
-    return feedlist(tail);
+    return finish_output(feedlist(tail));
 }

@@ -1,3 +1,4 @@
+#include "platform.h"
 #include "tools.h"
 #include "usage.h"
 
@@ -13,8 +14,8 @@ static const char HELP[] =
     "file is touched); 9 when a file cannot be read or written.\n";
 
 int main(int argc, char **argv) {
-    if (help_tail(argc, argv)) return print_help(HELP);
+    if (help_tail(argc, argv)) return finish_output(print_help(HELP));
     std::string tail;
     command_tail(argc, argv, tail);
-    return gatherup(tail);
+    return finish_output(gatherup(tail));
 }

@@ -1,3 +1,4 @@
+#include "platform.h"
 #include "tools.h"
 #include "usage.h"
 
@@ -8,8 +9,8 @@ static const char HELP[] =
     "Exit status: 0 done; 9 when the punch file cannot be read or rewritten.\n";
 
 int main(int argc, char **argv) {
-    if (help_tail(argc, argv)) return print_help(HELP);
+    if (help_tail(argc, argv)) return finish_output(print_help(HELP));
     std::string tail;
     command_tail(argc, argv, tail);
-    return shearer(tail);
+    return finish_output(shearer(tail));
 }

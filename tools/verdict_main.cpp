@@ -1,3 +1,4 @@
+#include "platform.h"
 #include "tools.h"
 #include "usage.h"
 
@@ -11,8 +12,8 @@ static const char HELP[] =
     "9 when the listing cannot be read; 0 after -h or --help.\n";
 
 int main(int argc, char **argv) {
-    if (help_tail(argc, argv)) return print_help(HELP);
+    if (help_tail(argc, argv)) return finish_output(print_help(HELP));
     std::string tail;
     command_tail(argc, argv, tail);
-    return verdict(tail);
+    return finish_output(verdict(tail));
 }

@@ -1,6 +1,7 @@
 // vidshow: shows the test picture in one display mode and moves the cursor
 // with mouse and keys; a left click fills a small box there, Esc ends.
 //   vidshow MODE [CHIPSET]      MODE 1 to 10; CHIPSET 1 ET3000, 2 ET4000
+#include "platform.h"
 #include "testcard.h"
 #include "usage.h"
 #include "video.h"
@@ -14,7 +15,7 @@ static const char HELP[] = "usage: vidshow MODE [CHIPSET]\n"
                            "  Esc ends. CHIPSET: 1 ET3000, 2 ET4000 (default).\n"
                            "Exit status: 0 ended with Esc; 2 wrong usage or no such display mode.\n";
 
-int main(int argc, char **argv) {
+static int run(int argc, char **argv) {
     if (help_asked(argc, argv)) return print_help(HELP);
     if (argc < 2 || argc > 3) {
         std::fputs(HELP, stderr);
@@ -53,3 +54,6 @@ int main(int argc, char **argv) {
     std::printf("Ended at row %d column %d\n", loc.row, loc.column);
     return 0;
 }
+
+// Standard output that could not be written is a failure, not a success.
+int main(int argc, char **argv) { return finish_output(run(argc, argv)); }

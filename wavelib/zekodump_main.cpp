@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform.h"
 #include "usage.h"
 #include "wavelib.h"
 
@@ -139,7 +140,7 @@ static char sample_letter(int16_t type, const char *block, int32_t len_struct) {
     return block[at];
 }
 
-int main(int argc, char **argv) {
+static int run(int argc, char **argv) {
     if (help_asked(argc, argv)) return print_help(HELP);
     if (argc != 2 || strcmp(argv[1], "?") == 0) {
         fputs("usage: zekodump FILE\n", stderr);
@@ -184,3 +185,6 @@ int main(int argc, char **argv) {
     st_close(in);
     return 0;
 }
+
+// Standard output that could not be written is a failure, not a success.
+int main(int argc, char **argv) { return finish_output(run(argc, argv)); }
