@@ -319,8 +319,22 @@ static bool read_phase_line(const char *rec, station_pick &pick, double start_ti
     return !bad;
 }
 
+void shared_code_place(const std::vector<const station_pick *> &picks, size_t index, int16_t &occurrence,
+                       int16_t &sharing) {
+    char code[4], other[4];
+    station_code(*picks[index], code);
+    occurrence = 0;
+    sharing = 0;
+    for (size_t i = 0; i < picks.size(); i++) {
+        station_code(*picks[i], other);
+        if (memcmp(code, other, 4) != 0) continue;
+        if (i < index) occurrence++;
+        sharing++;
+    }
+}
+
 void REDPHA(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
-            int16_t &not_found) {
+            int16_t &not_found, int16_t occurrence, int16_t sharing) {
     fresh_pick(pick);
     std::string name = phase_file_name(input_file);
     not_found = 0;
@@ -331,21 +345,39 @@ void REDPHA(station_pick &pick, const char *input_file, double start_time, int32
     }
     char code[4];
     station_code(pick, code);
-    char rec[LINE + 1];
-    int n;
-    int line_number = 0;
+    // Traces sharing a code (the components of one station) were written in
+    // file order: with as many lines of the code as traces, the k-th trace
+    // takes the k-th line. A single trace needs only the first line.
+    char rec[LINE + 1], first[LINE + 1], kth[LINE + 1];
+    int n, lines = 0, line_number = 0, first_number = 0, kth_number = 0;
     // A read error ends the search as the end of the file does.
-    bool found = false;
-    while (!found && (n = text_read_record(f, rec, LINE)) >= 0) {
+    while ((sharing > 1 || lines == 0) && (n = text_read_record(f, rec, LINE)) >= 0) {
         line_number++;
         int length = n < LINE ? n : LINE;
         memset(rec + length, ' ', static_cast<size_t>(LINE - length));
-        found = memcmp(rec + PH_STATION.col - 1, code, 4) == 0;
+        if (memcmp(rec + PH_STATION.col - 1, code, 4) != 0) continue;
+        if (lines == 0) {
+            memcpy(first, rec, sizeof rec);
+            first_number = line_number;
+        }
+        if (lines == occurrence) {
+            memcpy(kth, rec, sizeof rec);
+            kth_number = line_number;
+        }
+        lines++;
     }
     fclose(f);
-    if (!found) return;
+    if (lines == 0) return;
+    bool in_order = sharing > 1 && lines == sharing;
+    if (sharing > 1 && !in_order && occurrence == 0) {
+        fflush(stdout);
+        fprintf(stderr,
+                "\nWARNING: %d traces share the station code %.4s, the phase file holds %d line(s) of it;"
+                " each takes the first: %s\n",
+                sharing, code, lines, name.c_str());
+    }
     int32_t sample = 0;
-    if (read_phase_line(rec, pick, start_time, sample, rate)) {
+    if (read_phase_line(in_order ? kth : first, pick, start_time, sample, rate)) {
         p_sample = sample;
         return;
     }
@@ -355,5 +387,6 @@ void REDPHA(station_pick &pick, const char *input_file, double start_time, int32
     fresh_pick(pick);
     not_found = 1;
     fflush(stdout);
-    fprintf(stderr, "\nWARNING: Phase line %d cannot be read, ignored: %s\n", line_number, name.c_str());
+    fprintf(stderr, "\nWARNING: Phase line %d cannot be read, ignored: %s\n", in_order ? kth_number : first_number,
+            name.c_str());
 }

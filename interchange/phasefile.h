@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "event.h"
 
@@ -29,8 +30,17 @@ void station_code(const station_pick &pick, char code[4]);
 //   returns the number of phase lines written.
 int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state);
 
+// The place of trace `index` among the traces that share its station code
+// (all of picks, in file order): occurrence counts those before it, sharing
+// all of them, itself included.
+void shared_code_place(const std::vector<const station_pick *> &picks, size_t index, int16_t &occurrence,
+                       int16_t &sharing);
+
 // Fills one record from the event's earlier phase file: the record is made
-// fresh, then the first line whose station code matches is read.
+// fresh, then the line of its station code is read: when `sharing` traces
+// share the code and the file holds as many lines of it, the line of the
+// same place (occurrence, from 0) as the trace, else the first line, with
+// one warning on standard error (at occurrence 0) naming the code.
 //   pick: the record; its station name selects the line.
 //   start_time, rate: the trace's; start_time also gives the century of the
 //            two-digit year (the nearest year ending in those digits).
@@ -42,4 +52,4 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
 //            with its number in a warning and the record stays fresh, so
 //            that the trace is picked as if the event had no phase file.
 void REDPHA(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
-            int16_t &not_found);
+            int16_t &not_found, int16_t occurrence = 0, int16_t sharing = 1);

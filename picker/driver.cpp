@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "autopick.h"
 #include "fatal.h"
@@ -202,6 +203,8 @@ void run_driver(run_options &options) {
 
     char start_text[64] = "";
     char p_text[64] = "";
+    std::vector<const station_pick *> picks;
+    for (int16_t t = 0; t <= stations.last_trace; t++) picks.push_back(&stations.picks[t]);
     int16_t i = 0;
     int16_t pass = 0;   // 0 every trace once, 1 the interactive pass
     bool leaving = false;
@@ -222,8 +225,11 @@ void run_driver(run_options &options) {
 
         int32_t offset = 0;
         int32_t p_sample = 0;
-        int16_t not_found = 0;
-        if (pass == 0) REDPHA(pick, options.input_file, view.start_time, p_sample, view.rate, not_found);
+        int16_t not_found = 0, occurrence = 0, sharing = 1;
+        if (pass == 0) {
+            shared_code_place(picks, static_cast<size_t>(i), occurrence, sharing);
+            REDPHA(pick, options.input_file, view.start_time, p_sample, view.rate, not_found, occurrence, sharing);
+        }
         // The picker always runs, for the mean level; it picks only when asked.
         int16_t wanted = pass == 0 && options.auto_pick == 1 && not_found == 1;
 

@@ -97,11 +97,17 @@ int read_event(const char *zeko_file, bool with_samples, event_data &event, std:
 
 void read_event_picks(event_data &event) {
     event.phase_file = false;
+    std::vector<const station_pick *> picks;
     for (event_trace &t : event.traces) {
-        int32_t p_sample = 0;
-        int16_t not_found = 0;
         std::memcpy(t.pick.station, t.station, sizeof t.pick.station);
-        REDPHA(t.pick, event.file.c_str(), t.start_time, p_sample, t.rate, not_found);
+        picks.push_back(&t.pick);
+    }
+    for (size_t i = 0; i < event.traces.size(); i++) {
+        event_trace &t = event.traces[i];
+        int32_t p_sample = 0;
+        int16_t not_found = 0, occurrence = 0, sharing = 1;
+        shared_code_place(picks, i, occurrence, sharing);
+        REDPHA(t.pick, event.file.c_str(), t.start_time, p_sample, t.rate, not_found, occurrence, sharing);
         if (not_found) return;
         event.phase_file = true;
     }

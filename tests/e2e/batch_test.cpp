@@ -133,6 +133,25 @@ TEST_F(BatchRun, AnEarlierPhaseFileIsKeptInsteadOfPicking) {
     EXPECT_EQ(read_file(phase), earlier + "\r\n" + std::string(17, ' ') + "10\r\n");
 }
 
+// The shipped three-component event: its E, N and Z traces share the code
+// PSMZ. A second run reads each trace's own line back and writes the same
+// phase file.
+TEST_F(BatchRun, ASecondRunKeepsEveryComponentsPick) {
+    const std::string name = "NC_PSM_2007120702123974";
+    write_file(dir + "/" + name + ".DMX", read_file(source_dir() + "/data/" + name + ".DMX"));
+    run_result first = run({"/B", name + ".DMX"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string picked = read_file(dir + "/" + name + ".PHA");
+    std::vector<std::string> lines = lines_of(picked, "\r\n");
+    ASSERT_EQ(lines.size(), 4u) << picked;
+    EXPECT_NE(lines[0], lines[1]);
+    EXPECT_NE(lines[1], lines[2]);
+    run_result second = run({"/B", name + ".DMX"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(read_file(dir + "/" + name + ".PHA"), picked);
+}
+
 TEST_F(BatchRun, ThePhaseFileSitsBesideTheWaveformFile) {
     std::string sub = dir + "/run.1";
     ASSERT_EQ(mkdir(sub.c_str(), 0777), 0);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -244,6 +245,53 @@ TEST_F(PhaseFile, ReadingRules) {
         EXPECT_EQ(back.s_time, 0.0) << c.station;
         EXPECT_EQ(back.coda, 0) << c.station;
         EXPECT_EQ(p_sample, c.p_sample) << c.station;
+    }
+}
+
+// Components of one station share its code: with one line per component,
+// the k-th trace of the code reads the k-th line; with fewer or more lines
+// every trace reads the first, and one warning names the code.
+TEST_F(PhaseFile, TracesSharingACodeReadTheirOwnLines) {
+    std::vector<station_pick> traces = {record("PSM", 0.0), record("XYZ", 0.0), record("PSM", 0.0),
+                                        record("PSMZ", 0.0)};   // "PSM" is written as PSMZ too
+    std::vector<const station_pick *> picks;
+    for (const station_pick &t : traces) picks.push_back(&t);
+    const int16_t places[][2] = {{0, 3}, {0, 1}, {1, 3}, {2, 3}};
+    for (size_t i = 0; i < traces.size(); i++) {
+        int16_t occurrence = -1, sharing = -1;
+        shared_code_place(picks, i, occurrence, sharing);
+        EXPECT_EQ(occurrence, places[i][0]) << i;
+        EXPECT_EQ(sharing, places[i][1]) << i;
+    }
+
+    const double start = at(1990, 1, 1, 0, 0, 0.0);
+    const std::string three = "PSMZ P 0 900101000010.00\r\n"
+                              "XYZZ P 1 900101000011.00\r\n"
+                              "PSMZ P 2 900101000020.00\r\n"
+                              "PSMZ P 3 900101000030.00\r\n";
+    const std::string two = "PSMZ P 0 900101000010.00\r\n"
+                            "PSMZ P 2 900101000020.00\r\n";
+    struct Case { const std::string *file; double seconds[3]; bool warned; } cases[] = {
+        {&three, {10.0, 20.0, 30.0}, false},
+        {&two, {10.0, 10.0, 10.0}, true},
+    };
+    for (const Case &c : cases) {
+        write_file(dir + "/EV0012.PHA", *c.file + closing);
+        testing::internal::CaptureStderr();
+        for (int16_t k = 0; k < 3; k++) {
+            station_pick back = record("PSM", 0.0);
+            int32_t p_sample = 0;
+            int16_t not_found = 1;
+            REDPHA(back, input.c_str(), start, p_sample, 100.0f, not_found, k, 3);
+            EXPECT_DOUBLE_EQ(back.p_time, start + c.seconds[k]) << k;
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.warned) {
+            EXPECT_EQ(err, "\nWARNING: 3 traces share the station code PSMZ, the phase file holds 2 line(s) of it;"
+                           " each takes the first: " + dir + "/EV0012.PHA\n");
+        } else {
+            EXPECT_EQ(err, "");
+        }
     }
 }
 
