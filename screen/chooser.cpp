@@ -1,8 +1,8 @@
 // The station chooser: the station names as a grid over the upper part of
 // the screen, and the record whose cell the analyst points at.
 #include "screen.h"
+#include "screen_internal.h"
 
-#include "platform.h"
 #include "plot.h"
 
 #include <cstring>
@@ -52,7 +52,7 @@ int16_t CHOSTA(const int16_t &last_trace, const station_table &table) {
     float x = 5.0f, y = 5.0f;
     for (;;) {
         // Without a screen, or when the run is being stopped, nobody chooses.
-        if (GETLOC(x, y) == 0 || stop_requested() != STOP_NONE) return 0;
+        if (screen_locate(x, y) == 0) return 0;
         if (x >= GRID_LEFT && x <= GRID_RIGHT && y >= bottom && y <= GRID_TOP) break;
     }
     int column = static_cast<int>((x - GRID_LEFT) / CELL_WIDTH);

@@ -279,17 +279,24 @@ void blank_menu_row(float x0, float x1) {
     PLTPEN(x0, ROW_LOW, 2);
 }
 
-int16_t screen_read_cursor(float &x, float &y) {
+int16_t screen_locate(float &x, float &y) {
     // The position GETLOC stores is the corner of its pixel, which its own
     // mapping can round into the pixel before; handed back a quarter pixel
     // further in, the cursor starts where it stopped instead of creeping.
-    x = screen_globals.cursor_x + plot_current.xs / 4.0f;
-    y = screen_globals.cursor_y + plot_current.ys / 4.0f;
+    x += plot_current.xs / 4.0f;
+    y += plot_current.ys / 4.0f;
     const int16_t code = GETLOC(x, y);
-    // A run being stopped (window closed, Ctrl-C, SIGTERM) leaves as if
+    // A run being stopped (window closed, Ctrl-C, SIGTERM) reads as if
     // there were no screen: the open dialogue is dropped, the screen ends
     // with EXIT.
-    if (code == 0 || stop_requested() != STOP_NONE) return 0;
+    return stop_requested() != STOP_NONE ? 0 : code;
+}
+
+int16_t screen_read_cursor(float &x, float &y) {
+    x = screen_globals.cursor_x;
+    y = screen_globals.cursor_y;
+    const int16_t code = screen_locate(x, y);
+    if (code == 0) return 0;
     screen_globals.cursor_x = x;
     screen_globals.cursor_y = y;
     return code;

@@ -61,6 +61,11 @@ float detail_y(const pick_screen &s, int32_t offset);
 // The detail trace through the samples first .. last, limited to the area.
 void draw_detail_trace(const pick_screen &s);
 
+// GETLOC from (x, y), for every cursor read of the screens.
+//   returns GETLOC's code; 0 without a screen or when the run is being
+//   stopped.
+int16_t screen_locate(float &x, float &y);
+
 // GETLOC from the process-wide cursor, which is stored back.
 //   returns GETLOC's code (0: no screen).
 int16_t screen_read_cursor(float &x, float &y);
