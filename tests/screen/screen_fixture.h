@@ -23,10 +23,10 @@
 #include <vector>
 
 // Scripted input that moves the cursor to world points. It keeps the pixel
-// the cursor stands on, so each step is the mouse motion from there. The
-// locator discards the motion gathered while the buttons go up after each
-// read, so every input that ends a read is followed by an empty motion for
-// it to discard.
+// the cursor stands on, so each step is the mouse motion from there. After
+// every read the locator drops the motion gathered meanwhile; the script
+// holds motion back after a release, but a key is followed by an empty
+// motion for the locator to drop.
 struct cursor_script {
     int row = 0, column = 0;
     std::string text;
@@ -48,7 +48,7 @@ struct cursor_script {
     }
     cursor_script &click(float x, float y, const char *button = "left") {
         to(x, y);
-        text += std::string("click ") + button + "\nmove 0 0\n";
+        text += std::string("click ") + button + "\n";
         return *this;
     }
     cursor_script &key(float x, float y, const char *name) {
