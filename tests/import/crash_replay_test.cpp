@@ -21,6 +21,9 @@ TEST(ImportCrashes, EveryKeptInputEndsAsAnAnswer) {
         const char *problem;   // part of the report; "" when the import succeeds
     };
     const std::vector<row> rows = {
+        // Samples below the doubles' normal range: the scale's logarithm was
+        // minus infinity.
+        {"float64_denormal.mseed", IMPORT_OK, ""},
         {"float_sample_not_a_number.mseed", IMPORT_DAMAGED, "a sample is not a finite number"},
         {"record_length_beyond_file.mseed", IMPORT_DAMAGED, "record length 1048576 does not fit the file"},
         {"sample_count_beyond_record.mseed", IMPORT_DAMAGED, "3900 samples do not fit the record"},

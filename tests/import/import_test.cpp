@@ -587,7 +587,7 @@ TEST(Mseed2Zeko, ImpossibleDatesAreDamagedInput) {
 TEST(Mseed2Zeko, DenormalAndZeroFloatTracesGetAValidScale) {
     // Eight float64 samples of +-2^-1070 to 2^-1063: below the doubles' normal
     // range, where the scale's logarithm once came to minus infinity.
-    import_run tiny = run_import({read_file(source_dir() + "/tests/import/fixtures/float64_denormal.mseed")});
+    import_run tiny = run_import({read_file(source_dir() + "/tests/import/crashes/float64_denormal.mseed")});
     ASSERT_EQ(tiny.result.status, 0) << tiny.result.err;
     ASSERT_EQ(tiny.items.size(), 3u);
     EXPECT_EQ(value(tiny.items[0].descriptor().number_of_samples), 8);
