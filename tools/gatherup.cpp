@@ -30,6 +30,8 @@ static int usage() {
     return GATHERUP_USAGE_EXIT;
 }
 
+bool punch_header_line(std::string_view line) { return line.find("ORIGIN") != std::string_view::npos; }
+
 void backup_name(const std::string &out_name, std::string &backup) {
     size_t dot = out_name.find('.');
     backup = dot == std::string::npos ? out_name + ".BAK" : out_name.substr(0, dot + 1) + "BAK";
@@ -107,7 +109,7 @@ int gatherup(const std::string &tail) {
         while ((length = text_read_record(punch, line.data(), TOOL_LINE_MAX)) >= 0) {
             if (length == 0) continue;
             std::string_view text(line.data(), static_cast<size_t>(length < TOOL_LINE_MAX ? length : TOOL_LINE_MAX));
-            if (text.find("ORIGIN") != std::string_view::npos) continue;
+            if (punch_header_line(text)) continue;
             write_record_or_fail(out, text.data(), static_cast<int>(text.size()), out_name.c_str());
             count++;
         }

@@ -4,8 +4,10 @@
 
 static const char HELP[] =
     "Usage: SHEARER punch-file\n"
-    "Removes the header line (the first line) of a punch file of the location\n"
-    "program, in place, keeping its summary lines.\n"
+    "Removes the header line of a punch file of the location program, in place,\n"
+    "keeping its summary lines. Only a first line holding ORIGIN is removed: a\n"
+    "punch file whose first line is a summary line is left unchanged, with a\n"
+    "note on standard error.\n"
     "Exit status: 0 done; 9 when the punch file cannot be read or rewritten.\n";
 
 int main(int argc, char **argv) {

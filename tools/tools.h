@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // ---------------------------------------------------------------- command tail
 
@@ -63,8 +64,12 @@ void verdict_row(const listing_station &station, std::string &row);
 //   returns VERDICT_REPICK to VERDICT_QUIT, or VERDICT_NO_ANSWER.
 int verdict_answer(const char *line);
 
-// SHEARER: drops the first line of the punch file named by the tail.
-// returns the exit status (0).
+// A punch file's header line: it holds "ORIGIN" (summary lines do not).
+bool punch_header_line(std::string_view line);
+
+// SHEARER: drops the first line of the punch file named by the tail when it
+// is a header line; a punch file without one is left unchanged, with a note
+// on standard error. returns the exit status (0).
 int shearer(const std::string &tail);
 
 // GATHERUP's exit status after the usage text: a wrong command line.

@@ -14,7 +14,7 @@ const std::string loc1 = "261223 1030 15.23 46-12.34   7-23.45  10.00  1.23 12 1
 const std::string loc2 = "261223 1112 01.02 46-10.00   7-20.00   5.00  0.80  6 201 10.2 0.30  1.5  2.0 CB";
 const std::string loc3 = "261223 1200 59.99 46-11.11   7-21.21   8.00  2.10 20  88  2.0 0.08  0.3  0.6 AA";
 
-TEST(Shearer, DropsTheFirstLineOncePerRun) {
+TEST(Shearer, DropsOnlyAHeaderLine) {
     std::string dir = make_temp_dir("shearer");
     write_file(dir + "/ev0012.pun", dos_text({header, loc1, loc2, loc3}));
     run_result r = run_program("shearer", {"ev0012.pun"}, dir);
@@ -23,10 +23,13 @@ TEST(Shearer, DropsTheFirstLineOncePerRun) {
     EXPECT_EQ(read_file(dir + "/ev0012.pun"), dos_text({loc1, loc2, loc3}));
     EXPECT_FALSE(file_exists(dir + "/ERASEME.PUN"));
 
-    // The first line goes whatever it holds.
+    // Run again, the first line is a summary line: nothing is lost.
     r = run_program("shearer", {"EV0012.PUN"}, dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir + "/ev0012.pun"), dos_text({loc2, loc3}));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "NO HEADER LINE, LEFT UNCHANGED: EV0012.PUN\n");
+    EXPECT_EQ(read_file(dir + "/ev0012.pun"), dos_text({loc1, loc2, loc3}));
+    EXPECT_EQ(folder_names(dir), "ev0012.pun ");
 }
 
 TEST(Shearer, LinesCopiedAsTheyAre) {
