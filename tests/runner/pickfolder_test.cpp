@@ -71,7 +71,7 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
 }
 
 TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
-    run_result r = run_program("pickfolder", {"-j1", "-o", "o", "-s", "table.csv", "in/" + std::string(good[1]),
+    run_result r = run_program("pickfolder", {"-j1", "--png", "-o", "o", "-s", "table.csv", "in/" + std::string(good[1]),
                                               "in/" + std::string(good[1])},
                                dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -80,6 +80,7 @@ TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
     ASSERT_EQ(summary.size(), 3u);
     EXPECT_NE(summary[2].find(",NC_PSM_2007120702123974_2,"), std::string::npos) << summary[2];
     EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2.xml"));
+    EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2.png"));
 }
 
 TEST_F(PickFolder, WrongUsageAndNothingToDoEndWithStatusTwo) {
