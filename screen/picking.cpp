@@ -50,7 +50,7 @@ void left_text(float x, float y, float height, const char *text) {
 
 // Axis labels: six characters right aligned, blanks stripped; too wide a
 // number shows as asterisks.
-void axis_label(int32_t t, char (&text)[8]) {
+void axis_label(int32_t t, char (&text)[12]) {
     if (t > 999999)
         snprintf(text, sizeof text, "******");
     else
@@ -88,13 +88,14 @@ void draw_axis(const pick_screen &s) {
     line(0.0f, 6.25f, 0.0f, AXIS_Y);
     if (s.rate > 0.0f && s.sample_count > 0) {
         const int32_t every = label_interval(s.rate);
-        const int32_t seconds = static_cast<int32_t>(static_cast<float>(s.sample_count) / s.rate);
+        const double length = static_cast<double>(s.sample_count) / s.rate;
+        const int32_t seconds = length < 2147483646.0 ? static_cast<int32_t>(length) : 2147483646;
         for (int32_t t = 0; t <= seconds; t++) {
             const float x = static_cast<float>(static_cast<double>(t) * s.rate * 10.0 / overview_span(s));
             PLTPEN(x, AXIS_Y, 2);
             if (t != 0 && t % every == 0) {
                 PLTPEN(x, 6.25f, 2);
-                char text[8];
+                char text[12];
                 axis_label(t, text);
                 PENCLR(11);
                 centred_text(x, 6.065f, 0.1f, text);
@@ -120,7 +121,7 @@ void overview_marker(const pick_screen &s, int32_t offset, float a, const char *
 void draw_overview(const pick_screen &s) {
     draw_axis(s);
     PENCLR(7);
-    DRWTRC(0.0f, 6.4f, 10.0f, 7.55f, 0, s.sample_count, s.samples);
+    if (s.sample_count > 0) DRWTRC(0.0f, 6.4f, 10.0f, 7.55f, 0, s.sample_count, s.samples);
 
     float m = s.max_abs;
     if (static_cast<float>(s.peak) / s.max_abs > 25.0f) m = static_cast<float>(s.peak) / 25.0f;

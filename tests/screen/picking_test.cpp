@@ -228,6 +228,27 @@ TEST_F(PickingTest, ReducedDetailTraceDrawsWhatTheFullPolylineDraws) {
     }
 }
 
+TEST_F(PickingTest, TracesOfNoneOneOrTwoSamplesCanBePickedAndLeft) {
+    open();
+    for (int32_t n : {0, 1, 2}) {
+        SCOPED_TRACE(n);
+        wave(n);
+        fresh_pick(record);
+        record.p_time = time_of(1);
+        record.p_weight = 1;
+        record.coda = 3;
+        cursor_script script;
+        script.click(7.0f, 3.0f).choose(weight_x(2)).choose(ONSET_E).choose(FM_U)
+            .click(7.0f, 3.0f, "right").choose(weight_x(1))
+            .click(2.0f, 7.0f).click(8.0f, 7.0f, "right")
+            .menu_box(BOX_CODA).click(9.0f, 3.0f)
+            .menu_box(BOX_EXIT);
+        EXPECT_EQ(show(script), NAV_EXIT);
+        EXPECT_EQ(record.p_weight, 2);
+        EXPECT_EQ(record.s_weight, 1);
+    }
+}
+
 TEST_F(PickingTest, CursorKeepsItsPlaceFromOneScreenToTheNext) {
     open();
     cursor_script first;
