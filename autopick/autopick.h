@@ -31,7 +31,8 @@ void default_picker_params(picker_params &params);
 // standard output. Only the parameters named in the file are stored.
 // Lines beginning with "P" are parameter lines "Pn = value # label"; a
 // value without a decimal point is taken as digits / 10^8.
-//   returns 0 (also when the file has no [TREMOLIX] header), or -1 when the
+//   returns 0 (also when the file has no [TREMOLIX] header: a warning on
+//   standard error names the file, nothing is stored), or -1 when the
 //   file cannot be opened or read, or a parameter line is bad (reported on
 //   standard output; parameters stored before stay stored).
 int read_picker_params(const char *path, picker_params &params);

@@ -74,8 +74,15 @@ int read_picker_params(const char *path, picker_params &params) {
         if (text_read_record(f, line, RECORD) < 0) {
             int failed = ferror(f);
             fclose(f);
-            if (failed) printf("\n");
-            return failed ? -1 : 0;   // no section: nothing stored
+            if (failed) {
+                printf("\n");
+                return -1;
+            }
+            // No section: nothing stored, the caller's values stay, and
+            // the analyst learns that the file did not tune the picker.
+            fflush(stdout);
+            fprintf(stderr, "\nWARNING: No [TREMOLIX] section, picker parameters not read: %s\n", path);
+            return 0;
         }
         line_number++;
         char upper[RECORD + 1];

@@ -80,7 +80,7 @@ static int run(int argc, char **argv) {
 
     std::string ini = program_directory(argv[0]) + "QUAKEKIT.INI";
     if (mode == 0) {
-        plot_settings s;
+        plot_settings s{};   // no file: the defaults
         if (dos_exists(ini.c_str())) PLTINI(ini.c_str(), s);
         mode = s.display_mode ? s.display_mode : 3;
     }

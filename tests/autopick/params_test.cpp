@@ -97,6 +97,20 @@ TEST(PickerParams, FileCases) {
     }
 }
 
+TEST(PickerParams, AFileWithoutTheSectionIsNamedInAWarning) {
+    const std::string dir = make_temp_dir("autopick-params");
+    const std::string path = dir + "/QUAKEKIT.INI";
+    write_file(path, "[GRAFOX]\r\nFONT=SIMPLEX.VEC\r\n");
+    picker_params params;
+    default_picker_params(params);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_picker_params(path.c_str(), params), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\nWARNING: No [TREMOLIX] section, picker parameters not read: " + path + "\n");
+}
+
 TEST(PickerParams, FileThatCannotBeOpenedOrRead) {
     const std::string dir = make_temp_dir("autopick-params");
     ASSERT_FALSE(dir.empty());

@@ -1,5 +1,6 @@
 // Files replaced whole or not at all, the lock of one writer at a time and
 // the "or fail" helpers.
+#include "mounts.h"
 #include "platform.h"
 #include "run.h"
 
@@ -132,8 +133,7 @@ TEST_F(Files, OneWriterAtATime) {
 }
 
 TEST_F(Files, StandardOutputThatCannotBeWritten) {
-    struct stat st;
-    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no full device";
+    if (!have_full_device()) GTEST_SKIP() << "/dev/full is not the full device here";
     EXPECT_EXIT(
         {
             if (!freopen("/dev/full", "w", stdout)) exit(0);

@@ -1,6 +1,7 @@
 // Plot files: the recorded records, the temporary file, the plot queue and
 // its names, the save prompt, write failures, the hardcopy program, and
 // replaying a saved plot (in-process and through grfview).
+#include "mounts.h"
 #include "plot_fixture.h"
 
 #include <gmock/gmock.h>
@@ -168,6 +169,8 @@ TEST_F(PlotFileTest, EndOfInputAtTheSavePromptIsAnUnhandledFailure) {
 }
 
 TEST_F(PlotFileTest, WriteFailureIsReportedWhenTheTextScreenIsBack) {
+    // Written through the link: only where it leads to the full device.
+    if (!have_full_device()) GTEST_SKIP() << "/dev/full is not the full device here";
     ASSERT_EQ(symlink("/dev/full", temp_file().c_str()), 0);
     open(PLOT_BOTH);
     testing::internal::CaptureStderr();
@@ -396,6 +399,23 @@ TEST_F(PlotFileTest, DamagedPlotFilesAreReported) {
     run_result r = run_program("grfview", {dir + "/none.grf", "-o", dir + "/none.png"}, dir, "", {"QK_HEADLESS=1"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("cannot read"));
+}
+
+TEST_F(PlotFileTest, TheViewerWithoutItsSettingsFileUsesItsDefaults) {
+    // A viewer copied beside its font but without QUAKEKIT.INI: mode 3.
+    const std::string alone = dir + "/alone";
+    ASSERT_EQ(mkdir(alone.c_str(), 0755), 0);
+    std::filesystem::copy_file(bin_path("grfview"), alone + "/grfview");
+    std::filesystem::copy_file(bin_path("SIMPLEX.VEC"), alone + "/SIMPLEX.VEC");
+    const std::string file = alone + "/view.grf";
+    write_file(file, grf_bytes().window(0.0f, 0.0f, 10.0f, 8.0f).colour(3).pen(3, 1, 1).pen(2, 9, 7).end().b);
+    run_result r = run_program(alone + "/grfview", {file, "-o", alone + "/view.png"}, alone, "", {"QK_HEADLESS=1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    int w, h;
+    std::vector<uint32_t> shown;
+    ASSERT_EQ(png_read_rgb((alone + "/view.png").c_str(), w, h, shown), 0);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
 }
 
 TEST_F(PlotFileTest, ViewerTakesAPathBeginningWithSlashMAsTheFile) {

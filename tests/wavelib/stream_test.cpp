@@ -1,4 +1,5 @@
 #include "catalogue.h"
+#include "mounts.h"
 #include "report.h"
 #include "run.h"
 #include "stream.h"
@@ -381,7 +382,7 @@ TEST_F(Streams, WrittenFilesReadBackByteForByte) {
 
 // A full disk: each failure is reported, returns its status and the program goes on.
 TEST_F(Streams, WriteFailuresAreReportedNotFatal) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    if (!have_full_device()) GTEST_SKIP() << "/dev/full is not the full device here";
     FILE *full = st_open("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     const std::string big = pattern(100000, 1), feature = pattern(48, 2);
