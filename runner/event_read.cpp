@@ -8,6 +8,7 @@
 
 #include "phasefile.h"
 #include "platform.h"
+#include "seed_id.h"
 #include "wavelib.h"
 
 namespace {
@@ -36,9 +37,10 @@ int16_t truncated16(float value) {
     return static_cast<int16_t>(value);
 }
 
-void add_trace(const char *block, int32_t got, int32_t len_struct, bool with_samples, event_data &event) {
+// returns whether the block became a trace.
+bool add_trace(const char *block, int32_t got, int32_t len_struct, bool with_samples, event_data &event) {
     descriptrace d = descriptor_of(block, len_struct);
-    if (std::strncmp(d.sta.station, "IRIG", 4) == 0) return;   // time code, not a trace
+    if (std::strncmp(d.sta.station, "IRIG", 4) == 0) return false;   // time code, not a trace
     event_trace t;
     std::string station = field_text(d.sta.station, sizeof d.sta.station);
     std::memset(t.station, 0, sizeof t.station);
@@ -59,6 +61,7 @@ void add_trace(const char *block, int32_t got, int32_t len_struct, bool with_sam
     fresh_pick(t.pick);
     std::memcpy(t.pick.station, t.station, sizeof t.pick.station);
     event.traces.push_back(t);
+    return true;
 }
 
 }  // namespace
@@ -77,14 +80,22 @@ int read_event(const char *zeko_file, bool with_samples, event_data &event, std:
         problem = std::string("cannot read ") + zeko_file;
         return EVENT_UNREADABLE;
     }
+    // The importer's comment with the miniSEED name follows its trace.
+    bool named_trace = false;
     for (;;) {
         char *block = nullptr;
         int16_t type = 0;
         int32_t len_struct = 0;
         int32_t got = st_get(block, type, len_struct, stream);
         if (got == -1 || !block) break;
-        if (type == ST_DESCRIPTRACE && event.traces.size() < static_cast<size_t>(MAX_TRACES))
-            add_trace(block, got, len_struct, with_samples, event);
+        if (type == ST_DESCRIPTRACE) {
+            named_trace = event.traces.size() < static_cast<size_t>(MAX_TRACES) &&
+                          add_trace(block, got, len_struct, with_samples, event);
+        } else if (type == ST_COMMENT && named_trace) {
+            channel_id id;
+            if (read_seed_comment(block, got, id))
+                make_seed_id(event.traces.back().id, id.network, id.station, id.location, id.channel);
+        }
         st_free(block);
     }
     st_close(stream);

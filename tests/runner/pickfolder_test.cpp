@@ -67,7 +67,13 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
     for (const char *ext : {".DMX", ".PHA", ".xml", ".obs", ".csv", ".log"})
         EXPECT_TRUE(file_exists(dir + "/out/NC_PSM_2007120702123974" + ext)) << ext;
     EXPECT_FALSE(file_exists(dir + "/out/CUT.DMX"));
-    EXPECT_NE(read_file(dir + "/out/NC_PSM_2007120702123974.xml").find("stationCode=\"PSM\""), std::string::npos);
+    // Each pick names the miniSEED channel its trace was imported from.
+    std::string xml = read_file(dir + "/out/NC_PSM_2007120702123974.xml");
+    for (const char *channel : {"EHE", "EHN", "EHZ"})
+        EXPECT_NE(xml.find(std::string("networkCode=\"NC\" stationCode=\"PSM\" locationCode=\"\" channelCode=\"") +
+                           channel + "\""),
+                  std::string::npos)
+            << channel << "\n" << xml;
 }
 
 TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
