@@ -4,7 +4,7 @@ CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test install clean
+.PHONY: all deps configure build run demo test install clean
 
 all: build
 
@@ -19,6 +19,9 @@ build: configure
 
 run: build
 	scripts/run-sample $(BUILD)
+
+demo: build
+	scripts/demo $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
