@@ -222,46 +222,45 @@ float detail_y(const pick_screen &s, int32_t offset) {
 // The detail trace as the polyline through every sample of the window, but
 // with each pixel column's samples reduced to its first, lowest, highest and
 // last ones (in their order): the vertical strokes between them cover the
-// same pixels, so a wide window costs one pass over its samples and a few
-// pen operations per column. The last column is drawn in full, so that its
-// end pixel is left out as the full polyline leaves it.
+// same pixels, so a wide window costs a scan of its samples and a few pen
+// operations per column. The last column is drawn in full, so that its end
+// pixel is left out as the full polyline leaves it.
 void draw_detail_trace(const pick_screen &s) {
     if (s.sample_count < 1) return;
     const float dx = detail_dx(s);
-    const float b = detail_b(s);
+    const float b = detail_b(s);   // positive: the lowest value has the lowest y
     const float y0 = (MENU_BASE - DETAIL_BOTTOM) / 2.0f + DETAIL_BOTTOM;
     auto x_of = [&](int32_t n) { return static_cast<float>(n - s.first) * dx; };
     auto y_of = [&](int32_t n) { return limited(static_cast<float>(s.samples[n - 1]) * b + y0); };
+    auto column = [&](int32_t n) { return column_of(x_of(n)); };
 
     PLTPEN(0.0f, y_of(s.first), 3);
-    int32_t group = s.first + 1;   // first sample of the column being gathered
-    int32_t low = group, high = group;
-    float y_low = 0.0f, y_high = 0.0f;
-    int32_t column = -1;
-    auto flush = [&](int32_t end) {   // samples group .. end - 1
-        const int32_t points[4] = {group, low < high ? low : high, low < high ? high : low, end - 1};
+    int32_t group = s.first + 1;   // first sample of the column being drawn
+    while (group <= s.last) {
+        // The column's last sample: estimated from where the next column
+        // begins, then settled by the mapping itself.
+        const int32_t c = column(group);
+        const double next_x = (c + 1.0) * plot_current.xs + plot_current.xmin;
+        double guess = s.first + std::floor(next_x / dx);
+        if (guess > s.last) guess = s.last;
+        int32_t end = guess < group ? group : static_cast<int32_t>(guess);
+        while (end > group && column(end) != c) end--;
+        while (end < s.last && column(end + 1) == c) end++;
+        if (end == s.last) break;
+
+        int32_t low = group, high = group;
+        for (int32_t n = group + 1; n <= end; n++) {
+            if (s.samples[n - 1] < s.samples[low - 1]) low = n;
+            if (s.samples[n - 1] > s.samples[high - 1]) high = n;
+        }
+        const int32_t points[4] = {group, low < high ? low : high, low < high ? high : low, end};
         int32_t done = group - 1;
         for (int32_t n : points) {
             if (n <= done) continue;
             PLTPEN(x_of(n), y_of(n), 2);
             done = n;
         }
-    };
-    for (int32_t n = group; n <= s.last; n++) {
-        const int32_t c = column_of(x_of(n));
-        const float y = y_of(n);
-        if (c != column) {
-            if (column >= 0) flush(n);
-            group = low = high = n;
-            y_low = y_high = y;
-            column = c;
-        } else if (y < y_low) {
-            low = n;
-            y_low = y;
-        } else if (y > y_high) {
-            high = n;
-            y_high = y;
-        }
+        group = end + 1;
     }
     for (int32_t n = group; n <= s.last; n++) PLTPEN(x_of(n), y_of(n), 2);
 }
@@ -303,6 +302,21 @@ int16_t screen_read_cursor(float &x, float &y) {
     return code;
 }
 
+namespace {
+
+// The offset of a pick time (0.0: none) from the first sample, as a real
+// and rounded; before the trace start it shows as none.
+void pick_offset(const pick_screen &s, double time, double &position, int32_t &offset) {
+    position = 0.0;
+    offset = 0;
+    if (time == 0.0) return;
+    position = (time - s.start_time) * s.rate;
+    offset = nint(position);
+    if (offset < 0) offset = 0;
+}
+
+}  // namespace
+
 void screen_enter(pick_screen &s, const char *location_setting, station_pick &record, int16_t peak,
                   double start_time, float rate, char component, const char *input_file,
                   const int16_t *samples, int32_t sample_count) {
@@ -318,18 +332,8 @@ void screen_enter(pick_screen &s, const char *location_setting, station_pick &re
 
     screen_time_text(start_time, s.header_time);
 
-    s.p_offset = s.s_offset = 0;
-    s.p_position = s.s_position = 0.0;
-    if (record.p_time != 0.0) {
-        s.p_position = (record.p_time - start_time) * rate;
-        s.p_offset = nint(s.p_position);
-        if (s.p_offset < 0) s.p_offset = 0;
-    }
-    if (record.s_time != 0.0) {
-        s.s_position = (record.s_time - start_time) * rate;
-        s.s_offset = nint(s.s_position);
-        if (s.s_offset < 0) s.s_offset = 0;
-    }
+    pick_offset(s, record.p_time, s.p_position, s.p_offset);
+    pick_offset(s, record.s_time, s.s_position, s.s_offset);
 
     int32_t max_abs = 1;
     for (int32_t k = 0; k < s.sample_count; k++) {

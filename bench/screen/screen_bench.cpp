@@ -14,19 +14,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A recording-like trace: noise, a slow swell and a burst in the middle.
-std::vector<int16_t> make_trace(size_t n) {
+// A local event: a noise floor, then from the middle on a P wave that
+// rises fast and dies away slowly.
+std::vector<int16_t> make_event(size_t n) {
     std::vector<int16_t> s(n);
-    uint32_t seed = 12345;
+    uint32_t noise = 2463534242u;
+    const size_t onset = n / 2;
     for (size_t i = 0; i < n; i++) {
-        seed = seed * 1103515245u + 12345u;
-        const double noise = static_cast<double>((seed >> 16) % 201) - 100.0;
-        const double burst = i > n / 2 && i < n / 2 + n / 10 ? 8000.0 * std::sin(static_cast<double>(i) * 0.01) : 0.0;
-        s[i] = static_cast<int16_t>(300.0 * std::sin(static_cast<double>(i) * 0.0005) + noise + burst);
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        double v = static_cast<double>(noise % 301) - 150.0;
+        if (i >= onset) {
+            const double t = static_cast<double>(i - onset) / 100.0;   // seconds at 100 per second
+            v += 12000.0 * (1.0 - std::exp(-t * 4.0)) * std::exp(-t / 60.0) * std::sin(t * 31.4);
+        }
+        s[i] = static_cast<int16_t>(v);
     }
     return s;
 }
@@ -35,12 +43,18 @@ struct bench_screen {
     std::vector<int16_t> samples;
     station_pick record;
     char location[NAME_TEXT] = "";
-    char input_file[NAME_TEXT] = "/tmp/QK-SCREEN-BENCH.DMX";
+    char input_file[NAME_TEXT] = "BENCH.DMX";
     pick_screen s;
 };
 
 void open_mode10(bench_screen &b, size_t n) {
     setenv("QK_HEADLESS", "1", 1);
+    // An event folder of its own, where the location panel looks for its
+    // listing (there is none).
+    static char folder[] = "/tmp/qk-screen-bench-XXXXXX";
+    static bool made = false;
+    if (!made && mkdtemp(folder)) made = true;
+    if (made && chdir(folder) != 0) perror(folder);
     plot_reset();
     pc_reset();
     video_reset();
@@ -51,7 +65,7 @@ void open_mode10(bench_screen &b, size_t n) {
     }
     INIPLT("/tmp/qk-screen-bench.ini", 10, 2, QK_FONT, -1);   // ET4000: 1 MiB
     OPNPLT(PLOT_SCREEN);
-    b.samples = make_trace(n);
+    b.samples = make_event(n);
     fresh_pick(b.record);
     snprintf(b.record.station, sizeof b.record.station, "BENCH");
     b.record.p_time = 1000.0 + 5000.0;   // offset 500000 at 100 per second
