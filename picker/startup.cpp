@@ -153,6 +153,8 @@ int start_up(int argc, const char *const *argv, run_options &options) {
         fputs("Invalid input filespec!", stderr);
         return 1;
     }
+    dos_keep_spelling(options.input_file);   // the file as typed, though the name is upper-cased
+    dos_keep_spelling(options.font_file);
     dos_upper(options.input_file);
     dos_upper(options.font_file);
     return -1;

@@ -84,6 +84,42 @@ static bool find_folded_folder(const std::string &dir, const std::string &name, 
     return true;
 }
 
+// Names as the user typed them, split into components: the suite upper-
+// cases names it was given, and an existing file spelt exactly as typed
+// must still win over another that matches the upper-cased spelling.
+struct typed_name {
+    bool absolute;
+    std::vector<std::string> parts;
+};
+
+static std::vector<typed_name> &typed_names() {
+    static std::vector<typed_name> names;
+    return names;
+}
+
+void dos_keep_spelling(const char *typed) {
+    typed_name t;
+    split_name(typed, t.absolute, t.parts);
+    if (!t.parts.empty()) typed_names().push_back(t);
+}
+
+void dos_forget_spellings() { typed_names().clear(); }
+
+// The typed spelling of component i of a name, when a typed name agrees
+// with the name, case aside, up to and including that component.
+static bool typed_spelling(bool absolute, const std::vector<std::string> &parts, size_t i, std::string &spelling) {
+    for (const typed_name &t : typed_names()) {
+        if (t.absolute != absolute || t.parts.size() <= i || t.parts[i] == parts[i]) continue;
+        bool same = true;
+        for (size_t k = 0; k <= i && same; k++) same = strcasecmp(t.parts[k].c_str(), parts[k].c_str()) == 0;
+        if (same) {
+            spelling = t.parts[i];
+            return true;
+        }
+    }
+    return false;
+}
+
 int dos_resolve(const char *dos_name, std::string &host_path) {
     // The lookups' own failures are no failure of the caller's: a file
     // found by its folded spelling must not leave "not found" behind.
@@ -97,7 +133,10 @@ int dos_resolve(const char *dos_name, std::string &host_path) {
         const std::string &part = parts[i];
         std::string candidate = host_path + part;
         bool is_dir = false;
-        if (part != "." && part != ".." && !path_exists(candidate, is_dir)) {
+        std::string typed;
+        if (status == 0 && typed_spelling(absolute, parts, i, typed) && path_exists(host_path + typed, is_dir)) {
+            candidate = host_path + typed;
+        } else if (part != "." && part != ".." && !path_exists(candidate, is_dir)) {
             std::string folded;
             bool folder = i + 1 < parts.size();
             if (status == 0 && (folder ? find_folded_folder(host_path, part, folded)

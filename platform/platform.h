@@ -16,13 +16,24 @@ constexpr int DOS_PATH_MAX = 128;
 
 // Resolves a name in DOS form (backslashes or slashes, optional drive letter
 // "X:" standing for the host root, any letter case) against the host file
-// system, one component at a time: an exact spelling wins, else the first
+// system, one component at a time: the user's typed spelling wins (see
+// dos_keep_spelling), then an exact spelling, else the first
 // case-insensitive match. Components that match nothing are kept in the
 // name's own spelling, so a new file is created as the caller spelt it.
 //   host_path: set to the resolved host path (always set).
 //   returns 0 when every directory component exists, else ENOENT (the
 //   parent path is missing) or ENOTDIR.
 int dos_resolve(const char *dos_name, std::string &host_path);
+
+// Remembers a name as the user typed it, before the suite upper-cases it:
+// from then on the resolver takes each component in its typed spelling
+// where that exists and the name agrees with the typed one, case aside, up
+// to that component. (shearer ev0012.pun edits ev0012.pun even when
+// EV0012.PUN exists too.)
+void dos_keep_spelling(const char *typed);
+
+// Forgets the typed names (for tests).
+void dos_forget_spellings();
 
 // fopen through the resolver; errno is set on failure as by fopen. A
 // folder is no file: it is refused with EISDIR whatever the mode.

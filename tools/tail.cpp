@@ -3,6 +3,22 @@
 
 #include "platform.h"
 
+// The names the tail may hold, as typed: the whole tail (SHEARER's name),
+// each word, and each word's text after an "=" (PUN=, OUT=, FILE=).
+static void keep_typed_names(const std::string &tail) {
+    dos_keep_spelling(tail.c_str());
+    size_t at = 0;
+    while (at < tail.size()) {
+        size_t end = tail.find(' ', at);
+        if (end == std::string::npos) end = tail.size();
+        std::string word = tail.substr(at, end - at);
+        if (!word.empty()) dos_keep_spelling(word.c_str());
+        for (size_t eq = word.find('='); eq != std::string::npos; eq = word.find('=', eq + 1))
+            dos_keep_spelling(word.c_str() + eq + 1);
+        at = end + 1;
+    }
+}
+
 void command_tail(int argc, const char *const *argv, std::string &tail) {
     tail.clear();
     for (int i = 1; i < argc; i++) {
@@ -13,6 +29,7 @@ void command_tail(int argc, const char *const *argv, std::string &tail) {
     if (cr != std::string::npos) tail.erase(cr);
     size_t start = tail.find_first_not_of(' ');
     tail.erase(0, start == std::string::npos ? tail.size() : start);
+    keep_typed_names(tail);
     dos_upper(tail.data());
 }
 

@@ -97,6 +97,18 @@ TEST_F(GuardedRun, AnUnreadableLineIsNamedAndItsTracePicked) {
     EXPECT_EQ(r.out.find("Station: AAAA"), std::string::npos) << r.out;
 }
 
+TEST_F(GuardedRun, TheWaveformFileSpeltAsTypedIsTheOneRead) {
+    ASSERT_EQ(mkdir((dir + "/Data").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((dir + "/DATA").c_str(), 0777), 0);
+    ASSERT_TRUE(write_event_file(dir + "/Data/ev1.dmx", {picked_trace("TYPD", 1)}));
+    ASSERT_TRUE(write_event_file(dir + "/DATA/EV1.DMX", {picked_trace("UPPR", 1)}));
+    run_result r = run({"/B", dir + "/Data/ev1.dmx"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Station: TYPD"), std::string::npos) << r.out;
+    EXPECT_NE(read_file(dir + "/Data/EV1.PHA").find("TYPD"), std::string::npos);   // beside the file read
+    EXPECT_FALSE(file_exists(dir + "/DATA/EV1.PHA"));
+}
+
 TEST_F(GuardedRun, AReadOnlyWaveformFileCanBePicked) {
     std::string file = dir + "/ev.dmx";
     ASSERT_TRUE(write_event_file(file, {picked_trace("AAAA", 1)}));

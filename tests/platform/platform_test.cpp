@@ -62,6 +62,44 @@ TEST_F(Resolver, CaseFoldedExactAndNew) {
     EXPECT_EQ(errno, ENOENT);
 }
 
+TEST_F(Resolver, TheTypedSpellingWinsOverTheUpperCasedOne) {
+    mkdir("Data", 0777);
+    mkdir("DATA", 0777);
+    write_file("Data/ev1.dmx", "typed");
+    write_file("DATA/EV1.DMX", "other");
+    write_file("Data/EV1.PHA", "phase");
+    std::string host;
+    EXPECT_EQ(dos_resolve("DATA\\EV1.DMX", host), 0);
+    EXPECT_EQ(host, "DATA/EV1.DMX");
+    dos_keep_spelling("Data/ev1.dmx");
+    struct Case { const char *dos; const char *host; } cases[] = {
+        {"DATA\\EV1.DMX", "Data/ev1.dmx"},
+        {"DATA\\EV1.PHA", "Data/EV1.PHA"},   // the folder as typed; a name not typed as it stands
+        {"DATA\\NEW.PHA", "Data/NEW.PHA"},
+        {"OTHER\\EV1.DMX", "OTHER/EV1.DMX"},   // another folder: nothing typed
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(dos_resolve(c.dos, host), c.dos[0] == 'O' ? ENOENT : 0) << c.dos;
+        EXPECT_EQ(host, c.host) << c.dos;
+    }
+    dos_forget_spellings();
+    EXPECT_EQ(dos_resolve("DATA\\EV1.DMX", host), 0);
+    EXPECT_EQ(host, "DATA/EV1.DMX");
+}
+
+TEST_F(Resolver, AFoldedFindLeavesNoFailureBehind) {
+    write_file("Ev0012.PHA", "x");
+    errno = 0;
+    FILE *f = dos_fopen("EV0012.PHA", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(errno, 0);
+    fclose(f);
+    std::string host;
+    errno = 0;
+    EXPECT_EQ(dos_resolve("ev0012.pha", host), 0);
+    EXPECT_EQ(errno, 0);
+}
+
 TEST_F(Resolver, FoldedFoldersFollowRenames) {
     mkdir("Event", 0777);
     write_file("Event/A.PHA", "1");

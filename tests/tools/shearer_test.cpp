@@ -32,6 +32,17 @@ TEST(Shearer, DropsOnlyAHeaderLine) {
     EXPECT_EQ(folder_names(dir), "ev0012.pun ");
 }
 
+TEST(Shearer, TheFileSpeltAsTypedIsTheOneEdited) {
+    // The tail is upper-cased, yet of two files the one typed is edited.
+    std::string dir = make_temp_dir("shearer");
+    write_file(dir + "/ev0012.pun", dos_text({header, loc1}));
+    write_file(dir + "/EV0012.PUN", dos_text({header, loc2}));
+    run_result r = run_program("shearer", {"ev0012.pun"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/ev0012.pun"), dos_text({loc1}));
+    EXPECT_EQ(read_file(dir + "/EV0012.PUN"), dos_text({header, loc2}));
+}
+
 TEST(Shearer, LinesCopiedAsTheyAre) {
     struct {
         const char *name;
