@@ -205,8 +205,8 @@ int main(int argc, char **argv) {
     // The picker's work arrays: two reals and one byte per sample, 1 .. n.
     const double work = (SAMPLES + 1.0) * (2 * sizeof(float) + 1);
     const double budget = 2.0 * block + work;
-    const double peak = best.peak_kib * 1024.0;
-    const double program = base.peak_kib * 1024.0;
+    const double peak = static_cast<double>(best.peak_kib) * 1024.0;
+    const double program = static_cast<double>(base.peak_kib) * 1024.0;
     const bool fast = rate >= TARGET_RATE;
     const bool small = peak < budget;
 

@@ -39,7 +39,7 @@ script_state sc = {0, "", {}, 0, OBSERVED_NONE, 0, 0, 0.0, 0};
 double now_seconds() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 int button_bits(const std::string &word) {

@@ -351,7 +351,7 @@ TEST(Picker, RandomTracesAndParameters) {
         float rate = gen() % 5 == 0 ? values[gen() % value_count] : 20.0f + static_cast<float>(gen() % 200);
         const int32_t n = static_cast<int32_t>(gen() % 3000) + 1;
         const int32_t onset = static_cast<int32_t>(gen() % static_cast<unsigned>(n)) + 1;
-        trace x = noisy_event(n, onset, static_cast<float>(gen() % 20000), 30.0f, 1, gen());
+        trace x = noisy_event(n, onset, static_cast<float>(gen() % 20000), 30.0f, 1, static_cast<unsigned>(gen()));
         SCOPED_TRACE(round);
         expect_sane(run(x, params, rate, static_cast<int16_t>(gen())), x.size());
     }

@@ -83,7 +83,7 @@ TEST_F(PhaseFile, StationCodesAndCodeLetters) {
     struct Case { const char *station; int16_t onset, motion, weight; const char *line; } cases[] = {
         {"ABCDE", ONSET_EMERGENT, FM_POOR_UP, 1, "ABCDEP+1"},
         {"XYZ", ONSET_NONE, FM_NOISE, 4, "XYZZ PN4"},
-        {"KL", 7, FM_POOR_DOWN, 3, std::string("KL\0Z P-3", 8).c_str()},
+        {"KL", 7, FM_POOR_DOWN, 3, "KL\0Z P-3"},
         {"MNOP", ONSET_IMPULSIVE, FM_DOWN, 12, "MNOPIPD*"},
     };
     for (const Case &c : cases) {

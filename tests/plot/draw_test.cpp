@@ -4,6 +4,7 @@
 #include "plot_fixture.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(DrawTest, IgnoredCodesChangeNothingAndMinus999Closes) {
     const plot_state before = plot_current;
     const std::vector<uint8_t> s = screen();
     const std::string file = recorded();
-    for (int16_t code : {1, 5, 0, 4, 14, -1, 998}) {
+    for (int16_t code : std::initializer_list<int16_t>{1, 5, 0, 4, 14, -1, 998}) {
         SCOPED_TRACE(code);
         PLTPEN(7.0f, 7.0f, code);
         EXPECT_EQ(plot_current.pen_x, before.pen_x);

@@ -2,6 +2,8 @@
 #include "screen.h"
 #include "video_internal.h"
 
+#include <initializer_list>
+
 namespace {
 
 using ModesTest = VideoTest;
@@ -121,7 +123,7 @@ TEST_F(ModesTest, NumbersOutsideOneToTenAreRefusedWithNothingDone)
     ASSERT_EQ(set_video_mode(3), 1);
     put_pixel(0, 0, 5);
     std::vector<uint8_t> before = memory_snapshot();
-    for (int16_t bad : {0, 11, -1, 255}) {
+    for (int16_t bad : std::initializer_list<int16_t>{0, 11, -1, 255}) {
         EXPECT_EQ(set_video_mode(bad), 0) << bad;
         EXPECT_EQ(current_video.mode, 3);
         EXPECT_EQ(current_video.width, 640);
