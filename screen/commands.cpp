@@ -14,19 +14,25 @@ constexpr float BOX_WIDTH = 0.75f;
 enum { BOX_NONE = 0, BOX_P = 1, BOX_S = 2, BOX_CODA = 3 };
 struct menu_box {
     const char *label;
-    int16_t request;   // NAV_ request, or 0
-    int pick;          // BOX_
+    int16_t request;  // NAV_ request, or 0
+    int pick;         // BOX_
 };
 const menu_box boxes[BOXES] = {
-    {"FIRST", NAV_FIRST, BOX_NONE}, {"PREV", NAV_PREV, BOX_NONE}, {"NEXT", NAV_NEXT, BOX_NONE},
-    {"LAST", NAV_LAST, BOX_NONE},   {"", 0, BOX_NONE},            {"JUMP", NAV_JUMP, BOX_NONE},
-    {"", 0, BOX_NONE},              {" P  ", 0, BOX_P},           {" S  ", 0, BOX_S},
-    {"CODA", 0, BOX_CODA},          {"", 0, BOX_NONE},            {"EXIT", NAV_EXIT, BOX_NONE},
+    {"FIRST", NAV_FIRST, BOX_NONE},
+    {"PREV", NAV_PREV, BOX_NONE},
+    {"NEXT", NAV_NEXT, BOX_NONE},
+    {"LAST", NAV_LAST, BOX_NONE},
+    {"", 0, BOX_NONE},
+    {"JUMP", NAV_JUMP, BOX_NONE},
+    {"", 0, BOX_NONE},
+    {" P  ", 0, BOX_P},
+    {" S  ", 0, BOX_S},
+    {"CODA", 0, BOX_CODA},
+    {"", 0, BOX_NONE},
+    {"EXIT", NAV_EXIT, BOX_NONE},
 };
 
-float box_edge(int i) {
-    return BOX_LEFT + BOX_WIDTH * static_cast<float>(i);
-}
+float box_edge(int i) { return BOX_LEFT + BOX_WIDTH * static_cast<float>(i); }
 
 // The box (0 .. 11) strictly inside which x lies, or -1 (a separator or
 // outside the row).
@@ -76,7 +82,8 @@ void draw_main_menu() {
         PLTPEN(box_edge(i), ROW_HIGH, 2);
     }
     for (int i = 0; i < BOXES; i++)
-        if (boxes[i].label[0]) centred_text(0.875f + BOX_WIDTH * static_cast<float>(i), MENU_BASE + 0.25f, 0.1f, boxes[i].label);
+        if (boxes[i].label[0])
+            centred_text(0.875f + BOX_WIDTH * static_cast<float>(i), MENU_BASE + 0.25f, 0.1f, boxes[i].label);
 }
 
 int16_t screen_command(pick_screen &s, float x, float y, int16_t code) {

@@ -18,11 +18,11 @@ struct choice {
 };
 
 // The erase and quit ranges of the P weight are wider than their boxes.
-const choice p_weights[] = {{3.5f, 4.0f, 0}, {4.0f, 4.5f, 1}, {4.5f, 5.0f, 2},
-                            {5.0f, 5.5f, 3}, {5.5f, 6.0f, 4}, {6.25f, 7.25f, NO_PICK_WEIGHT},
+const choice p_weights[] = {{3.5f, 4.0f, 0},   {4.0f, 4.5f, 1}, {4.5f, 5.0f, 2},
+                            {5.0f, 5.5f, 3},   {5.5f, 6.0f, 4}, {6.25f, 7.25f, NO_PICK_WEIGHT},
                             {7.5f, 8.5f, QUIT}};
-const choice s_weights[] = {{3.5f, 4.0f, 0}, {4.0f, 4.5f, 1}, {4.5f, 5.0f, 2},
-                            {5.0f, 5.5f, 3}, {5.5f, 6.0f, 4}, {6.5f, 7.0f, NO_PICK_WEIGHT},
+const choice s_weights[] = {{3.5f, 4.0f, 0},   {4.0f, 4.5f, 1}, {4.5f, 5.0f, 2},
+                            {5.0f, 5.5f, 3},   {5.5f, 6.0f, 4}, {6.5f, 7.0f, NO_PICK_WEIGHT},
                             {7.5f, 8.0f, QUIT}};
 const choice onsets[] = {{4.0f, 4.5f, ONSET_EMERGENT}, {4.5f, 5.0f, ONSET_NONE}, {5.0f, 5.5f, ONSET_IMPULSIVE}};
 const choice motions[] = {{3.5f, 4.0f, FM_POOR_UP}, {4.0f, 4.5f, FM_UP},        {4.5f, 5.0f, FM_NONE},
@@ -50,7 +50,7 @@ void draw_choice_menu(float from, float to, const menu_label *labels, int count,
 }
 
 void draw_weight_menu() {
-    const menu_label labels[] = {{"0", 3.75f}, {"1", 4.25f}, {"2", 4.75f},    {"3", 5.25f},
+    const menu_label labels[] = {{"0", 3.75f}, {"1", 4.25f},    {"2", 4.75f},   {"3", 5.25f},
                                  {"4", 5.75f}, {"ERAS", 6.75f}, {"QUIT", 7.75f}};
     draw_choice_menu(3.5f, 8.0f, labels, 7, 0.1f);
 }
@@ -196,8 +196,8 @@ int pick_coda(pick_screen &s) {
     float x, y;
     row_prompt("PICK CODA");
     if (screen_read_cursor(x, y) == 0) return -1;
-    const double k = y >= OVERVIEW_BOTTOM ? overview_sample(s, x)
-                                          : std::trunc(x / detail_dx(s)) + static_cast<double>(s.first);
+    const double k =
+        y >= OVERVIEW_BOTTOM ? overview_sample(s, x) : std::trunc(x / detail_dx(s)) + static_cast<double>(s.first);
     station_pick &r = *s.record;
     r.coda = k <= s.p_offset ? 0 : coda_seconds((k - s.p_offset) / static_cast<double>(s.rate));
     return 0;

@@ -18,18 +18,14 @@ void screen_reset() {
 
 namespace {
 
-constexpr float OVERVIEW_ZERO = 6.975f;   // zero line of the overview markers
-constexpr float AXIS_Y = 6.15f;           // base line of the time axis
+constexpr float OVERVIEW_ZERO = 6.975f;  // zero line of the overview markers
+constexpr float AXIS_Y = 6.15f;          // base line of the time axis
 
 // Denominator of the overview's x: the last offset, at least 1 so that a
 // one-sample trace does not divide by zero.
-float overview_span(const pick_screen &s) {
-    return s.sample_count > 1 ? static_cast<float>(s.sample_count - 1) : 1.0f;
-}
+float overview_span(const pick_screen &s) { return s.sample_count > 1 ? static_cast<float>(s.sample_count - 1) : 1.0f; }
 
-float overview_x(const pick_screen &s, double offset) {
-    return static_cast<float>(offset * 10.0 / overview_span(s));
-}
+float overview_x(const pick_screen &s, double offset) { return static_cast<float>(offset * 10.0 / overview_span(s)); }
 
 // The sample at an offset, the offset kept within the trace.
 int16_t sample_at(const pick_screen &s, int32_t offset) {
@@ -51,10 +47,8 @@ void left_text(float x, float y, float height, const char *text) {
 // Axis labels: six characters right aligned, blanks stripped; too wide a
 // number shows as asterisks.
 void axis_label(int32_t t, char (&text)[12]) {
-    if (t > 999999)
-        snprintf(text, sizeof text, "******");
-    else
-        snprintf(text, sizeof text, "%d", static_cast<int>(t));
+    if (t > 999999) snprintf(text, sizeof text, "******");
+    else snprintf(text, sizeof text, "%d", static_cast<int>(t));
 }
 
 int32_t label_interval(float rate) {
@@ -133,7 +127,10 @@ void draw_overview(const pick_screen &s) {
     if (s.s_offset != 0) overview_marker(s, s.s_offset, a, "S");
     if (r.coda != 0) {
         const float x = overview_x(s, static_cast<double>(r.coda) * s.rate + s.p_offset);
-        for (int k = 0; k < 13; k += 2) line(x, 6.35f + 0.1f * k, x, 6.35f + 0.1f * (k + 1));
+        for (int k = 0; k < 13; k += 2) {
+            const float y = 6.35f + 0.1f * static_cast<float>(k);
+            line(x, y, x, y + 0.1f);
+        }
     }
 
     PENCLR(14);
@@ -189,9 +186,7 @@ float limited(float y) {
 }
 
 // The column the plot package maps an x to.
-int32_t column_of(float x) {
-    return static_cast<int32_t>(std::trunc((x - plot_current.xmin) / plot_current.xs));
-}
+int32_t column_of(float x) { return static_cast<int32_t>(std::trunc((x - plot_current.xmin) / plot_current.xs)); }
 
 // A P or S marker in the detail area; S ends in a slanted stroke.
 void detail_marker(const pick_screen &s, int32_t offset, const char *letter, bool slanted) {
@@ -204,9 +199,7 @@ void detail_marker(const pick_screen &s, int32_t offset, const char *letter, boo
 
 }  // namespace
 
-float detail_dx(const pick_screen &s) {
-    return 10.0f / static_cast<float>(s.last - s.first + 1);
-}
+float detail_dx(const pick_screen &s) { return 10.0f / static_cast<float>(s.last - s.first + 1); }
 
 float detail_b(const pick_screen &s) {
     // A negative peak would turn the trace upside down; it counts as none.
@@ -228,14 +221,14 @@ float detail_y(const pick_screen &s, int32_t offset) {
 void draw_detail_trace(const pick_screen &s) {
     if (s.sample_count < 1) return;
     const float dx = detail_dx(s);
-    const float b = detail_b(s);   // positive: the lowest value has the lowest y
+    const float b = detail_b(s);  // positive: the lowest value has the lowest y
     const float y0 = (MENU_BASE - DETAIL_BOTTOM) / 2.0f + DETAIL_BOTTOM;
     auto x_of = [&](int32_t n) { return static_cast<float>(n - s.first) * dx; };
     auto y_of = [&](int32_t n) { return limited(static_cast<float>(s.samples[n - 1]) * b + y0); };
     auto column = [&](int32_t n) { return column_of(x_of(n)); };
 
     PLTPEN(0.0f, y_of(s.first), 3);
-    int32_t group = s.first + 1;   // first sample of the column being drawn
+    int32_t group = s.first + 1;  // first sample of the column being drawn
     while (group <= s.last) {
         // The column's last sample: estimated from where the next column
         // begins, then settled by the mapping itself.
@@ -317,9 +310,8 @@ void pick_offset(const pick_screen &s, double time, double &position, int32_t &o
 
 }  // namespace
 
-void screen_enter(pick_screen &s, const char *location_setting, station_pick &record, int16_t peak,
-                  double start_time, float rate, char component, const char *input_file,
-                  const int16_t *samples, int32_t sample_count) {
+void screen_enter(pick_screen &s, const char *location_setting, station_pick &record, int16_t peak, double start_time,
+                  float rate, char component, const char *input_file, const int16_t *samples, int32_t sample_count) {
     s.location_setting = location_setting;
     s.record = &record;
     s.peak = peak;
@@ -375,8 +367,7 @@ void screen_redraw(const pick_screen &s) {
     PENCLR(12);
     if (r.p_weight != NO_PICK_WEIGHT && s.first <= s.p_offset && s.p_offset <= s.last)
         detail_marker(s, s.p_offset, "P", false);
-    if (s.s_offset != 0 && s.first <= s.s_offset && s.s_offset <= s.last)
-        detail_marker(s, s.s_offset, "S", true);
+    if (s.s_offset != 0 && s.first <= s.s_offset && s.s_offset <= s.last) detail_marker(s, s.s_offset, "S", true);
     draw_main_menu();
 }
 
@@ -387,11 +378,10 @@ void screen_leave(pick_screen &s) {
 }
 
 int16_t picking_screen(const char *location_setting, station_pick &record, const int16_t &peak,
-                       const double &start_time, const float &rate, const char &component,
-                       const char *input_file, const int16_t *samples, const int32_t &sample_count) {
+                       const double &start_time, const float &rate, const char &component, const char *input_file,
+                       const int16_t *samples, const int32_t &sample_count) {
     pick_screen s;
-    screen_enter(s, location_setting, record, peak, start_time, rate, component, input_file, samples,
-                 sample_count);
+    screen_enter(s, location_setting, record, peak, start_time, rate, component, input_file, samples, sample_count);
     for (;;) {
         screen_redraw(s);
         int16_t next = COMMAND_READ_AGAIN;

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 // Layout of the picking screen, world units.
-constexpr float MENU_BASE = 5.0f;        // y of the menu row
-constexpr float DETAIL_BOTTOM = 0.77f;   // lower edge of the detail area
-constexpr float OVERVIEW_BOTTOM = 6.0f;  // cursor at or above: the overview
+constexpr float MENU_BASE = 5.0f;              // y of the menu row
+constexpr float DETAIL_BOTTOM = 0.77f;         // lower edge of the detail area
+constexpr float OVERVIEW_BOTTOM = 6.0f;        // cursor at or above: the overview
 constexpr float ROW_LOW = MENU_BASE + 0.11f;   // a choice in the menu row lies
 constexpr float ROW_HIGH = MENU_BASE + 0.39f;  // between these heights
 
@@ -33,18 +33,17 @@ struct pick_screen {
     int32_t sample_count;
 
     char header_time[SCREEN_TIME_SIZE];
-    int16_t max_abs;          // largest |sample|, at least 1
-    float xmag;               // peak / max_abs within 1 .. 100
-    int32_t p_offset, s_offset;        // 0 = none shown
-    double p_position, s_position;     // real offsets; unrounded from the record
-    int32_t first, last;      // sample numbers (from 1) of the detail window
+    int16_t max_abs;                // largest |sample|, at least 1
+    float xmag;                     // peak / max_abs within 1 .. 100
+    int32_t p_offset, s_offset;     // 0 = none shown
+    double p_position, s_position;  // real offsets; unrounded from the record
+    int32_t first, last;            // sample numbers (from 1) of the detail window
 };
 
 // The entry computations: header time, max_abs, xmag, pick offsets and the
 // initial detail window (one sample per pixel column, P in the middle).
-void screen_enter(pick_screen &s, const char *location_setting, station_pick &record,
-                  int16_t peak, double start_time, float rate, char component,
-                  const char *input_file, const int16_t *samples, int32_t sample_count);
+void screen_enter(pick_screen &s, const char *location_setting, station_pick &record, int16_t peak, double start_time,
+                  float rate, char component, const char *input_file, const int16_t *samples, int32_t sample_count);
 
 // Draws the whole screen and the main menu.
 void screen_redraw(const pick_screen &s);
@@ -76,7 +75,7 @@ void blank_menu_row(float x0, float x1);
 void centred_text(float x, float y, float height, const char *text);
 
 // What a command asks the screen to do next, besides a NAV_ request.
-constexpr int16_t COMMAND_READ_AGAIN = 0;   // nothing changed
+constexpr int16_t COMMAND_READ_AGAIN = 0;  // nothing changed
 constexpr int16_t COMMAND_REDRAW = 1;
 
 // The main menu of twelve boxes in the menu row.

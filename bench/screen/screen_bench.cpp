@@ -31,7 +31,7 @@ std::vector<int16_t> make_event(size_t n) {
         noise ^= noise << 5;
         double v = static_cast<double>(noise % 301) - 150.0;
         if (i >= onset) {
-            const double t = static_cast<double>(i - onset) / 100.0;   // seconds at 100 per second
+            const double t = static_cast<double>(i - onset) / 100.0;  // seconds at 100 per second
             v += 12000.0 * (1.0 - std::exp(-t * 4.0)) * std::exp(-t / 60.0) * std::sin(t * 31.4);
         }
         s[i] = static_cast<int16_t>(v);
@@ -63,12 +63,12 @@ void open_mode10(bench_screen &b, size_t n) {
         fputs("[GRAFOX]\n", f);
         fclose(f);
     }
-    INIPLT("/tmp/qk-screen-bench.ini", 10, 2, QK_FONT, -1);   // ET4000: 1 MiB
+    INIPLT("/tmp/qk-screen-bench.ini", 10, 2, QK_FONT, -1);  // ET4000: 1 MiB
     OPNPLT(PLOT_SCREEN);
     b.samples = make_event(n);
     fresh_pick(b.record);
     snprintf(b.record.station, sizeof b.record.station, "BENCH");
-    b.record.p_time = 1000.0 + 5000.0;   // offset 500000 at 100 per second
+    b.record.p_time = 1000.0 + 5000.0;  // offset 500000 at 100 per second
     b.record.p_weight = 1;
     b.record.coda = 60;
     screen_enter(b.s, b.location, b.record, 8000, 1000.0, 100.0f, 'Z', b.input_file, b.samples.data(),

@@ -10,13 +10,13 @@ TEST_F(CommandsTest, EveryMenuBoxEndsWithItsRequestByClickOrKey) {
     struct box_case {
         const char *name;
         int box;
-        const char *key;   // null: a left click
+        const char *key;  // null: a left click
         int16_t request;
     } cases[] = {
-        {"FIRST", BOX_FIRST, nullptr, NAV_FIRST}, {"PREV", BOX_PREV, nullptr, NAV_PREV},
-        {"NEXT", BOX_NEXT, nullptr, NAV_NEXT},    {"LAST", BOX_LAST, nullptr, NAV_LAST},
-        {"JUMP", BOX_JUMP, nullptr, NAV_JUMP},    {"EXIT", BOX_EXIT, nullptr, NAV_EXIT},
-        {"Enter on NEXT", BOX_NEXT, "Enter", NAV_NEXT}, {"a letter on EXIT", BOX_EXIT, "q", NAV_EXIT},
+        {"FIRST", BOX_FIRST, nullptr, NAV_FIRST},        {"PREV", BOX_PREV, nullptr, NAV_PREV},
+        {"NEXT", BOX_NEXT, nullptr, NAV_NEXT},           {"LAST", BOX_LAST, nullptr, NAV_LAST},
+        {"JUMP", BOX_JUMP, nullptr, NAV_JUMP},           {"EXIT", BOX_EXIT, nullptr, NAV_EXIT},
+        {"Enter on NEXT", BOX_NEXT, "Enter", NAV_NEXT},  {"a letter on EXIT", BOX_EXIT, "q", NAV_EXIT},
         {"right click on PREV", BOX_PREV, "", NAV_PREV},
     };
     open();
@@ -24,12 +24,9 @@ TEST_F(CommandsTest, EveryMenuBoxEndsWithItsRequestByClickOrKey) {
         SCOPED_TRACE(c.name);
         cursor_script script;
         const float x = 0.875f + 0.75f * static_cast<float>(c.box - 1);
-        if (!c.key)
-            script.click(x, MENU_BASE + 0.25f);
-        else if (!c.key[0])
-            script.click(x, MENU_BASE + 0.25f, "right");
-        else
-            script.key(x, MENU_BASE + 0.25f, c.key);
+        if (!c.key) script.click(x, MENU_BASE + 0.25f);
+        else if (!c.key[0]) script.click(x, MENU_BASE + 0.25f, "right");
+        else script.key(x, MENU_BASE + 0.25f, c.key);
         const station_pick before = record;
         EXPECT_EQ(show(script), c.request);
         EXPECT_EQ(memcmp(&before, &record, sizeof record), 0);
@@ -39,13 +36,14 @@ TEST_F(CommandsTest, EveryMenuBoxEndsWithItsRequestByClickOrKey) {
 TEST_F(CommandsTest, InputsOutsideTheBoxesAreReadAgain) {
     open();
     cursor_script script;
-    script.key(5.0f, 3.0f, "Enter")                 // Enter in the detail area
-        .key(5.0f, 7.0f, "Enter")                   // a key in the overview
-        .click(3.875f, MENU_BASE + 0.25f)           // blank box 5
-        .click(2.375f, MENU_BASE + 0.05f)           // below the row, over NEXT
-        .click(2.375f, MENU_BASE + 0.45f)           // above the row
+    script
+        .key(5.0f, 3.0f, "Enter")          // Enter in the detail area
+        .key(5.0f, 7.0f, "Enter")          // a key in the overview
+        .click(3.875f, MENU_BASE + 0.25f)  // blank box 5
+        .click(2.375f, MENU_BASE + 0.05f)  // below the row, over NEXT
+        .click(2.375f, MENU_BASE + 0.45f)  // above the row
         .click(2.375f, 5.8f)
-        .click(0.3f, MENU_BASE + 0.25f)             // left of the frame
+        .click(0.3f, MENU_BASE + 0.25f)  // left of the frame
         .menu_box(BOX_EXIT);
     const station_pick before = record;
     EXPECT_EQ(show(script), NAV_EXIT);

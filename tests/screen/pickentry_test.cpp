@@ -4,7 +4,7 @@
 namespace {
 
 class PickEntryTest : public ScreenTest {
-protected:
+  protected:
     // The x of a pixel column's middle. With the window at samples 1 .. 640
     // on 640 columns, column c of the detail area chooses offset c.
     static float column_x(int column) { return (static_cast<float>(column) + 0.5f) * plot_current.xs; }
@@ -37,9 +37,13 @@ TEST_F(PickEntryTest, PickFromTheMenuBoxTakesThePositionWhereverTheCursorIs) {
     cursor_script script;
     // The position is read once, here over the overview; the choices read
     // again until they fall in a range.
-    script.menu_box(BOX_P).click(column_x(200), 7.0f, "right")
-        .choose(3.1f).click(4.25f, 3.0f).choose(weight_x(4))
-        .choose(weight_x(0)).choose(ONSET_E)
+    script.menu_box(BOX_P)
+        .click(column_x(200), 7.0f, "right")
+        .choose(3.1f)
+        .click(4.25f, 3.0f)
+        .choose(weight_x(4))
+        .choose(weight_x(0))
+        .choose(ONSET_E)
         .choose(FM_N)
         .menu_box(BOX_EXIT);
     EXPECT_EQ(show(script), NAV_EXIT);
@@ -53,11 +57,11 @@ TEST_F(PickEntryTest, ChoiceRangesOfTheMenus) {
     struct choice_case {
         const char *name;
         float x;
-        int onset, motion;   // what the choice gives in the onset and first-motion menus
+        int onset, motion;  // what the choice gives in the onset and first-motion menus
     } cases[] = {
-        {"first box", 3.75f, -9, FM_POOR_UP},   {"E / U", 4.25f, ONSET_EMERGENT, FM_UP},
-        {"0 / 0", 4.75f, ONSET_NONE, FM_NONE},  {"I / D", 5.25f, ONSET_IMPULSIVE, FM_DOWN},
-        {"- ", 5.75f, -9, FM_POOR_DOWN},        {"N", 6.25f, -9, FM_NOISE},
+        {"first box", 3.75f, -9, FM_POOR_UP},  {"E / U", 4.25f, ONSET_EMERGENT, FM_UP},
+        {"0 / 0", 4.75f, ONSET_NONE, FM_NONE}, {"I / D", 5.25f, ONSET_IMPULSIVE, FM_DOWN},
+        {"- ", 5.75f, -9, FM_POOR_DOWN},       {"N", 6.25f, -9, FM_NOISE},
     };
     open();
     for (const choice_case &c : cases) {
@@ -133,7 +137,7 @@ TEST_F(PickEntryTest, EraseClearsThePickAndItsCoda) {
 }
 
 TEST_F(PickEntryTest, SWeightMenuIgnoresTheWiderPRanges) {
-    record.s_onset = ONSET_IMPULSIVE;   // from an earlier phase file
+    record.s_onset = ONSET_IMPULSIVE;  // from an earlier phase file
     record.s_first_motion = FM_DOWN;
     open();
     cursor_script script;
@@ -162,9 +166,13 @@ TEST_F(PickEntryTest, QuitLeavesTheEarlierPickAsItWas) {
     const station_pick before = record;
     open();
     cursor_script script;
-    script.click(column_x(100), 3.0f).choose(QUIT_X)
-        .click(column_x(200), 3.0f, "right").choose(QUIT_X)
-        .menu_box(BOX_P).click(column_x(50), 3.0f).choose(8.3f)   // the wider P quit range
+    script.click(column_x(100), 3.0f)
+        .choose(QUIT_X)
+        .click(column_x(200), 3.0f, "right")
+        .choose(QUIT_X)
+        .menu_box(BOX_P)
+        .click(column_x(50), 3.0f)
+        .choose(8.3f)  // the wider P quit range
         .menu_box(BOX_EXIT);
     EXPECT_EQ(show(script), NAV_EXIT);
     EXPECT_EQ(record.p_weight, before.p_weight);
@@ -179,8 +187,8 @@ TEST_F(PickEntryTest, QuitLeavesTheEarlierPickAsItWas) {
 TEST_F(PickEntryTest, CodaCountsWholeSecondsFromP) {
     struct coda_case {
         const char *name;
-        int32_t p;      // P offset, 0 = none
-        float x, y;     // the coda point
+        int32_t p;   // P offset, 0 = none
+        float x, y;  // the coda point
         int16_t want;
     } cases[] = {
         {"detail, 4.01 s after P", 100, 500 * 10.0f / 640, 3.0f, 4},

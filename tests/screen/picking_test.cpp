@@ -7,28 +7,28 @@
 namespace {
 
 class PickingTest : public ScreenTest {
-protected:
+  protected:
     static int count(const std::vector<uint8_t> &s, int colour) {
         return static_cast<int>(std::count(s.begin(), s.end(), static_cast<uint8_t>(colour)));
     }
     // Leaves at once through the EXIT box, after saving the screen.
     int16_t show_and_exit(std::vector<uint8_t> &drawn) {
         cursor_script script;
-        script.to(9.125f, 3.0f);   // keep the cursor off what is checked
+        script.to(9.125f, 3.0f);  // keep the cursor off what is checked
         script.save(dir + "/shown.png").menu_box(BOX_EXIT);
         const int16_t request = show(script);
-        drawn = screen();   // the cursor is gone again after the read
+        drawn = screen();  // the cursor is gone again after the read
         return request;
     }
 };
 
 TEST_F(PickingTest, EntrySetsOffsetsScalesAndTheHeaderTime) {
-    record.p_time = time_of(0) + 2.504;   // unrounded position 250.4
+    record.p_time = time_of(0) + 2.504;  // unrounded position 250.4
     record.p_weight = 2;
-    record.s_time = time_of(0) - 1.0;     // before the trace start
+    record.s_time = time_of(0) - 1.0;  // before the trace start
     record.s_weight = 1;
     peak = 5000;
-    for (int16_t &v : samples) v = static_cast<int16_t>(v / 20);   // max_abs 49 or so
+    for (int16_t &v : samples) v = static_cast<int16_t>(v / 20);  // max_abs 49 or so
     samples[17] = -100;
     open();
     pick_screen s = entered();
@@ -74,18 +74,14 @@ TEST_F(PickingTest, InitialWindowHoldsOneSamplePerColumnAroundP) {
     struct window_case {
         const char *name;
         int32_t samples;
-        int32_t p;          // P offset; -1 none
+        int32_t p;  // P offset; -1 none
         int16_t weight;
         int first, last;
     } cases[] = {
-        {"no pick: the trace start", 3000, -1, 5, 1, 640},
-        {"P in the first half-window", 3000, 200, 2, 1, 640},
-        {"P in the middle", 3000, 1500, 2, 1181, 1820},
-        {"P near the end", 3000, 2900, 2, 2361, 3000},
-        {"P set but weight 5", 3000, 1500, 5, 1, 640},
-        {"P beyond the trace end", 3000, 9000, 2, 2361, 3000},
-        {"short trace: all of it", 300, 150, 2, 1, 300},
-        {"exactly one window", 640, 400, 2, 1, 640},
+        {"no pick: the trace start", 3000, -1, 5, 1, 640}, {"P in the first half-window", 3000, 200, 2, 1, 640},
+        {"P in the middle", 3000, 1500, 2, 1181, 1820},    {"P near the end", 3000, 2900, 2, 2361, 3000},
+        {"P set but weight 5", 3000, 1500, 5, 1, 640},     {"P beyond the trace end", 3000, 9000, 2, 2361, 3000},
+        {"short trace: all of it", 300, 150, 2, 1, 300},   {"exactly one window", 640, 400, 2, 1, 640},
     };
     open();
     for (const window_case &c : cases) {
@@ -104,7 +100,9 @@ TEST_F(PickingTest, ScreenTimesWriteTheYearInTwoDigits) {
     struct time_case {
         int year;
         const char *text;
-    } cases[] = {{1999, "12/23/99 10:30 15.250"}, {2000, "12/23/00 10:30 15.250"}, {2026, "12/23/26 10:30 15.250"},
+    } cases[] = {{1999, "12/23/99 10:30 15.250"},
+                 {2000, "12/23/00 10:30 15.250"},
+                 {2026, "12/23/26 10:30 15.250"},
                  {2107, "12/23/07 10:30 15.250"}};
     for (const time_case &c : cases) {
         calendar_time t = {static_cast<int16_t>(c.year), 12, 23, 10, 30, 15.25};
@@ -153,7 +151,7 @@ TEST_F(PickingTest, MarkersOnlyForPicksShown) {
     struct marker_case {
         const char *name;
         int16_t p_weight;
-        double p_after_start;   // seconds
+        double p_after_start;  // seconds
         int16_t coda;
         bool markers;
     } cases[] = {
@@ -176,14 +174,14 @@ TEST_F(PickingTest, MarkersOnlyForPicksShown) {
 }
 
 TEST_F(PickingTest, AxisLabelsEvery10SecondsAt100SamplesPerSecond) {
-    wave(30000);   // 300 s
+    wave(30000);  // 300 s
     open();
     std::vector<uint8_t> drawn;
     ASSERT_EQ(show_and_exit(drawn), NAV_EXIT);
     // Long ticks reach above the short ones at every 10 s only.
     const int long_only = row_of(6.235f);
     for (int t = 1; t < 300; t++) {
-        const int c = column_of(t * 100 * 10.0f / 29999);
+        const int c = column_of(static_cast<float>(t * 100) * 10.0f / 29999);
         const bool lit = pixel(drawn, long_only, c) == 3;
         ASSERT_EQ(lit, t % 10 == 0) << "second " << t;
     }
@@ -238,10 +236,16 @@ TEST_F(PickingTest, TracesOfNoneOneOrTwoSamplesCanBePickedAndLeft) {
         record.p_weight = 1;
         record.coda = 3;
         cursor_script script;
-        script.click(7.0f, 3.0f).choose(weight_x(2)).choose(ONSET_E).choose(FM_U)
-            .click(7.0f, 3.0f, "right").choose(weight_x(1))
-            .click(2.0f, 7.0f).click(8.0f, 7.0f, "right")
-            .menu_box(BOX_CODA).click(9.0f, 3.0f)
+        script.click(7.0f, 3.0f)
+            .choose(weight_x(2))
+            .choose(ONSET_E)
+            .choose(FM_U)
+            .click(7.0f, 3.0f, "right")
+            .choose(weight_x(1))
+            .click(2.0f, 7.0f)
+            .click(8.0f, 7.0f, "right")
+            .menu_box(BOX_CODA)
+            .click(9.0f, 3.0f)
             .menu_box(BOX_EXIT);
         EXPECT_EQ(show(script), NAV_EXIT);
         EXPECT_EQ(record.p_weight, 2);

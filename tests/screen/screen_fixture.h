@@ -33,8 +33,8 @@ struct cursor_script {
 
     cursor_script() {
         int16_t r, c;
-        plot_map(screen_globals.cursor_x + plot_current.xs / 4.0f, screen_globals.cursor_y + plot_current.ys / 4.0f,
-                 r, c);
+        plot_map(screen_globals.cursor_x + plot_current.xs / 4.0f, screen_globals.cursor_y + plot_current.ys / 4.0f, r,
+                 c);
         row = r;
         column = c;
     }
@@ -78,7 +78,7 @@ constexpr float ONSET_E = 4.25f, ONSET_0 = 4.75f, ONSET_I = 5.25f;
 constexpr float FM_PLUS = 3.75f, FM_U = 4.25f, FM_0 = 4.75f, FM_D = 5.25f, FM_MINUS = 5.75f, FM_N = 6.25f;
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     char saved_cwd[4096] = "";
     char location[NAME_TEXT] = "";
@@ -118,7 +118,7 @@ protected:
         const std::string ini = dir + "/QUAKEKIT.INI";
         write_file(ini, "[GRAFOX]\r\n");
         const std::string font = source_dir() + "/data/SIMPLEX.VEC";
-        ASSERT_EQ(INIPLT(ini.c_str(), mode, 2, font.c_str(), -1), 0);   // ET4000: room for mode 10
+        ASSERT_EQ(INIPLT(ini.c_str(), mode, 2, font.c_str(), -1), 0);  // ET4000: room for mode 10
         ASSERT_EQ(OPNPLT(1), 0);
     }
 
@@ -126,7 +126,8 @@ protected:
     void wave(int32_t n) {
         samples.assign(static_cast<size_t>(n), 0);
         for (int32_t k = 0; k < n; k++)
-            samples[static_cast<size_t>(k)] = static_cast<int16_t>(std::lround(peak * std::sin(k * 0.07) * (0.3 + 0.7 * (k % 500) / 500.0)));
+            samples[static_cast<size_t>(k)] =
+                static_cast<int16_t>(std::lround(peak * std::sin(k * 0.07) * (0.3 + 0.7 * (k % 500) / 500.0)));
     }
 
     double time_of(int32_t offset) const { return start_time + offset / static_cast<double>(rate); }
