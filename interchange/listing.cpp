@@ -71,3 +71,23 @@ std::string listing_file_name(const char *location_setting, const char *input_fi
     own = own == std::string::npos ? 0 : own + 1;
     return name + input.substr(own, input.find('.', own) - own) + ".PRT";
 }
+
+int listing_residuals(const char *listing_name, const char code[4], listing_station &station) {
+    FILE *f = dos_fopen(listing_name, "rb");
+    if (!f) return LISTING_NO_FILE;
+    listing_line line;
+    bool origin = false;
+    while (!origin && listing_read(f, line) == 0) origin = listing_is_origin(line, LISTING_PANEL_WIDTH);
+    // The summary's number is read only to refuse a summary without one.
+    long summary_number = 0;
+    bool found = false;
+    if (origin && listing_read(f, line) == 0 && listing_summary_number(line, summary_number) == 0 &&
+        listing_read(f, line) == 0 && listing_read(f, line) == 0) {
+        while (!found && listing_read(f, line) == 0) {
+            listing_station_read(line, station);
+            found = memcmp(station.stn, code, 4) == 0;
+        }
+    }
+    fclose(f);
+    return found ? LISTING_FOUND : LISTING_NO_STATION;
+}

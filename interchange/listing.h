@@ -104,3 +104,18 @@ void listing_station_read(const listing_line &line, listing_station &station);
 // base name (its last path component up to its first "."), and ".PRT".
 // C:\LOC\OUT\ and C:\DATA\NORTHSEA.DMX give C:\LOC\OUT\NORTHSEA.PRT.
 std::string listing_file_name(const char *location_setting, const char *input_file);
+
+// Outcomes of the search for a station's residuals.
+enum { LISTING_FOUND = 0, LISTING_NO_FILE = 1, LISTING_NO_STATION = 2 };
+
+// The location panel's search of a listing for one station: lines up to one
+// holding "ORIGIN" in the panel's width, the solution summary after it
+// (whose columns 52-54 must read as a number), two lines dropped, then the
+// first line whose columns 2-5 are the station code, looked for to the end
+// of the file (not only in the table).
+//   code: the station code as the phase file writes it.
+//   station: the fields of that line when found.
+//   returns LISTING_FOUND, LISTING_NO_FILE when the listing cannot be
+//   opened, LISTING_NO_STATION when the station (or a usable summary) is
+//   not in it.
+int listing_residuals(const char *listing_name, const char code[4], listing_station &station);

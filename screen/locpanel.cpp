@@ -4,11 +4,9 @@
 
 #include "listing.h"
 #include "phasefile.h"
-#include "platform.h"
 #include "plot.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -65,38 +63,18 @@ void pick_line(const char *label, float y, double time, int16_t onset, int16_t f
 
 // The residual line from the listing, or its message.
 std::string residual_text(const station_pick &record, const char *input_file, const char *location_setting) {
-    std::string name = listing_file_name(location_setting, input_file);
-    FILE *f = dos_fopen(name.c_str(), "rb");
-    if (!f) return "NO LOCATION FILE FOR THIS EVENT";
     // The station code as the phase file writes it, which is how the
     // listing names the station.
     char code[4];
     station_code(record, code);
-    listing_line line;
-    bool origin = false;
-    while (!origin && listing_read(f, line) == 0) origin = listing_is_origin(line, LISTING_PANEL_WIDTH);
-    // The summary's number is read only to refuse a summary that has none;
-    // two lines later the station table begins.
-    long summary_number = 0;
-    bool found = false;
-    if (origin && listing_read(f, line) == 0 && listing_summary_number(line, summary_number) == 0 &&
-        listing_read(f, line) == 0 && listing_read(f, line) == 0) {
-        // Not only the table: the search runs on to the end of the listing.
-        while (!found && listing_read(f, line) == 0) {
-            listing_station station;
-            listing_station_read(line, station);
-            found = memcmp(station.stn, code, sizeof code) == 0;
-        }
-    }
-    std::string text = "NO RESIDUAL INFORMATION FOR THIS TRACE";
-    if (found) {
-        listing_station station;
-        listing_station_read(line, station);
-        text = std::string("P-RES=") + station.p_res + "  P-WT=" + station.p_wt + "    S-RES=" + station.s_res +
+    listing_station station;
+    switch (listing_residuals(listing_file_name(location_setting, input_file).c_str(), code, station)) {
+    case LISTING_NO_FILE: return "NO LOCATION FILE FOR THIS EVENT";
+    case LISTING_NO_STATION: return "NO RESIDUAL INFORMATION FOR THIS TRACE";
+    default:
+        return std::string("P-RES=") + station.p_res + "  P-WT=" + station.p_wt + "    S-RES=" + station.s_res +
                "  S-WT=" + station.s_wt;
     }
-    fclose(f);
-    return text;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Arbitrary bytes read as a location listing (every line through every
-// listing reader) and as the event's phase file (REDPHA for one station).
+// listing reader, and the location panel's search for a station) and as the
+// event's phase file (REDPHA for one station).
 // A bad number in the phase line is the unhandled-failure report by
 // design; the harness's hook takes the run on to the next input. Anything
 // else that stops the run is a finding.
@@ -21,6 +22,7 @@ namespace {
 
 std::string waveform_name;   // the phase file is the same name with .PHA
 std::string phase_path;
+std::string listing_path;
 
 // Unwinds to the harness, so that the reader's own objects are destroyed;
 // REDPHA has closed its file before it reads the line.
@@ -46,6 +48,13 @@ void read_listing(const uint8_t *data, size_t size) {
     fclose(f);
 }
 
+void search_listing(const uint8_t *data, size_t size) {
+    fuzz_write_file(listing_path, data, size);
+    listing_station station;
+    const char code[4] = {'A', 'B', 'C', 'Z'};
+    if (listing_residuals(listing_path.c_str(), code, station) == LISTING_NO_FILE) abort();
+}
+
 void read_phase(const uint8_t *data, size_t size) {
     fuzz_write_file(phase_path, data, size);
 
@@ -64,7 +73,9 @@ void read_phase(const uint8_t *data, size_t size) {
         REDPHA(pick, waveform_name.c_str(), date_to_seconds(start), p_sample, rates[last % 3], not_found);
     } catch (const failure_reported &) {
     }
-    if (not_found) abort();
+    // The file is there: not_found says only that its matching line could
+    // not be read, and then the record must be fresh.
+    if (not_found && (pick.p_time != 0.0 || pick.s_time != 0.0 || pick.p_weight != NO_PICK_WEIGHT)) abort();
 }
 
 }  // namespace
@@ -73,12 +84,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     waveform_name = fuzz_scratch_name("QKFZ", ".DMX");
     phase_path = phase_file_name(waveform_name.c_str());
     fuzz_remove_at_exit(phase_path);
+    listing_path = fuzz_scratch_name("QKFZ", ".PRT");
     set_unhandled_failure_hook(failure_hook);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     read_listing(data, size);
+    search_listing(data, size);
     read_phase(data, size);
     return 0;
 }
