@@ -43,7 +43,8 @@ int read_picker_params(const char *path, picker_params &params);
 // slopes, weighted by the ratio and the peak-to-noise ratio, and get a
 // first motion and a coda.
 //   pick: sample number of the onset counted from 1; 0 = no pick; -1 = the
-//         work arrays could not be allocated.
+//         scan's work buffer could not be allocated (it is kept from call
+//         to call while large enough, and released when it cannot grow).
 //   weight: 0 (best) .. 4; 5 when there is no pick.
 //   first_motion: 1 up, -1 down, 0 not determined.
 //   coda: coda duration, whole seconds; 0 = none.

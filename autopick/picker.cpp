@@ -2,18 +2,28 @@
 // refinement by line slopes, weights, first motion and coda.
 //
 // Sample numbers count from 1 as in the method's description: sample i is
-// x[i - 1], and the work arrays R, D and C are indexed 1 .. n (element 0 is
-// unused). Index arithmetic is done in 64 bits so that no parameter value
+// x[i - 1]. Index arithmetic is done in 64 bits so that no parameter value
 // can overflow it, and every index is checked against 1 .. n before use.
 //
 // Sums of samples are integers. The window sums hold at most 32767 samples
 // of at most 32768 and fit 32 bits; sums over the whole trace are added in
-// 32-bit blocks into a 64-bit total, and the STA and LTA are 64-bit, so that
-// long traces and long averages never wrap.
+// 32-bit blocks into a 64-bit total, and the STA and LTA are 32-bit only
+// when their lengths let them, else 64-bit, so that long traces and long
+// averages never wrap.
+//
+// Speed: the whole trace is passed over twice, both in the preparation;
+// everything else looks at the windows and the scan only. The crossings are
+// read from the signs of the samples where they are needed, and the ratio
+// is kept for the scan's stretch alone, in a buffer kept from call to call.
 #include "autopick.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "event.h"
 
@@ -75,58 +85,106 @@ float sta_lta(int64_t sta, int64_t lta) {
     return static_cast<float>(sta) / static_cast<float>(lta);
 }
 
-// Sum of term(i) for i = 0 .. n-1, terms within -32768 .. 32767. The terms
-// are added in 32-bit blocks and the blocks into a 64-bit total: the same
-// total as one 32-bit sum wherever that would not wrap, which it does
-// beyond about 65,000 full-scale samples.
-template <typename Term>
-int64_t trace_sum(int32_t n, Term term) {
-    int64_t total = 0;
-    for (int32_t from = 0; from < n;) {
-        const int32_t to = n - from > SUM_BLOCK ? from + SUM_BLOCK : n;
-        int32_t part = 0;
-        for (int32_t i = from; i < to; i++) part += term(i);
-        total += part;
-        from = to;
-    }
-    return total;
+// A sample less the descriptor's level, in 16-bit arithmetic (wrapping).
+inline int32_t less_level(int16_t v, uint16_t level) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(v) - level));
 }
 
-// Mean level removal: the descriptor's level in 16-bit arithmetic, wrapping,
-// then the average of the result, clipped to +-32767.
-void prepare(int16_t *x, int32_t n, int16_t mean_level) {
+// The prepared sample: less the level, less the average, clipped to +-32767.
+inline int16_t prepared(int16_t v, uint16_t level, int32_t avg) {
+    int32_t p = less_level(v, level) - avg;
+    p = p > 32767 ? 32767 : p;
+    p = p < -32767 ? -32767 : p;
+    return static_cast<int16_t>(p);
+}
+
+#if defined(__SSE2__)
+// Eight samples at a time, in 16-bit lanes as the rules above: the
+// subtraction of the average saturates and the floor of -32767 then clips
+// as they do. The sums go into 32-bit lanes, at most one block of
+// SUM_BLOCK samples at a time, and never wrap.
+int32_t lanes_total(__m128i sums) {
+    int32_t lane[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lane), sums);
+    return lane[0] + lane[1] + lane[2] + lane[3];
+}
+
+int32_t vector_sum_less_level(const int16_t *x, int32_t count, uint16_t level) {
+    const __m128i by = _mm_set1_epi16(static_cast<short>(level)), ones = _mm_set1_epi16(1);
+    __m128i sums = _mm_setzero_si128();
+    for (int32_t i = 0; i < count; i += 8) {
+        const __m128i v = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)), by);
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(v, ones));
+    }
+    return lanes_total(sums);
+}
+
+int32_t vector_prepare(int16_t *x, int32_t count, uint16_t level, int32_t avg) {
+    const __m128i by = _mm_set1_epi16(static_cast<short>(level)), mean = _mm_set1_epi16(static_cast<short>(avg));
+    const __m128i floor = _mm_set1_epi16(-32767), ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+    __m128i sums = _mm_setzero_si128();
+    for (int32_t i = 0; i < count; i += 8) {
+        __m128i *at = reinterpret_cast<__m128i *>(x + i);
+        __m128i v = _mm_sub_epi16(_mm_loadu_si128(at), by);
+        v = _mm_max_epi16(_mm_subs_epi16(v, mean), floor);
+        _mm_storeu_si128(at, v);
+        const __m128i m = _mm_max_epi16(v, _mm_sub_epi16(zero, v));
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(m, ones));
+    }
+    return lanes_total(sums);
+}
+constexpr int32_t LANES = 8;
+#else
+int32_t vector_sum_less_level(const int16_t *, int32_t, uint16_t) { return 0; }
+int32_t vector_prepare(int16_t *, int32_t, uint16_t, int32_t) { return 0; }
+constexpr int32_t LANES = 0;
+#endif
+
+// Mean level removal: the descriptor's level, then the average of the
+// result, clipped. The first pass only adds; the second forms the same
+// differences again and stores the result. returns the sum of |x| of the
+// prepared samples.
+int64_t prepare(int16_t *x, int32_t n, int16_t mean_level) {
     const uint16_t level = static_cast<uint16_t>(mean_level);
-    const int64_t sum = trace_sum(n, [x, level](int32_t i) {
-        x[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(x[i]) - level));
-        return static_cast<int32_t>(x[i]);
-    });
-    const int32_t avg = static_cast<int32_t>(nearest(static_cast<double>(sum) / n));
-    for (int32_t i = 0; i < n; i++) {
-        int32_t v = x[i] - avg;
-        if (v > 32767) v = 32767;
-        if (v < -32767) v = -32767;
-        x[i] = static_cast<int16_t>(v);
+    int64_t sum = 0;
+    for (int32_t from = 0; from < n; from += SUM_BLOCK) {
+        const int32_t count = n - from < SUM_BLOCK ? n - from : SUM_BLOCK;
+        const int32_t vectors = LANES ? count / LANES * LANES : 0;
+        int32_t part = vector_sum_less_level(x + from, vectors, level);
+        for (int32_t i = from + vectors; i < from + count; i++) part += less_level(x[i], level);
+        sum += part;
     }
+    const int32_t avg = static_cast<int32_t>(nearest(static_cast<double>(sum) / n));
+    int64_t magnitudes = 0;
+    for (int32_t from = 0; from < n; from += SUM_BLOCK) {
+        const int32_t count = n - from < SUM_BLOCK ? n - from : SUM_BLOCK;
+        const int32_t vectors = LANES ? count / LANES * LANES : 0;
+        int32_t part = vector_prepare(x + from, vectors, level, avg);
+        for (int32_t i = from + vectors; i < from + count; i++) {
+            x[i] = prepared(x[i], level, avg);
+            part += magnitude(x[i]);
+        }
+        magnitudes += part;
+    }
+    return magnitudes;
 }
 
-struct work_arrays {
-    float *ratio = nullptr;     // R, STA/LTA
-    float *diff = nullptr;      // D, first difference of R
-    uint8_t *cross = nullptr;   // C, 1 where the sign changes after the sample
+// Where the ratio of the scan is kept: grown when a scan needs more, kept
+// for the next call, released when it cannot grow (the caller reports it).
+struct ratio_buffer {
+    float *data = nullptr;
+    int64_t size = 0;
+    ~ratio_buffer() { std::free(data); }
 
-    bool take(int32_t n) {
-        size_t count = static_cast<size_t>(n) + 1;
-        ratio = static_cast<float *>(std::malloc(count * sizeof(float)));
-        diff = static_cast<float *>(std::malloc(count * sizeof(float)));
-        cross = static_cast<uint8_t *>(std::malloc(count));
-        return ratio && diff && cross;
-    }
-    void release() {
-        std::free(ratio);
-        std::free(diff);
-        std::free(cross);
+    bool hold(int64_t count) {
+        if (count <= size) return true;
+        std::free(data);
+        data = static_cast<float *>(std::malloc(static_cast<size_t>(count) * sizeof(float)));
+        size = data ? count : 0;
+        return data != nullptr;
     }
 };
+thread_local ratio_buffer kept_ratio;
 
 struct onset {
     int64_t pick = 0;
@@ -141,16 +199,15 @@ float P(const picker_params &params, int k) { return params.p[k - 1]; }
 // |x| of sample i, counted from 1.
 int32_t sample(const int16_t *x, int64_t i) { return magnitude(x[i - 1]); }
 
-// The level test: the mean absolute amplitude reaches P10.
-bool loud_enough(int32_t n, const int16_t *x, const picker_params &params) {
-    const int64_t total = trace_sum(n, [x](int32_t i) { return magnitude(x[i]); });
-    return whole(P(params, 10)) <= nearest(static_cast<double>(total) / n);
+// The level test: the mean absolute amplitude (from the sum of |x|) reaches P10.
+bool loud_enough(int32_t n, int64_t magnitudes, const picker_params &params) {
+    return whole(P(params, 10)) <= nearest(static_cast<double>(magnitudes) / n);
 }
 
-// C[i] = 1 where the sign changes after sample i; zero counts as positive.
-void mark_crossings(int32_t n, const int16_t *x, uint8_t *C) {
-    for (int32_t i = 1; i < n; i++) C[i] = (x[i - 1] < 0) != (x[i] < 0);
-    C[n] = 0;
+// 1 where the sign changes after sample i (zero counts as positive); 0
+// after the last sample.
+int32_t crossing_after(int32_t n, const int16_t *x, int64_t i) {
+    return i < n && (x[i - 1] < 0) != (x[i] < 0);
 }
 
 // The trace cut into windows of W samples; only the first WINDOWS are
@@ -166,24 +223,32 @@ struct window_table {
 
 // Dominant period and mean amplitude of every window, and the quietest
 // amplitude. false when P3 gives no usable window length.
-bool measure_windows(int32_t n, const int16_t *x, const uint8_t *C, const picker_params &params, float rate,
-                     window_table &win) {
+bool measure_windows(int32_t n, const int16_t *x, const picker_params &params, float rate, window_table &win) {
     const int64_t window = whole(P(params, 3) * rate);
     if (window < 1 || window > 32767) return false;
     const int32_t W = static_cast<int32_t>(window);
     win.W = W;
     win.count = n / W < WINDOWS ? n / W : WINDOWS;
+    // The sums first, then the divisions of all windows together.
+    int32_t crossings[WINDOWS + 1], magnitudes[WINDOWS + 1];
     for (int32_t j = 1; j <= win.count; j++) {
-        const int32_t first = (j - 1) * W + 1;
+        const int32_t first = (j - 1) * W + 1, last = first + W - 1;
+        const int32_t inside = last < n ? last : n - 1;   // no crossing after the last sample
         int32_t z = 0, a = 0;
-        for (int32_t i = first; i < first + W; i++) {
-            z += C[i];
-            a += sample(x, i);
+        for (int32_t i = first; i <= inside; i++) {
+            a += magnitude(x[i - 1]);
+            z += (x[i - 1] < 0) != (x[i] < 0);
         }
-        win.period[j] = static_cast<float>(W) / (static_cast<float>(z) + CROSSING_GUARD) * 2.0f / rate;
-        win.amp[j] = static_cast<float>(a) / static_cast<float>(W);
-        if (win.amp[j] < win.quiet) win.quiet = win.amp[j];
+        for (int32_t i = inside + 1; i <= last; i++) a += sample(x, i);
+        crossings[j] = z;
+        magnitudes[j] = a;
     }
+    for (int32_t j = 1; j <= win.count; j++) {
+        win.period[j] = static_cast<float>(W) / (static_cast<float>(crossings[j]) + CROSSING_GUARD) * 2.0f / rate;
+        win.amp[j] = static_cast<float>(magnitudes[j]) / static_cast<float>(W);
+    }
+    for (int32_t j = 1; j <= win.count; j++)
+        if (win.amp[j] < win.quiet) win.quiet = win.amp[j];
     return true;
 }
 
@@ -233,50 +298,137 @@ struct ratio_scan {
     int64_t end = 0;        // last position of the ratio
     float best = 0.0f;      // the maximum
     int64_t m = 0;          // ... and where it is
+    const float *R = nullptr;   // R[i - k0] is the ratio at i
 };
 
-// Fills R[k0 .. end] and its differences D[k0 + 1 .. end]. The LTA keeps
-// the scan's first sample all along. false when P1 or P2 give no average
-// or the first STA would leave the trace.
-bool scan_ratio(int32_t n, const int16_t *x, const picker_params &params, const scan_bounds &bounds,
-                work_arrays &work, ratio_scan &scan) {
-    const int64_t L = whole(P(params, 1)), S = whole(P(params, 2));
-    if (L < 1 || S < 1) return false;
-    const int64_t k0 = bounds.i0 + L;
-    if (k0 + S - 1 > n) return false;
-    int64_t lta = 0, sta = 0;
-    for (int64_t i = bounds.i0; i <= k0; i++) lta += sample(x, i);
-    for (int64_t i = k0; i <= k0 + S - 1; i++) sta += sample(x, i);
-    float *R = work.ratio, *D = work.diff;
-    R[k0] = sta_lta(sta, lta);
-    D[k0] = 0.0f;
-    float best = R[k0];
-    int64_t m = k0;
-    const int64_t end = bounds.e - S;
-    for (int64_t i = k0 + 1; i <= end; i++) {
-        lta += sample(x, i) - sample(x, i - L);
-        sta += sample(x, i + S - 1) - sample(x, i - 1);
-        R[i] = sta_lta(sta, lta);
-        D[i] = R[i] - R[i - 1];
-        if (R[i] > best) {
-            best = R[i];
-            m = i;
+// STA over LTA as sta_lta gives it, without a branch: an LTA of 0 gives
+// STA over STA, 1 or (nothing over nothing) 0. Bit masks rather than
+// choices, so that a block of them goes through the vector unit.
+inline float ratio_of(int32_t sta, int32_t lta) {
+    const int32_t has_lta = -static_cast<int32_t>(lta != 0);   // all ones or 0
+    const int32_t over = (sta & has_lta) | (static_cast<int32_t>(sta != 0) & ~has_lta);
+    const int32_t under = (lta & has_lta) | (1 & ~has_lta);
+    return static_cast<float>(over) / static_cast<float>(under);
+}
+
+// The bits of a ratio, which is never negative: they order as the ratios do.
+inline int32_t order_of(float r) {
+    int32_t bits;
+    std::memcpy(&bits, &r, sizeof bits);
+    return bits;
+}
+
+// The changes at[0 .. count-1] replaced by the running sum that starts
+// from `sum`, which ends as the last of them.
+void running_sums(int32_t *at, int32_t count, int32_t &sum) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    // Four at a time: each lane adds the lanes before it, then the carry.
+    __m128i carry = _mm_set1_epi32(sum);
+    for (; k + 4 <= count; k += 4) {
+        __m128i *four = reinterpret_cast<__m128i *>(at + k);
+        __m128i v = _mm_loadu_si128(four);
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi32(v, carry);
+        _mm_storeu_si128(four, v);
+        carry = _mm_shuffle_epi32(v, 0xFF);
+    }
+    sum = _mm_cvtsi128_si32(carry);
+#endif
+    for (; k < count; k++) at[k] = sum += at[k];
+}
+
+// Positions whose running sums are formed before their ratios, so that the
+// divisions of a block go together.
+constexpr int64_t SCAN_BLOCK = 256;
+
+// The ratio for k0 + 1 .. end with sums that fit 32 bits. Per block: the
+// change of each sum, the sums, the ratios, their largest; the first
+// position of that is looked for only when it beats the maximum so far.
+void scan_in_blocks(const int16_t *x, int64_t lta64, int64_t sta64, ratio_scan &scan, float *R) {
+    const int64_t L = scan.L, S = scan.S;
+    int32_t lta = static_cast<int32_t>(lta64), sta = static_cast<int32_t>(sta64);
+    int32_t lta_at[SCAN_BLOCK], sta_at[SCAN_BLOCK];
+    for (int64_t from = scan.k0 + 1; from <= scan.end; from += SCAN_BLOCK) {
+        const int32_t count = static_cast<int32_t>(scan.end - from + 1 < SCAN_BLOCK ? scan.end - from + 1 : SCAN_BLOCK);
+        const int16_t *in = x + from - 1, *out_lta = x + from - 1 - L, *in_sta = x + from + S - 2, *out_sta = x + from - 2;
+        for (int32_t k = 0; k < count; k++) {
+            lta_at[k] = magnitude(in[k]) - magnitude(out_lta[k]);
+            sta_at[k] = magnitude(in_sta[k]) - magnitude(out_sta[k]);
+        }
+        running_sums(lta_at, count, lta);
+        running_sums(sta_at, count, sta);
+        float *r = R + (from - scan.k0);
+        for (int32_t k = 0; k < count; k++) r[k] = ratio_of(sta_at[k], lta_at[k]);
+        int32_t top = 0;
+        for (int32_t k = 0; k < count; k++) {
+            const int32_t bits = order_of(r[k]);
+            top = bits > top ? bits : top;
+        }
+        if (top > order_of(scan.best)) {
+            int32_t k = 0;
+            while (order_of(r[k]) != top) k++;
+            scan.best = r[k];
+            scan.m = from + k;
         }
     }
+}
+
+// The ratio for k0 + 1 .. end with 64-bit sums (averages too long for 32).
+void scan_one_by_one(const int16_t *x, int64_t lta, int64_t sta, ratio_scan &scan, float *R) {
+    for (int64_t i = scan.k0 + 1; i <= scan.end; i++) {
+        lta += sample(x, i) - sample(x, i - scan.L);
+        sta += sample(x, i + scan.S - 1) - sample(x, i - 1);
+        const float r = sta_lta(sta, lta);
+        R[i - scan.k0] = r;
+        if (r > scan.best) {
+            scan.best = r;
+            scan.m = i;
+        }
+    }
+}
+
+enum scan_result { SCANNED, NO_SCAN, NO_MEMORY };
+
+// The ratio over the scan: R[k0 .. end]. The LTA keeps the scan's first
+// sample all along. NO_SCAN when P1 or P2 give no average or the first STA
+// would leave the trace; NO_MEMORY when the ratio has no room.
+scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params, const scan_bounds &bounds,
+                       ratio_scan &scan) {
+    const int64_t L = whole(P(params, 1)), S = whole(P(params, 2));
+    if (L < 1 || S < 1) return NO_SCAN;
+    const int64_t k0 = bounds.i0 + L;
+    if (k0 + S - 1 > n) return NO_SCAN;
     scan.L = L;
     scan.S = S;
     scan.k0 = k0;
-    scan.end = end;
-    scan.best = best;
-    scan.m = m;
-    return true;
+    scan.end = bounds.e - S;
+    if (!kept_ratio.hold((scan.end > k0 ? scan.end - k0 : 0) + 1)) return NO_MEMORY;
+    float *R = kept_ratio.data;
+    int64_t lta = 0, sta = 0;
+    for (int64_t i = bounds.i0; i <= k0; i++) lta += sample(x, i);
+    for (int64_t i = k0; i <= k0 + S - 1; i++) sta += sample(x, i);
+    R[0] = sta_lta(sta, lta);
+    scan.best = R[0];
+    scan.m = k0;
+    scan.R = R;
+    // Sums of at most this many samples of at most 32768 fit 32 bits.
+    constexpr int64_t FITS_32 = INT32_MAX / 32768;
+    if (L + 1 <= FITS_32 && S <= FITS_32)
+        scan_in_blocks(x, lta, sta, scan, R);
+    else
+        scan_one_by_one(x, lta, sta, scan, R);
+    return SCANNED;
 }
 
 // Where the ratio falls most steeply over FALL_SPAN differences within
 // half an STA after its maximum (the first such place); differences the
 // scan did not reach count as 0.
-int64_t steepest_fall(const ratio_scan &scan, const float *D) {
-    auto difference = [&](int64_t i) { return i > scan.k0 && i <= scan.end ? D[i] : 0.0f; };
+int64_t steepest_fall(const ratio_scan &scan) {
+    auto difference = [&scan](int64_t i) {
+        return i > scan.k0 && i <= scan.end ? scan.R[i - scan.k0] - scan.R[i - 1 - scan.k0] : 0.0f;
+    };
     const int64_t m = scan.m;
     float s = 0.0f;
     for (int64_t i = m; i < m + FALL_SPAN; i++) s += difference(i);
@@ -330,13 +482,13 @@ int64_t refined_onset(int32_t n, const int16_t *x, const picker_params &params, 
 
 // The largest |x| of the first half cycle after the onset: up to S samples,
 // ended by a crossing once more than PEAK_LEAST are examined.
-int32_t first_peak(int32_t n, const int16_t *x, const uint8_t *C, int64_t pick, int64_t S) {
+int32_t first_peak(int32_t n, const int16_t *x, int64_t pick, int64_t S) {
     int32_t peak = 0;
     int64_t examined = 0;
     for (int64_t i = pick + 1; i <= pick + S && i <= n; i++) {
         examined++;
         if (sample(x, i) > peak) peak = sample(x, i);
-        if (examined > PEAK_LEAST && C[i]) break;
+        if (examined > PEAK_LEAST && crossing_after(n, x, i)) break;
     }
     return peak;
 }
@@ -370,20 +522,22 @@ int16_t coda_seconds(int64_t pick, const picker_params &params, const window_tab
     return 0;
 }
 
-// Everything after the preparation; returns with pick 0 when there is none.
-onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float rate, work_arrays &work) {
+// Everything after the preparation (magnitudes: the sum of |x|); returns
+// with pick 0 when there is none, -1 when the ratio had no room.
+onset find_onset(int32_t n, const int16_t *x, int64_t magnitudes, const picker_params &params, float rate) {
     onset out;
-    if (!loud_enough(n, x, params)) return out;
-    mark_crossings(n, x, work.cross);
+    if (!loud_enough(n, magnitudes, params)) return out;
     window_table win;
-    if (!measure_windows(n, x, work.cross, params, rate, win)) return out;
+    if (!measure_windows(n, x, params, rate, win)) return out;
     const int32_t jb = strongest_signal_window(params, win);
     if (jb == 0) return out;
     scan_bounds bounds;
     if (!signal_start(n, jb, params, win, bounds)) return out;
     ratio_scan scan;
-    if (!scan_ratio(n, x, params, bounds, work, scan)) return out;
-    const int64_t fall = steepest_fall(scan, work.diff);
+    const scan_result scanned = scan_ratio(n, x, params, bounds, scan);
+    if (scanned == NO_MEMORY) out.pick = -1;
+    if (scanned != SCANNED) return out;
+    const int64_t fall = steepest_fall(scan);
 
     // Weak picks stay at the ratio maximum; good ones are refined and
     // weighed again by the peak-to-noise ratio.
@@ -395,7 +549,7 @@ onset find_onset(int32_t n, const int16_t *x, const picker_params &params, float
 
     float onset_slope = 0.0f, noise = 0.0f;
     const int64_t pick = refined_onset(n, x, params, scan.m, fall, onset_slope);
-    const int32_t peak = first_peak(n, x, work.cross, pick, scan.S);
+    const int32_t peak = first_peak(n, x, pick, scan.S);
     if (!noise_before(x, pick, scan.L, noise)) return onset();
     const int16_t w2 = grade(static_cast<float>(peak) / noise, params, 0.5f);
     if (w2 == NO_PICK_WEIGHT) return onset();
@@ -419,17 +573,10 @@ void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &p
     weight = NO_PICK_WEIGHT;
     coda = 0;
     if (n < 1 || !x) return;
-    prepare(x, n, mean_level);
+    const int64_t magnitudes = prepare(x, n, mean_level);
     if (wanted == 0) return;
-
-    work_arrays work;
-    if (!work.take(n)) {
-        work.release();
-        pick = -1;
-        return;
-    }
-    onset found = find_onset(n, x, params, rate, work);
-    work.release();
+    const onset found = find_onset(n, x, magnitudes, params, rate);
+    if (found.pick == -1) pick = -1;
     if (found.pick <= 0) return;
     pick = static_cast<int32_t>(found.pick);
     weight = found.weight;

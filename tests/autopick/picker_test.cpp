@@ -88,6 +88,12 @@ trace noisy_event(int32_t n, int32_t onset, float amplitude, float noise_rms, in
     return x;
 }
 
+trace repeated(const trace &part, int times) {
+    trace x;
+    for (int k = 0; k < times; k++) x.insert(x.end(), part.begin(), part.end());
+    return x;
+}
+
 TEST(Preparation, MeanLevelWrapAverageAndClip) {
     struct prep_case {
         const char *name;
@@ -105,6 +111,11 @@ TEST(Preparation, MeanLevelWrapAverageAndClip) {
         {"one sample", {7}, 2, {0}},
         // 80000 x 30000 is beyond 32 bits: the average is still 30000.
         {"long full-scale trace", trace(80000, 30000), 0, trace(80000, 0)},
+        // The same rules over runs long enough to be taken eight at a time.
+        {"wrapping, every sample", repeated({30000, -5536}, 9), -10000, repeated({-15000, 15000}, 9)},
+        {"clip above, every sample", repeated({32000, -12000, -12000, -12000}, 5), 0,
+         repeated({32767, -11000, -11000, -11000}, 5)},
+        {"clip below, every sample", repeated({-32768, 32767, 1}, 6), 0, repeated({-32767, 32767, 1}, 6)},
     };
     for (const prep_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +184,21 @@ TEST(Picker, EqualStrongestWindowsTakeTheEarlier) {
     for (size_t i = 2000; i < 10000; i++) x[i + 8000] = later[i];
     result r = run(x, hand_params());
     EXPECT_EQ(r.pick, ONSET - 4);
+}
+
+// The scan's work buffer is kept from call to call: nothing of an earlier,
+// longer scan may show in a later one.
+TEST(Picker, NothingCarriesOverFromCallToCall) {
+    const result first = run(hand_event(), hand_params());
+    picker_params wide = defaults();
+    wide.p[11] = 90.0f;   // a scan over 90 windows
+    const result longer = run(noisy_event(12000, 3001, 2000.0f, 20.0f, 1, 1), wide, RATE, 300);
+    EXPECT_GT(longer.pick, 0);
+    const result again = run(hand_event(), hand_params());
+    EXPECT_EQ(again.pick, first.pick);
+    EXPECT_EQ(again.weight, first.weight);
+    EXPECT_EQ(again.first_motion, first.first_motion);
+    EXPECT_EQ(again.coda, first.coda);
 }
 
 TEST(Picker, NoisyEventsArePickedNearTheOnset) {
