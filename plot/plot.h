@@ -210,7 +210,6 @@ constexpr plot_record_layout PLOT_WINDOW_LAYOUT{0, 4};   // xmin, ymin, xmax, ym
 constexpr plot_record_layout PLOT_COLOUR_LAYOUT{1, 0};   // colour: 4 bytes
 constexpr plot_record_layout PLOT_END_LAYOUT{0, 0};      // 2 bytes
 constexpr plot_record_layout PLOT_PEN_LAYOUT{0, 2};      // x, y: 10 bytes
-constexpr int PLOT_RECORD_MAX = 18;
 
 // The layout of the record a kind word starts.
 constexpr plot_record_layout plot_layout_of(int16_t kind) {
@@ -223,6 +222,10 @@ constexpr plot_record_layout plot_layout_of(int16_t kind) {
 // Bytes of a record after its kind word, and in all.
 constexpr int plot_field_bytes(plot_record_layout l) { return 2 * l.words + 4 * l.floats; }
 constexpr int plot_record_bytes(plot_record_layout l) { return 2 + plot_field_bytes(l); }
+// The longest record, the window record.
+constexpr int PLOT_RECORD_MAX = plot_record_bytes(PLOT_WINDOW_LAYOUT);
+static_assert(plot_record_bytes(PLOT_COLOUR_LAYOUT) <= PLOT_RECORD_MAX && plot_record_bytes(PLOT_PEN_LAYOUT) <= PLOT_RECORD_MAX,
+              "every record fits the longest");
 
 // Creates the temporary plot file (temporary directory, else $TMP, else the
 // current directory; name TEMP$.GRF).
