@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -78,11 +79,30 @@ void replace_abandon(replacement &r) {
     r.temp_path.clear();
 }
 
+bool sync_deferred() {
+    static const bool deferred = [] {
+        const char *v = getenv(DEFER_SYNC_VARIABLE);
+        return v && strcmp(v, "1") == 0;
+    }();
+    return deferred;
+}
+
+int sync_file_system(const char *dos_dir) {
+    std::string path;
+    int status = dos_resolve(dos_dir, path);
+    if (status) return status;
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return errno;
+    status = syncfs(fd) == 0 ? 0 : errno;
+    close(fd);
+    return status;
+}
+
 int replace_commit(replacement &r) {
     int status = 0;
     errno = 0;
     if (fflush(r.file) != 0 || ferror(r.file)) status = errno ? errno : EIO;
-    if (status == 0 && fsync(fileno(r.file)) != 0) status = errno;
+    if (status == 0 && !sync_deferred() && fsync(fileno(r.file)) != 0) status = errno;
     FILE *f = r.file;
     r.file = nullptr;
     errno = 0;
@@ -95,6 +115,7 @@ int replace_commit(replacement &r) {
     forget_temp(r.temp_path);
     r.temp_path.clear();
     // The rename itself survives a power cut only once the folder is synced.
+    if (sync_deferred()) return 0;
     int dir = open(folder_of(r.path).c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         fsync(dir);

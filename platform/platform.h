@@ -135,6 +135,17 @@ int replace_commit(replacement &r);
 // Closes and removes the temporary file; the old file stays as it was.
 void replace_abandon(replacement &r);
 
+// A batch of many programs can sync once at its end instead of at every
+// file: with DEFER_SYNC_VARIABLE set to "1" in a program's environment,
+// replace_commit still renames the finished file over the old one but
+// leaves out the syncs, and whoever set it calls sync_file_system when the
+// batch is done (the folder runner does).
+constexpr const char *DEFER_SYNC_VARIABLE = "QK_DEFER_SYNC";
+bool sync_deferred();
+
+// Syncs the file system that holds the folder. returns 0 or an errno value.
+int sync_file_system(const char *dos_dir);
+
 // Removes every temporary file of the run not yet renamed into place;
 // the unhandled-failure report calls it before the program ends.
 void remove_pending_temps();

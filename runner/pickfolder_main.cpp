@@ -266,6 +266,10 @@ int main(int argc, char **argv) {
     }
     std::string summary = r.opt.summary.empty() ? r.out + "/summary.csv" : r.opt.summary;
 
+    // Every program of the chain replaces its files whole; the syncs, which
+    // would queue one behind another on the disk, are done once at the end.
+    setenv(DEFER_SYNC_VARIABLE, "1", 1);
+
     const size_t n = r.runs.size();
     r.step.assign(n, STEP_IMPORT);
     r.pids.assign(n, 0);
@@ -322,6 +326,12 @@ int main(int argc, char **argv) {
             err = replace_commit(table);
         }
     }
+    int synced = sync_file_system(r.out.c_str());
+    if (synced == 0 && summary.find('/') != std::string::npos)
+        synced = sync_file_system(summary.substr(0, summary.rfind('/') + 1).c_str());
+    else if (synced == 0)
+        synced = sync_file_system(".");
+    if (err == 0 && synced != 0) err = synced;
     std::printf("%s\n", totals_line(r.runs, elapsed(r)).c_str());
     if (err != 0) {
         std::fprintf(stderr, "pickfolder: cannot write the summary %s: %s\n", summary.c_str(),
