@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+static void (*fatal_hook)() = nullptr;
+
+void set_fatal_hook(void (*hook)()) { fatal_hook = hook; }
+
 void fatal(const char *format, ...) {
     fflush(stdout);   // the message after what was shown before it
     va_list args;
@@ -12,5 +16,6 @@ void fatal(const char *format, ...) {
     vfprintf(stderr, format, args);
     va_end(args);
     fflush(stderr);
+    if (fatal_hook) fatal_hook();
     exit(FATAL_EXIT);
 }

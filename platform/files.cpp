@@ -181,12 +181,21 @@ int dos_lock(const char *dos_name, int wait_seconds) {
     std::string path;
     int status = dos_resolve(dos_name, path);
     if (status) return status;
+    // A lock this process holds already stays held (a run in process, as
+    // the fuzzing harness makes, locks the same file again and again).
+    static std::vector<std::pair<dev_t, ino_t>> held;
+    struct stat st;
+    for (const auto &h : held)
+        if (stat(path.c_str(), &st) == 0 && st.st_dev == h.first && st.st_ino == h.second) return 0;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, new_file_mode());
     if (fd < 0) return errno;
     // Polled rather than blocking, so that a run that holds the lock for
     // long makes the next one give up instead of hang.
     for (int tries = wait_seconds * 10;; tries--) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;   // held until the program ends
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {   // held until the program ends
+            if (fstat(fd, &st) == 0) held.push_back({st.st_dev, st.st_ino});
+            return 0;
+        }
         if (errno != EWOULDBLOCK || tries <= 0) {
             status = errno == EWOULDBLOCK ? FAIL_IN_USE : errno;
             close(fd);

@@ -160,8 +160,9 @@ int dos_copy_over(const char *from, const char *to);
 int dos_move_over(const char *from, const char *to);
 
 // One writer at a time: an advisory lock on the named lock file (created
-// when missing, never through a link), held until the program ends. A lock
-// held elsewhere is tried again for up to wait_seconds.
+// when missing, never through a link), held until the program ends; asked
+// again by the same program, it is held already. A lock held by another
+// program is tried again for up to wait_seconds.
 //   returns 0 when held, FAIL_IN_USE when another run keeps it, or an errno
 //   value when the lock file cannot be opened.
 int dos_lock(const char *dos_name, int wait_seconds);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,8 +128,13 @@ TEST_F(Files, MoveOverAnotherFileSystemCopiesWhole) {
 
 TEST_F(Files, OneWriterAtATime) {
     EXPECT_EQ(dos_lock("M.DAT.LCK", 0), 0);
-    // A lock belongs to its open file: a second one conflicts even here.
-    EXPECT_EQ(dos_lock("m.dat.lck", 0), FAIL_IN_USE);
+    EXPECT_EQ(dos_lock("m.dat.lck", 0), 0);   // held already
+    // A lock another program holds (here: taken by hand) is waited for, then given up.
+    int other = open("E1.PHA.LCK", O_RDWR | O_CREAT, 0666);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    EXPECT_EQ(dos_lock("E1.PHA.LCK", 1), FAIL_IN_USE);
+    close(other);
+    EXPECT_EQ(dos_lock("E1.PHA.LCK", 0), 0);
     EXPECT_STREQ(failure_name(FAIL_IN_USE, "M.DAT"), "File in use by another run");
     EXPECT_EQ(dos_lock("NODIR\\M.LCK", 0), ENOENT);
 }
