@@ -154,5 +154,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "mseed2zeko: %s\n", text.c_str());
         if (outcome.usage_hint) try_help();
     }
-    return status;
+    return finish_output(status);
 }

@@ -257,7 +257,7 @@ int16_t ENDPLT(bool keep) {
         } else {
             QUENAM();
             command = std::string("COPY ") + p.temp_name + " " + p.saved_name + " >NUL";
-            error = dos_copy(p.temp_name, p.saved_name);
+            error = dos_copy_over(p.temp_name, p.saved_name);   // whole or not at all
             copied = error == 0;
         }
         dos_upper(&command[0]);

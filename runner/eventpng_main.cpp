@@ -305,7 +305,7 @@ std::string beside(const std::string &file, const std::string &name) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int run(int argc, char **argv) {
     st_set_program("eventpng");
     std::string input, output, picks_file;
     bool no_picks = false;
@@ -380,3 +380,6 @@ int main(int argc, char **argv) {
     }
     return EXIT_DRAWN;
 }
+
+// Standard output that could not be written is a failure, not a success.
+int main(int argc, char **argv) { return finish_output(run(argc, argv)); }

@@ -234,7 +234,7 @@ void clear_outputs(const runner &r, const recording_run &run) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int run(int argc, char **argv) {
     runner r;
     parse_options(argc, argv, r.opt);
 
@@ -341,3 +341,6 @@ int main(int argc, char **argv) {
     std::printf("summary: %s\n", summary.c_str());
     return r.failed > 0 ? FOLDER_SOME_FAILED : FOLDER_OK;
 }
+
+// Standard output that could not be written is a failure, not a success.
+int main(int argc, char **argv) { return finish_output(run(argc, argv)); }
