@@ -60,10 +60,10 @@ static bool damaged_timing(const descriptrace &d) {
            start < EARLIEST_START || start >= LATEST_START || !std::isfinite(rate) || !(rate > 0.0f);
 }
 
-// Reads every structure once and fills the station table with the trace
-// descriptors in file order; time-code traces are left out, and traces
-// with damaged timing or beyond the table's 128 records are named on
-// standard error and ignored.
+// Reads every structure once, its data passed over, and fills the station
+// table with the trace descriptors in file order; time-code traces are
+// left out, and traces with damaged timing or beyond the table's 128
+// records are named on standard error and ignored.
 //   returns the index of the last trace, SCAN_NO_DATA when there is none,
 //   SCAN_MULTIPLEXED at the first multiplexed-data structure.
 static int16_t scan_file(const char *input_file, station_table &table) {
@@ -73,7 +73,7 @@ static int16_t scan_file(const char *input_file, station_table &table) {
         char *block = nullptr;
         int16_t type = 0;
         int32_t len_struct = 0;
-        int32_t got = st_get(block, type, len_struct, stream);
+        int32_t got = st_get_structure(block, type, len_struct, stream);
         if (got == -1 || !block) break;
         if (type == ST_MUXDATA) {
             st_free(block);

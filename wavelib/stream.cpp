@@ -355,7 +355,9 @@ static bool read_block(FILE *stream, const structtag &tag, int64_t left, bool wi
         }
     }
     while (in.read < in.whole) {
-        int64_t piece = std::min<int64_t>(ST_PIECE, in.whole - in.read);
+        // A file whose size vouches for the lengths is read in one piece; a
+        // stream of unknown size in pieces, whose ends a short read reports.
+        int64_t piece = left >= 0 ? in.whole - in.read : std::min<int64_t>(ST_PIECE, in.whole - in.read);
         if (in.read + piece > room) {
             int64_t bigger = std::min(in.whole, std::max(2 * room, in.read + piece));
             char *grown = grow_block(in.block, bigger);

@@ -4,9 +4,13 @@
 // wall time and the child's peak resident memory (wait4), and the same for a
 // tiny event, whose peak is what the program itself needs.
 //
-// Targets: at least 200 million samples per second end to end; a peak below
-// twice one trace's block plus the picker's work arrays, so that nothing
-// grows with the number of traces.
+// The same file is then copied to /dev/null with `cat`, the floor of any
+// program that reads it.
+//
+// Targets: at least 200 million samples per second end to end, and at most
+// three times the time of `cat`; a peak below the tiny event's (the program
+// itself) plus twice one trace's block, so that memory is bounded by the
+// longest trace and nothing grows with the number of traces.
 //
 //   batch_bench [--runs N] [--keep]
 //     N runs of the large event (default 3), the best time and the highest
@@ -38,6 +42,7 @@ constexpr int32_t SAMPLES = 1000000;
 constexpr int TINY_TRACES = 2;
 constexpr int32_t TINY_SAMPLES = 6000;
 constexpr double TARGET_RATE = 200e6;   // samples per second
+constexpr double TARGET_OVER_CAT = 3.0;  // tremolix time / cat time, at most
 
 struct run_figures {
     int status = -1;       // exit status; 128 + signal when killed
@@ -143,6 +148,24 @@ run_figures run_tremolix(const std::string &folder, const std::string &event) {
     return figures;
 }
 
+// Seconds of `cat file > /dev/null`, or a negative value when it fails.
+double run_cat(const std::string &file) {
+    fflush(stdout);
+    auto began = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child < 0) return -1.0;
+    if (child == 0) {
+        int fd = open("/dev/null", O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+        close(fd);
+        execlp("cat", "cat", file.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
 bool run_ok(const run_figures &f, const char *what, const std::string &folder) {
     if (f.status == 0 && f.phase_written) return true;
     fprintf(stderr, "batch_bench: the run on the %s event failed (status %d, %s); output in %s/RUN.TXT\n", what,
@@ -199,26 +222,38 @@ int main(int argc, char **argv) {
         }
     }
 
+    double cat = -1.0;
+    for (int r = 0; r < runs; r++) {
+        const double t = run_cat(large);
+        if (t < 0.0) {
+            fprintf(stderr, "batch_bench: cat %s failed\n", large.c_str());
+            return 2;
+        }
+        if (cat < 0.0 || t < cat) cat = t;
+    }
+
     const double total = static_cast<double>(TRACES) * SAMPLES;
     const double rate = total / best.seconds;
     const double block = struct_lengths[ST_DESCRIPTRACE] + 2.0 * SAMPLES;
-    // The picker's work arrays: two reals and one byte per sample, 1 .. n.
-    const double work = (SAMPLES + 1.0) * (2 * sizeof(float) + 1);
-    const double budget = 2.0 * block + work;
     const double peak = static_cast<double>(best.peak_kib) * 1024.0;
     const double program = static_cast<double>(base.peak_kib) * 1024.0;
-    const bool fast = rate >= TARGET_RATE;
+    const double budget = program + 2.0 * block;
+    const double over_cat = best.seconds / cat;
+    const bool fast = rate >= TARGET_RATE && over_cat <= TARGET_OVER_CAT;
     const bool small = peak < budget;
 
     printf("tremolix /B, %d traces of %d samples (%.0f MiB of samples), best of %d runs:\n", TRACES, SAMPLES,
            mib(total * 2), runs);
     printf("  wall time            %8.3f s\n", best.seconds);
     printf("  samples per second   %8.1f million   target >= %.0f million   %s\n", rate / 1e6, TARGET_RATE / 1e6,
-           fast ? "met" : "MISSED");
+           rate >= TARGET_RATE ? "met" : "MISSED");
+    printf("  cat of the file      %8.3f s          (%ld cores)\n", cat, sysconf(_SC_NPROCESSORS_ONLN));
+    printf("  tremolix / cat       %8.2f x          target <= %.1f x          %s\n", over_cat, TARGET_OVER_CAT,
+           over_cat <= TARGET_OVER_CAT ? "met" : "MISSED");
     printf("  peak resident memory %8.1f MiB       target <  %.1f MiB       %s\n", mib(peak), mib(budget),
            small ? "met" : "MISSED");
-    printf("    (budget: twice one trace's block, %.1f MiB, plus the picker's work arrays, %.1f MiB)\n",
-           mib(2 * block), mib(work));
+    printf("    (budget: the program itself, %.1f MiB, plus twice one trace's block, %.1f MiB)\n", mib(program),
+           mib(2 * block));
     printf("  tiny event (%d traces of %d samples): peak %.1f MiB, the program itself\n", TINY_TRACES,
            TINY_SAMPLES, mib(program));
     printf("  peak above the tiny event's: %.1f MiB; picks reported: %d of %d traces\n", mib(peak - program),
