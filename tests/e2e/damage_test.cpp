@@ -109,6 +109,17 @@ TEST_F(GuardedRun, TheWaveformFileSpeltAsTypedIsTheOneRead) {
     EXPECT_FALSE(file_exists(dir + "/DATA/EV1.PHA"));
 }
 
+TEST_F(GuardedRun, APhaseFileFoundByItsFoldedNameLeavesNoFalseNotFound) {
+    // ev.pha is found for EV.PHA; the library's report of its bad month
+    // must not add the lookup's "No such file or directory".
+    ASSERT_TRUE(write_event_file(dir + "/ev.dmx", {picked_trace("AAAA", 1)}));
+    write_file(dir + "/ev.pha", "AAAAIPD2 261314021718.12\r\n" + std::string(17, ' ') + "10\r\n");
+    run_result r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Illegal month"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
+}
+
 TEST_F(GuardedRun, AReadOnlyWaveformFileCanBePicked) {
     std::string file = dir + "/ev.dmx";
     ASSERT_TRUE(write_event_file(file, {picked_trace("AAAA", 1)}));
