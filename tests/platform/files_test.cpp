@@ -1,5 +1,6 @@
 // Files replaced whole or not at all, the lock of one writer at a time and
 // the "or fail" helpers.
+#include "in_scratch.h"
 #include "mounts.h"
 #include "platform.h"
 #include "run.h"
@@ -16,18 +17,7 @@
 
 namespace {
 
-class Files : public testing::Test {
-protected:
-    void SetUp() override {
-        dir = make_temp_dir("files");
-        ASSERT_FALSE(dir.empty());
-        ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(chdir(saved), 0); }
-    std::string dir;
-    char saved[4096];
-};
+using Files = InScratch;
 
 std::string listing(const std::string &folder = ".") { return folder_names(folder); }
 

@@ -1,4 +1,5 @@
 #include "fields.h"
+#include "in_scratch.h"
 #include "platform.h"
 #include "run.h"
 
@@ -12,20 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs each case inside a fresh scratch folder.
-class InScratch : public testing::Test {
-protected:
-    void SetUp() override {
-        dir = make_temp_dir("platform");
-        ASSERT_FALSE(dir.empty());
-        ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(chdir(saved), 0); }
-    std::string dir;
-    char saved[4096];
-};
 
 using Resolver = InScratch;
 
