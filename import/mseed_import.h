@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,14 +28,51 @@ constexpr int IMPORT_USAGE = 1;      // wrong usage, nothing selected, too many 
 constexpr int IMPORT_DAMAGED = 9;    // damaged or unreadable input, output not written
                                      // (the platform's unhandled-failure status)
 
-// One decoded miniSEED data record.
-struct mseed_record {
-    channel_id id;
-    int64_t start;                  // first sample, microseconds since 1970
-    double rate;                    // samples per second
-    bool integer_data;              // samples were integers (not floats)
-    std::vector<double> samples;    // the values as recorded (counts)
+// How libmseed hands out a record's samples, and how a trace holds them:
+// in the narrowest type that keeps every value of its records exactly.
+enum sample_kind : int8_t {
+    SAMPLES_NONE = 0,   // no samples (text records)
+    SAMPLES_INT32,
+    SAMPLES_FLOAT32,
+    SAMPLES_FLOAT64,
 };
+
+// Bytes of one sample of a kind (0 for SAMPLES_NONE).
+size_t sample_size(int kind);
+
+// One miniSEED data record as its header tells.
+struct mseed_record {
+    int64_t start;       // first sample, microseconds since 1970
+    double rate;         // samples per second
+    int32_t channel;     // index into mseed_scan::channels
+    int32_t count;       // samples the header announces
+    int32_t sequence;    // the record's number among all records scanned
+    int8_t kind;         // sample_kind of its samples
+};
+
+// The headers of every data record of the files scanned, in file order.
+struct mseed_scan {
+    std::vector<channel_id> channels;    // every channel met, in the order met
+    std::vector<mseed_record> records;
+};
+
+// Scans the data records of a miniSEED file through the DOS name resolver,
+// reading their headers only (the samples are decoded by mseed_decode_file).
+//   scan: the file's channels and records are added.
+//   problem: on failure, what went wrong and where (byte offset).
+//   damaged_at: on failure at a record, its byte offset; else -1.
+//   returns IMPORT_OK, IMPORT_DAMAGED for a file that cannot be read, holds
+//   no miniSEED data record, or has a damaged or truncated record header
+//   (one whose start is not a possible date included). err_code is the
+//   errno of a failed open or read, else 0.
+int mseed_scan_file(const char *name, mseed_scan &scan, std::string &problem, int &err_code,
+                    int64_t &damaged_at);
+
+// Whether a channel is chosen by the patterns ("*" any text, "?" one
+// character, letters in either case). A pattern without dots matches the
+// channel code; STA.CHA, NET.STA.CHA and NET.STA.LOC.CHA match those parts.
+// An empty list chooses every channel.
+bool channel_selected(const std::vector<std::string> &patterns, const channel_id &id);
 
 // How records become traces.
 struct import_settings {
@@ -47,40 +86,50 @@ struct trace_gap {
     int64_t count;    // filled samples
 };
 
+// Room in front of a trace's samples for its descriptor: the block then
+// goes to the stream library as it is.
+constexpr size_t TRACE_HEAD = 64;
+static_assert(sizeof(descriptrace) <= TRACE_HEAD && TRACE_HEAD % 8 == 0, "descriptor room");
+
+// A trace's block: TRACE_HEAD bytes, then its samples.
+struct block_free {
+    void operator()(char *p) const { std::free(p); }
+};
+using trace_block = std::unique_ptr<char, block_free>;
+
 // The samples of one channel joined in time order.
 struct import_trace {
     channel_id id;
     int64_t start;                  // first sample, microseconds since 1970
     double rate;                    // samples per second
-    bool integer_data;
-    std::vector<double> samples;    // recorded values; gap samples not yet filled
+    int8_t kind;                    // sample_kind of the samples held
+    int64_t count;                  // samples, gaps included
     std::vector<trace_gap> gaps;
+    trace_block block;              // the samples after TRACE_HEAD bytes, as
+                                    // count values of the kind (gap samples
+                                    // not set); empty until allocated
+    // Of the samples decoded into the block so far:
+    bool decoded;                   // whether there are any
+    double lowest, highest;         // the smallest and the largest value
+    int64_t integer_sum;            // their sum (SAMPLES_INT32 traces)
 };
 
-// A trace as written: its descriptor, 16-bit samples and scale.
-struct zeko_trace {
-    channel_id id;
-    descriptrace descriptor;
-    std::vector<int16_t> samples;
-    int scale_exponent;             // stored = recorded / 2^scale_exponent
+// Where a record's samples go.
+struct record_place {
+    int32_t position;   // index in the trace of the first sample taken
+    int16_t trace;      // index of the trace; -1: nowhere, decoded to be checked
+    uint16_t skip;      // leading samples left out (an overlap's)
 };
 
-// Reads every data record of a miniSEED file, read whole through the DOS
-// name resolver.
-//   records: the file's records are appended.
-//   problem: on failure, what went wrong and where (byte offset).
-//   returns IMPORT_OK, IMPORT_DAMAGED for a file that cannot be read, holds
-//   no miniSEED data record, or has a damaged or truncated record (one
-//   whose start is not a possible date included). err_code
-//   is the errno of a failed open or read, else 0.
-int mseed_read_file(const char *name, std::vector<mseed_record> &records,
-                    std::string &problem, int &err_code);
+// The places of the records by their sequence number, in pieces that are
+// released once decoded.
+struct record_plan {
+    static constexpr int32_t PIECE = 65536;
+    std::vector<std::vector<record_place>> pieces;
+};
 
-// Whether a channel is chosen by the patterns ("*" any text, "?" one
-// character, letters in either case). A pattern without dots matches the
-// channel code; STA.CHA, NET.STA.CHA and NET.STA.LOC.CHA match those parts.
-// An empty list chooses every channel.
-bool channel_selected(const std::vector<std::string> &patterns, const channel_id &id);
+// A record's place (one with trace -1 when the plan holds none for it).
+record_place place_of(const record_plan &plan, int32_t sequence);
 
 // Joins the records into traces, one per channel, sorted by network,
 // station, location, channel and time. Records of a channel are taken in
@@ -90,10 +139,31 @@ bool channel_selected(const std::vector<std::string> &patterns, const channel_id
 // begins; an earlier start overlaps, and the samples already held win. A
 // change of sampling rate starts a new trace. Records without samples or
 // rate are left out.
+//   records: the chosen records (sorted here).
+//   traces: filled with the traces' names, times, kinds, sizes and gaps.
+//   plan: the place of every record joined.
 //   notes: one line for every gap, overlap, new trace or left-out record.
-//   records: emptied (their samples are moved).
-void join_records(std::vector<mseed_record> &records, double max_gap,
-                  std::vector<import_trace> &traces, std::vector<std::string> &notes);
+void join_records(std::vector<mseed_record> &records, const std::vector<channel_id> &channels,
+                  double max_gap, std::vector<import_trace> &traces, record_plan &plan,
+                  std::vector<std::string> &notes);
+
+// Gives every trace its block. returns false when memory runs out (the
+// blocks given are released again).
+bool allocate_traces(std::vector<import_trace> &traces);
+
+// Decodes the records of a file that mseed_scan_file scanned, in the same
+// order, and copies their samples into their places in the traces; the
+// plan's pieces are released as they are done with. Every record is
+// decoded and checked, whether it has a place or not.
+//   first_sequence: the sequence number of the file's first record.
+//   stop_at: the byte offset where decoding ends (-1: the end).
+//   traces: may be empty when no record has a place.
+//   returns IMPORT_OK, or IMPORT_DAMAGED with problem and err_code set as
+//   for mseed_scan_file: samples that do not decode, fewer than the header
+//   announces, Steim frames whose last sample is not the one they record,
+//   or float samples that are not finite.
+int mseed_decode_file(const char *name, int32_t first_sequence, int64_t stop_at, record_plan &plan,
+                      std::vector<import_trace> &traces, std::string &problem, int &err_code);
 
 // The exponent k of the smallest power of two 2^k such that every sample
 // divided by it and rounded, and that value minus the truncated mean of
@@ -105,11 +175,22 @@ int scale_exponent(const std::vector<double> &values, bool integer_data);
 // Value / 2^exponent, rounded to the nearest integer (halves away from 0).
 int32_t scaled_sample(double value, int exponent);
 
-// Fills the gaps with the mean level, scales the samples and builds the
+// A trace as written: its descriptor, 16-bit samples and scale.
+struct zeko_trace {
+    channel_id id;
+    descriptrace descriptor;
+    int scale_exponent;     // stored = recorded / 2^scale_exponent
+    trace_block block;      // the descriptor, then the 16-bit samples
+    size_t block_length;    // bytes of the block to write
+};
+
+// Fills the gaps with the mean level, finds the scale in one pass over the
+// samples, scales them in a second one, narrowing them to 16 bits in the
+// trace's own block, which the written trace takes over, and builds the
 // descriptor: station (5 characters), network (4), component letter (the
-// last letter of the channel code), start time, rate, sample count, minimum,
-// maximum and mean of the stored samples, corrections 0.
-void make_zeko_trace(const import_trace &trace, zeko_trace &out);
+// last letter of the channel code), start time, rate, sample count,
+// minimum, maximum and mean of the stored samples, corrections 0.
+void make_zeko_trace(import_trace &trace, zeko_trace &out);
 
 // The text of the comment structure recorded after a scaled trace.
 std::string scale_comment(int scale_exponent);
@@ -117,13 +198,12 @@ std::string scale_comment(int scale_exponent);
 // Writes the traces as one ZEKO file through the stream library: each
 // trace descriptor with its samples as data, followed by a comment
 // structure with the scale when the samples were scaled and one with the
-// channel's SEED name (seed_comment). A file (or a new name) is replaced
-// whole: written to a temporary file beside it, synced and renamed over it;
-// a failure leaves the old file as it was. A device or a pipe is written
-// directly and never removed.
+// channel's SEED name (seed_comment); each block is released once written.
+// A file (or a new name) is replaced whole: written to a temporary file
+// beside it, synced and renamed over it; a failure leaves the old file as it
+// was. A device or a pipe is written directly and never removed.
 //   returns IMPORT_OK, or IMPORT_DAMAGED with problem set.
-int write_zeko_file(const char *name, const std::vector<zeko_trace> &traces,
-                    std::string &problem);
+int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::string &problem);
 
 // The default output name: the first input's name with its extension
 // replaced by ".DMX" and dots in the rest of its last component turned

@@ -1,14 +1,20 @@
-// Reading miniSEED data records through libmseed. The file is read whole
-// through the DOS name resolver and parsed record by record from memory, so
+// Reading miniSEED data records through libmseed, twice: a scan of the
+// headers, which the joining of the traces needs, and the decoding of the
+// samples straight into their traces. A file is read through the DOS name
+// resolver in large pieces and parsed record by record from memory, so
 // every damaged record is caught with its byte offset.
 #include <libmseed.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mseed_import.h"
@@ -53,56 +59,6 @@ std::string at_byte(size_t offset) {
 
 void copy_id(char (&to)[11], const char *from) {
     std::snprintf(to, sizeof to, "%s", from);
-}
-
-// Moves the decoded samples of a record into `rec`. returns false for a
-// sample type we cannot take (text records).
-bool take_samples(const MSRecord *msr, mseed_record &rec) {
-    rec.samples.resize(static_cast<size_t>(msr->numsamples));
-    switch (msr->sampletype) {
-    case 'i': {
-        const int32_t *s = static_cast<const int32_t *>(msr->datasamples);
-        for (int64_t i = 0; i < msr->numsamples; ++i) rec.samples[i] = s[i];
-        rec.integer_data = true;
-        return true;
-    }
-    case 'f': {
-        const float *s = static_cast<const float *>(msr->datasamples);
-        for (int64_t i = 0; i < msr->numsamples; ++i) rec.samples[i] = s[i];
-        rec.integer_data = false;
-        return true;
-    }
-    case 'd': {
-        const double *s = static_cast<const double *>(msr->datasamples);
-        for (int64_t i = 0; i < msr->numsamples; ++i) rec.samples[i] = s[i];
-        rec.integer_data = false;
-        return true;
-    }
-    default:
-        rec.samples.clear();
-        return false;
-    }
-}
-
-// Float records can hold NaN or infinity, which no 16-bit sample can show.
-bool all_finite(const std::vector<double> &samples) {
-    for (double x : samples)
-        if (!std::isfinite(x)) return false;
-    return true;
-}
-
-// Reads the whole file. returns 0 or an errno value.
-int read_whole_file(const char *name, std::vector<char> &bytes) {
-    bytes.clear();
-    errno = 0;
-    FILE *f = dos_fopen(name, "rb");
-    if (!f) return errno ? errno : ENOENT;
-    char piece[65536];
-    size_t n;
-    while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) bytes.insert(bytes.end(), piece, piece + n);
-    int err = std::ferror(f) ? (errno ? errno : EIO) : 0;
-    std::fclose(f);
-    return err;
 }
 
 // Bytes per sample of the encodings of fixed width, else 0 (Steim frames
@@ -169,11 +125,12 @@ std::string impossible_start(const char *record) {
 // msr_parse, with the header read first: libmseed decodes the samples for
 // the header's record length and sample count without looking at where the
 // data end, so a length beyond them or a count of fixed-width samples that
-// the record cannot hold is damage, and nothing is decoded. The decoded
+// the record cannot hold is damage, and nothing is decoded. A decoded
 // record is checked as well.
+//   decode: whether the samples are decoded.
 //   why: set when the record is damaged though libmseed returned 0; then
 //   log, libmseed's diagnostics, is cleared unless they tell of the damage.
-int parse_record(char *record, int length, MSRecord **msr, int reclen, std::string &why,
+int parse_record(char *record, int length, MSRecord **msr, int reclen, bool decode, std::string &why,
                  std::string &log) {
     why.clear();
     if (length >= 48 && MS_ISVALIDHEADER(record)) {
@@ -198,7 +155,7 @@ int parse_record(char *record, int length, MSRecord **msr, int reclen, std::stri
         log.clear();
         return 0;
     }
-    msr_free(msr);
+    if (!decode) return 0;
     r = msr_parse(record, length, msr, reclen, 1, 0);
     if (r != 0 || !*msr) return r;
     if ((*msr)->numsamples != (*msr)->samplecnt && (*msr)->sampletype != 'a')
@@ -209,78 +166,342 @@ int parse_record(char *record, int length, MSRecord **msr, int reclen, std::stri
     return 0;
 }
 
-int read_records(const char *name, std::vector<mseed_record> &records, std::string &problem,
-                 int &err_code, std::string &log) {
+// A file read in large pieces, at least one whole record (or the rest of
+// the file) in memory at the position.
+constexpr size_t WALK_PIECE = 8u << 20;
+
+struct record_walk {
+    const char *name;
+    FILE *file;
     std::vector<char> bytes;
-    err_code = read_whole_file(name, bytes);
+    size_t begin;        // the position in bytes
+    size_t end;          // bytes read into bytes
+    int64_t offset;      // the position's byte offset in the file
+    int64_t size;        // bytes of the file, -1 when it is no regular file
+    bool at_end;         // the file is read to its end
+    int found;           // data records so far
+};
+
+int open_walk(const char *name, record_walk &w) {
+    w.name = name;
+    w.begin = w.end = 0;
+    w.offset = 0;
+    w.size = -1;
+    w.at_end = false;
+    w.found = 0;
+    errno = 0;
+    w.file = dos_fopen(name, "rb");
+    if (!w.file) return errno ? errno : ENOENT;
+    struct stat st;
+    if (fstat(fileno(w.file), &st) == 0 && S_ISREG(st.st_mode)) w.size = st.st_size;
+    w.bytes.resize(WALK_PIECE);
+    return 0;
+}
+
+// Makes a whole record, or the rest of the file, readable at the position.
+// returns 0 or an errno value.
+int fill_walk(record_walk &w) {
+    if (w.at_end || w.end - w.begin >= static_cast<size_t>(MAXRECLEN)) return 0;
+    std::memmove(w.bytes.data(), w.bytes.data() + w.begin, w.end - w.begin);
+    w.end -= w.begin;
+    w.begin = 0;
+    while (!w.at_end && w.end < w.bytes.size()) {
+        errno = 0;
+        size_t want = w.bytes.size() - w.end;
+        size_t n = std::fread(w.bytes.data() + w.end, 1, want, w.file);
+        w.end += n;
+        if (n < want) {
+            if (std::ferror(w.file)) return errno ? errno : EIO;
+            w.at_end = true;
+        }
+    }
+    return 0;
+}
+
+// Bytes from the position to the end of the file.
+int64_t bytes_left(const record_walk &w) {
+    if (w.size >= w.offset && w.size - w.offset >= static_cast<int64_t>(w.end - w.begin)) return w.size - w.offset;
+    return static_cast<int64_t>(w.end - w.begin);
+}
+
+// Whether the rest of the file is padding. A stretch of padding longer than
+// what is in memory is read through; then the walk's position is lost, and
+// only the first piece, kept in `first`, can still be parsed.
+//   returns 1 padding to the end, 0 not padding (position kept), -1 not
+//   padding after a long stretch of it, or an errno value below -1 ... as
+//   -(errno) - 1.
+int padding_to_end(record_walk &w, std::string &first) {
+    if (!only_padding(w.bytes.data() + w.begin, w.end - w.begin)) return 0;
+    if (w.at_end) return 1;
+    first.assign(w.bytes.data() + w.begin, std::min(w.end - w.begin, static_cast<size_t>(MAXRECLEN)));
+    for (;;) {
+        w.begin = w.end;
+        int err = fill_walk(w);
+        if (err) return -err - 1;
+        if (!only_padding(w.bytes.data() + w.begin, w.end - w.begin)) return -1;
+        if (w.at_end) return 1;
+    }
+}
+
+constexpr int WALK_RECORD = 0;
+constexpr int WALK_END = 1;
+constexpr int WALK_FAILED = 2;
+
+// What a failed step of the walk tells.
+struct walk_failure {
+    std::string problem;
+    int err_code;        // errno of a failed read, else 0
+    int64_t at;          // byte offset of the damaged record, -1 for a read
+};
+
+// The record at the walk's position, parsed (decode: with its samples).
+//   returns WALK_RECORD (*msr holds it), WALK_END, or WALK_FAILED.
+int next_record(record_walk &w, bool decode, MSRecord **msr, std::string &log, walk_failure &failure) {
+    int err = fill_walk(w);
+    if (err == 0 && w.begin == w.end) return WALK_END;
+    std::string first;
+    int padding = err == 0 && w.found > 0 ? padding_to_end(w, first) : 0;
+    if (padding == 1) return WALK_END;
+    if (padding < -1) err = -padding - 1;
+    if (err != 0) {
+        failure = {failure_name(err, w.name), err, -1};
+        return WALK_FAILED;
+    }
+    char *record = padding == -1 ? &first[0] : w.bytes.data() + w.begin;
+    int64_t left = padding == -1 ? std::max(w.size - w.offset, static_cast<int64_t>(first.size())) : bytes_left(w);
+    int in_memory = static_cast<int>(padding == -1 ? first.size() : std::min(w.end - w.begin, static_cast<size_t>(MAXRECLEN)));
+    int chunk = left > MAXRECLEN ? MAXRECLEN : static_cast<int>(left);
+    chunk = std::min(chunk, in_memory);
+
+    std::string why;
+    log.clear();
+    int r = parse_record(record, chunk, msr, -1, decode, why, log);
+    if (r > 0 && power_of_two_length(static_cast<size_t>(left)) && left == chunk) {
+        // The last record of a file without a length blockette: the rest
+        // of the file is the record.
+        log.clear();
+        r = parse_record(record, chunk, msr, chunk, decode, why, log);
+    }
+    const std::string where = r != 0 || !*msr || !why.empty() || (*msr)->reclen <= 0 || (*msr)->reclen > left
+                                  ? at_byte(static_cast<size_t>(w.offset))
+                                  : std::string();
+    if (r > 0) {
+        failure = {where + " is cut off (" + std::to_string(left) + " bytes left, a whole record needs more)", 0,
+                   w.offset};
+        return WALK_FAILED;
+    }
+    if (r < 0 || !*msr || !why.empty()) {
+        // libmseed's own diagnostics say more than its generic codes.
+        std::string text = !log.empty() ? log : !why.empty() ? why
+                           : r < 0       ? std::string(ms_errorstr(r))
+                                         : std::string("damaged data");
+        failure = {where + ": " + text, 0, w.offset};
+        return WALK_FAILED;
+    }
+    if ((*msr)->reclen <= 0 || (*msr)->reclen > left) {
+        failure = {where + ": record length " + std::to_string((*msr)->reclen) + " does not fit the file", 0,
+                   w.offset};
+        return WALK_FAILED;
+    }
+    return WALK_RECORD;
+}
+
+void step_walk(record_walk &w, const MSRecord *msr) {
+    w.begin += static_cast<size_t>(msr->reclen);
+    w.offset += msr->reclen;
+    ++w.found;
+}
+
+void close_walk(record_walk &w) {
+    if (w.file) std::fclose(w.file);
+    w.file = nullptr;
+    std::vector<char>().swap(w.bytes);
+}
+
+// The kind of samples libmseed decodes an encoding to; encodings it does
+// not know fail when decoded.
+int8_t kind_of_encoding(int encoding) {
+    switch (encoding) {
+    case DE_ASCII: return SAMPLES_NONE;
+    case DE_FLOAT32: case DE_GEOSCOPE24: case DE_GEOSCOPE163: case DE_GEOSCOPE164: return SAMPLES_FLOAT32;
+    case DE_FLOAT64: return SAMPLES_FLOAT64;
+    default: return SAMPLES_INT32;
+    }
+}
+
+int8_t kind_of_samples(char sampletype) {
+    switch (sampletype) {
+    case 'i': return SAMPLES_INT32;
+    case 'f': return SAMPLES_FLOAT32;
+    case 'd': return SAMPLES_FLOAT64;
+    default: return SAMPLES_NONE;
+    }
+}
+
+int32_t channel_number(mseed_scan &scan, std::map<std::string, int32_t> &known, const MSRecord *msr) {
+    channel_id id = {};
+    copy_id(id.network, msr->network);
+    copy_id(id.station, msr->station);
+    copy_id(id.location, msr->location);
+    copy_id(id.channel, msr->channel);
+    std::string key(reinterpret_cast<const char *>(&id), sizeof id);
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    int32_t n = static_cast<int32_t>(scan.channels.size());
+    scan.channels.push_back(id);
+    known.emplace(key, n);
+    return n;
+}
+
+int scan_records(const char *name, mseed_scan &scan, std::string &problem, int &err_code, int64_t &damaged_at,
+                 std::string &log) {
+    record_walk w;
+    err_code = open_walk(name, w);
     if (err_code != 0) {
         problem = failure_name(err_code, name);
         return IMPORT_DAMAGED;
     }
-
-    size_t offset = 0;
-    int found = 0;
-    while (offset < bytes.size()) {
-        size_t left = bytes.size() - offset;
-        if (found > 0 && only_padding(bytes.data() + offset, left)) break;
-        int chunk = left > static_cast<size_t>(MAXRECLEN) ? MAXRECLEN : static_cast<int>(left);
-
-        MSRecord *msr = nullptr;
-        std::string why;
-        log.clear();
-        int r = parse_record(bytes.data() + offset, chunk, &msr, -1, why, log);
-        if (r > 0 && power_of_two_length(left) && left == static_cast<size_t>(chunk)) {
-            // The last record of a file without a length blockette: the rest
-            // of the file is the record.
-            log.clear();
-            r = parse_record(bytes.data() + offset, chunk, &msr, chunk, why, log);
-        }
-        if (r > 0) {
-            problem = at_byte(offset) + " is cut off (" + std::to_string(left) +
-                      " bytes left, a whole record needs more)";
-            msr_free(&msr);
-            return IMPORT_DAMAGED;
-        }
-        if (r < 0 || !msr || !why.empty()) {
-            // libmseed's own diagnostics say more than its generic codes.
-            std::string text = !log.empty() ? log : !why.empty() ? why
-                               : r < 0       ? std::string(ms_errorstr(r))
-                                             : std::string("damaged data");
-            problem = at_byte(offset) + ": " + text;
-            msr_free(&msr);
-            return IMPORT_DAMAGED;
-        }
-        if (msr->reclen <= 0 || static_cast<size_t>(msr->reclen) > left) {
-            problem = at_byte(offset) + ": record length " + std::to_string(msr->reclen) +
-                      " does not fit the file";
-            msr_free(&msr);
-            return IMPORT_DAMAGED;
-        }
-
+    // Channels met in the files before this one are known by their names.
+    std::map<std::string, int32_t> known;
+    for (size_t i = 0; i < scan.channels.size(); ++i)
+        known.emplace(std::string(reinterpret_cast<const char *>(&scan.channels[i]), sizeof(channel_id)),
+                      static_cast<int32_t>(i));
+    MSRecord *msr = nullptr;
+    walk_failure failure;
+    int step;
+    int32_t last_channel = -1;
+    while ((step = next_record(w, false, &msr, log, failure)) == WALK_RECORD) {
         mseed_record rec;
-        copy_id(rec.id.network, msr->network);
-        copy_id(rec.id.station, msr->station);
-        copy_id(rec.id.location, msr->location);
-        copy_id(rec.id.channel, msr->channel);
         rec.start = msr->starttime;
         rec.rate = msr_samprate(msr);
-        rec.integer_data = true;
-        // Text records (logs) carry no samples; join_records leaves them out.
-        take_samples(msr, rec);
-        if (!all_finite(rec.samples)) {
-            problem = at_byte(offset) + ": a sample is not a finite number";
-            msr_free(&msr);
-            return IMPORT_DAMAGED;
-        }
-        records.push_back(std::move(rec));
-        ++found;
-
-        offset += static_cast<size_t>(msr->reclen);
-        msr_free(&msr);
+        // The channel is most often the one before.
+        const channel_id *last = last_channel >= 0 ? &scan.channels[static_cast<size_t>(last_channel)] : nullptr;
+        if (last && std::strcmp(last->station, msr->station) == 0 && std::strcmp(last->channel, msr->channel) == 0 &&
+            std::strcmp(last->network, msr->network) == 0 && std::strcmp(last->location, msr->location) == 0)
+            rec.channel = last_channel;
+        else
+            rec.channel = last_channel = channel_number(scan, known, msr);
+        rec.count = static_cast<int32_t>(msr->samplecnt);
+        rec.sequence = static_cast<int32_t>(scan.records.size());
+        rec.kind = kind_of_encoding(msr->encoding);
+        scan.records.push_back(rec);
+        step_walk(w, msr);
     }
-    if (found == 0) {
-        problem = bytes.empty() ? "empty file, no miniSEED data record"
-                                : "no miniSEED data record";
+    msr_free(&msr);
+    bool empty = w.found == 0 && w.offset == 0;
+    close_walk(w);
+    if (step == WALK_FAILED) {
+        problem = failure.problem;
+        err_code = failure.err_code;
+        damaged_at = failure.at;
+        return IMPORT_DAMAGED;
+    }
+    if (empty) {
+        problem = "empty file, no miniSEED data record";
+        return IMPORT_DAMAGED;
+    }
+    return IMPORT_OK;
+}
+
+// Float records can hold NaN or infinity, which no 16-bit sample can show.
+template <class T>
+bool all_finite(const T *s, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+        if (!std::isfinite(s[i])) return false;
+    return true;
+}
+
+template <class T>
+void widen(const T *from, int64_t n, double *to) {
+    for (int64_t i = 0; i < n; ++i) to[i] = static_cast<double>(from[i]);
+}
+
+// The trace's extremes (and for integers the sum) take in n samples just
+// placed, while they are at hand.
+template <class T>
+void take_in(const T *v, int64_t n, import_trace &t) {
+    if (n <= 0) return;
+    T lo = v[0], hi = v[0];
+    for (int64_t i = 1; i < n; ++i) {
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+    }
+    if (!t.decoded || static_cast<double>(lo) < t.lowest) t.lowest = static_cast<double>(lo);
+    if (!t.decoded || static_cast<double>(hi) > t.highest) t.highest = static_cast<double>(hi);
+    t.decoded = true;
+    if (std::is_same<T, int32_t>::value) {
+        int64_t sum = 0;
+        for (int64_t i = 0; i < n; ++i) sum += static_cast<int64_t>(v[i]);
+        t.integer_sum += sum;
+    }
+}
+
+// Copies a decoded record's samples into its place. returns false when the
+// place cannot take them (the file changed since it was scanned).
+bool place_samples(const MSRecord *msr, int8_t kind, record_place p, std::vector<import_trace> &traces) {
+    if (p.trace < 0 || static_cast<size_t>(p.trace) >= traces.size()) return false;
+    import_trace &t = traces[static_cast<size_t>(p.trace)];
+    int64_t n = msr->numsamples - p.skip;
+    if (n < 0 || !t.block || p.position < 0 || p.position + n > t.count) return false;
+    char *to = t.block.get() + TRACE_HEAD;
+    size_t width = sample_size(kind);
+    const char *from = static_cast<const char *>(msr->datasamples) + width * p.skip;
+    if (t.kind == kind) {
+        std::memcpy(to + width * static_cast<size_t>(p.position), from, width * static_cast<size_t>(n));
+        if (kind == SAMPLES_INT32) take_in(reinterpret_cast<const int32_t *>(from), n, t);
+        else if (kind == SAMPLES_FLOAT32) take_in(reinterpret_cast<const float *>(from), n, t);
+        else take_in(reinterpret_cast<const double *>(from), n, t);
+        return true;
+    }
+    if (t.kind != SAMPLES_FLOAT64) return false;
+    double *d = reinterpret_cast<double *>(to) + p.position;
+    if (kind == SAMPLES_INT32) widen(reinterpret_cast<const int32_t *>(from), n, d);
+    else if (kind == SAMPLES_FLOAT32) widen(reinterpret_cast<const float *>(from), n, d);
+    else return false;
+    take_in(d, n, t);
+    return true;
+}
+
+int decode_records(const char *name, int32_t sequence, int64_t stop_at, record_plan &plan,
+                   std::vector<import_trace> &traces, std::string &problem, int &err_code, std::string &log) {
+    record_walk w;
+    err_code = open_walk(name, w);
+    if (err_code != 0) {
+        problem = failure_name(err_code, name);
+        return IMPORT_DAMAGED;
+    }
+    MSRecord *msr = nullptr;
+    walk_failure failure;
+    int step = WALK_END;
+    while ((stop_at < 0 || w.offset < stop_at) && (step = next_record(w, true, &msr, log, failure)) == WALK_RECORD) {
+        int8_t kind = kind_of_samples(msr->sampletype);
+        bool finite = kind == SAMPLES_FLOAT32   ? all_finite(static_cast<const float *>(msr->datasamples), msr->numsamples)
+                      : kind == SAMPLES_FLOAT64 ? all_finite(static_cast<const double *>(msr->datasamples), msr->numsamples)
+                                                : true;
+        if (!finite) {
+            failure = {at_byte(static_cast<size_t>(w.offset)) + ": a sample is not a finite number", 0, w.offset};
+            step = WALK_FAILED;
+            break;
+        }
+        record_place p = place_of(plan, sequence);
+        if (p.trace >= 0 && kind != SAMPLES_NONE && !place_samples(msr, kind, p, traces)) {
+            failure = {at_byte(static_cast<size_t>(w.offset)) + ": the record changed while the file was read", 0,
+                       w.offset};
+            step = WALK_FAILED;
+            break;
+        }
+        // Pieces of the plan behind this record are done with.
+        size_t piece = static_cast<size_t>(sequence / record_plan::PIECE);
+        if (piece > 0 && piece - 1 < plan.pieces.size() && !plan.pieces[piece - 1].empty())
+            std::vector<record_place>().swap(plan.pieces[piece - 1]);
+        ++sequence;
+        step_walk(w, msr);
+    }
+    msr_free(&msr);
+    close_walk(w);
+    if (step == WALK_FAILED) {
+        problem = failure.problem;
+        err_code = failure.err_code;
         return IMPORT_DAMAGED;
     }
     return IMPORT_OK;
@@ -288,15 +509,45 @@ int read_records(const char *name, std::vector<mseed_record> &records, std::stri
 
 }  // namespace
 
-int mseed_read_file(const char *name, std::vector<mseed_record> &records,
-                    std::string &problem, int &err_code) {
+size_t sample_size(int kind) {
+    switch (kind) {
+    case SAMPLES_INT32: return sizeof(int32_t);
+    case SAMPLES_FLOAT32: return sizeof(float);
+    case SAMPLES_FLOAT64: return sizeof(double);
+    default: return 0;
+    }
+}
+
+record_place place_of(const record_plan &plan, int32_t sequence) {
+    size_t piece = static_cast<size_t>(sequence / record_plan::PIECE);
+    size_t at = static_cast<size_t>(sequence % record_plan::PIECE);
+    if (sequence < 0 || piece >= plan.pieces.size() || at >= plan.pieces[piece].size()) return {0, -1, 0};
+    return plan.pieces[piece][at];
+}
+
+int mseed_scan_file(const char *name, mseed_scan &scan, std::string &problem, int &err_code,
+                    int64_t &damaged_at) {
+    problem.clear();
+    err_code = 0;
+    damaged_at = -1;
+    init_mseed_log();
+    std::string log;
+    std::string *outer = diagnostics;
+    diagnostics = &log;
+    int status = scan_records(name, scan, problem, err_code, damaged_at, log);
+    diagnostics = outer;
+    return status;
+}
+
+int mseed_decode_file(const char *name, int32_t first_sequence, int64_t stop_at, record_plan &plan,
+                      std::vector<import_trace> &traces, std::string &problem, int &err_code) {
     problem.clear();
     err_code = 0;
     init_mseed_log();
     std::string log;
     std::string *outer = diagnostics;
     diagnostics = &log;
-    int status = read_records(name, records, problem, err_code, log);
+    int status = decode_records(name, first_sequence, stop_at, plan, traces, problem, err_code, log);
     diagnostics = outer;
     return status;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -73,14 +75,46 @@ int64_t clamped_microseconds(double us) {
     return static_cast<int64_t>(std::max(-most, std::min(most, us)));
 }
 
-void start_trace(mseed_record &rec, std::vector<import_trace> &traces) {
+// The kind of a trace that holds samples of both kinds exactly.
+int8_t joined_kind(int8_t a, int8_t b) {
+    return a == b ? a : static_cast<int8_t>(SAMPLES_FLOAT64);
+}
+
+// The record's place, when the plan holds one for it.
+void set_place(record_plan &plan, int32_t sequence, record_place p) {
+    size_t piece = static_cast<size_t>(sequence / record_plan::PIECE);
+    size_t at = static_cast<size_t>(sequence % record_plan::PIECE);
+    if (sequence < 0) return;
+    if (plan.pieces.size() <= piece) plan.pieces.resize(piece + 1);
+    std::vector<record_place> &v = plan.pieces[piece];
+    if (v.size() <= at) v.resize(at + 1, {0, -1, 0});
+    v[at] = p;
+}
+
+// A place in a trace; positions beyond what a trace can hold are refused
+// before any sample is decoded, and the trace numbers beyond 128 too.
+record_place place_at(size_t trace, int64_t position, int64_t skip) {
+    record_place p;
+    p.trace = trace < 32767 ? static_cast<int16_t>(trace) : -1;
+    p.position = position <= INT32_MAX ? static_cast<int32_t>(position) : -1;
+    p.skip = static_cast<uint16_t>(skip);
+    if (p.position < 0) p.trace = -1;
+    return p;
+}
+
+void start_trace(const mseed_record &rec, const channel_id &id, std::vector<import_trace> &traces,
+                 record_plan &plan) {
     import_trace t;
-    t.id = rec.id;
+    t.id = id;
     t.start = rec.start;
     t.rate = rec.rate;
-    t.integer_data = rec.integer_data;
-    t.samples = std::move(rec.samples);
+    t.kind = rec.kind;
+    t.count = rec.count;
+    t.decoded = false;
+    t.lowest = t.highest = 0.0;
+    t.integer_sum = 0;
     traces.push_back(std::move(t));
+    set_place(plan, rec.sequence, place_at(traces.size() - 1, 0, 0));
 }
 
 }  // namespace
@@ -132,26 +166,39 @@ std::string format_time(int64_t microseconds, int decimals) {
     return text.substr(0, 20 + static_cast<size_t>(std::min(decimals, 6)));
 }
 
-void join_records(std::vector<mseed_record> &records, double max_gap,
-                  std::vector<import_trace> &traces, std::vector<std::string> &notes) {
-    std::stable_sort(records.begin(), records.end(), [](const mseed_record &a, const mseed_record &b) {
-        int c = compare_ids(a.id, b.id);
-        if (c != 0) return c < 0;
+void join_records(std::vector<mseed_record> &records, const std::vector<channel_id> &channels,
+                  double max_gap, std::vector<import_trace> &traces, record_plan &plan,
+                  std::vector<std::string> &notes) {
+    // Channels in name order.
+    std::vector<int32_t> order(channels.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return compare_ids(channels[static_cast<size_t>(a)], channels[static_cast<size_t>(b)]) < 0;
+    });
+    std::vector<int32_t> rank(channels.size());
+    for (size_t i = 0; i < order.size(); ++i) rank[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
+    std::stable_sort(records.begin(), records.end(), [&](const mseed_record &a, const mseed_record &b) {
+        int32_t ra = rank[static_cast<size_t>(a.channel)], rb = rank[static_cast<size_t>(b.channel)];
+        if (ra != rb) return ra < rb;
         return a.start < b.start;
     });
 
     size_t channel_first = traces.size();   // first trace of the current channel
+    int32_t channel = -1;                    // the current channel
     int64_t filled = 0;                      // gap samples filled so far
-    for (mseed_record &rec : records) {
-        std::string name = source_name(rec.id);
-        if (rec.samples.empty() || !(rec.rate > 0.0)) {
+    for (const mseed_record &rec : records) {
+        const channel_id &id = channels[static_cast<size_t>(rec.channel)];
+        std::string name = source_name(id);
+        bool empty = rec.count <= 0 || rec.kind == SAMPLES_NONE;
+        if (empty || !(rec.rate > 0.0)) {
             notes.push_back(name + ": record at " + format_time(rec.start, 3) +
-                            (rec.samples.empty() ? " holds no samples; left out" : " has no sampling rate; left out"));
+                            (empty ? " holds no samples; left out" : " has no sampling rate; left out"));
             continue;
         }
-        if (traces.size() == channel_first || compare_ids(rec.id, traces.back().id) != 0) {
+        if (traces.size() == channel_first || rec.channel != channel) {
             channel_first = traces.size();
-            start_trace(rec, traces);
+            channel = rec.channel;
+            start_trace(rec, id, traces, plan);
             continue;
         }
         import_trace &t = traces.back();
@@ -159,15 +206,17 @@ void join_records(std::vector<mseed_record> &records, double max_gap,
             char buf[96];
             std::snprintf(buf, sizeof buf, ": sampling rate changes from %g to %g at ", t.rate, rec.rate);
             notes.push_back(name + buf + format_time(rec.start, 3) + "; a new trace begins");
-            start_trace(rec, traces);
+            start_trace(rec, id, traces, plan);
             continue;
         }
-        double held = static_cast<double>(t.samples.size());
+        double held = static_cast<double>(t.count);
         double end = static_cast<double>(t.start) + held * 1e6 / t.rate;   // where the next sample belongs
         double shift = (static_cast<double>(rec.start) - end) * t.rate / 1e6;   // in samples
+        size_t here = traces.size() - 1;
         if (std::fabs(shift) <= 0.5) {
-            t.samples.insert(t.samples.end(), rec.samples.begin(), rec.samples.end());
-            t.integer_data = t.integer_data && rec.integer_data;
+            set_place(plan, rec.sequence, place_at(here, t.count, 0));
+            t.count += rec.count;
+            t.kind = joined_kind(t.kind, rec.kind);
         } else if (shift > 0.0) {
             double missing = std::round(shift);
             double seconds = missing / t.rate;
@@ -177,37 +226,65 @@ void join_records(std::vector<mseed_record> &records, double max_gap,
                                 format_time(clamped_microseconds(end), 3);
             if (seconds <= max_gap && missing <= static_cast<double>(IMPORT_MAX_FILLED - filled)) {
                 int64_t n = static_cast<int64_t>(missing);
-                t.gaps.push_back({static_cast<int64_t>(t.samples.size()), n});
-                t.samples.resize(t.samples.size() + static_cast<size_t>(n), 0.0);
-                t.samples.insert(t.samples.end(), rec.samples.begin(), rec.samples.end());
-                t.integer_data = t.integer_data && rec.integer_data;
+                t.gaps.push_back({t.count, n});
+                t.count += n;
+                set_place(plan, rec.sequence, place_at(here, t.count, 0));
+                t.count += rec.count;
+                t.kind = joined_kind(t.kind, rec.kind);
                 filled += n;
                 notes.push_back(where + ", filled with the mean level");
             } else if (seconds <= max_gap) {
                 notes.push_back(where + "; more than the " + std::to_string(IMPORT_MAX_FILLED) +
                                 " samples filled in one run, a new trace begins");
-                start_trace(rec, traces);
+                start_trace(rec, id, traces, plan);
             } else {
                 notes.push_back(where + "; a new trace begins");
-                start_trace(rec, traces);
+                start_trace(rec, id, traces, plan);
             }
         } else {
             int64_t overlap = std::llround(-shift);
-            int64_t count = static_cast<int64_t>(rec.samples.size());
+            int64_t count = rec.count;
             int64_t dropped = std::min(overlap, count);
             std::string where = name + ": overlap of " + seconds_text(static_cast<double>(overlap) / t.rate) +
                                 " at " + format_time(rec.start, 3);
             if (dropped == count) {
                 notes.push_back(where + ", record lies within data already read; left out");
             } else {
-                t.samples.insert(t.samples.end(), rec.samples.begin() + dropped, rec.samples.end());
-                t.integer_data = t.integer_data && rec.integer_data;
+                set_place(plan, rec.sequence, place_at(here, t.count, dropped));
+                t.count += count - dropped;
+                t.kind = joined_kind(t.kind, rec.kind);
                 notes.push_back(where + "; " + std::to_string(dropped) +
                                 " samples read earlier kept, the later copy dropped");
             }
         }
     }
-    records.clear();
+}
+
+namespace {
+
+// A block of `bytes`; a large one in huge pages where the system gives them
+// on request, so that filling it faults a page every 2 MiB, not every 4 KiB.
+char *new_block(size_t bytes) {
+    constexpr size_t HUGE_PAGE = 2u << 20;
+    if (bytes < 4 * HUGE_PAGE) return static_cast<char *>(std::malloc(bytes));
+    size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    char *p = static_cast<char *>(std::aligned_alloc(HUGE_PAGE, rounded));
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
+}  // namespace
+
+bool allocate_traces(std::vector<import_trace> &traces) {
+    for (import_trace &t : traces) {
+        size_t bytes = TRACE_HEAD + sample_size(t.kind) * static_cast<size_t>(t.count);
+        t.block.reset(new_block(bytes));
+        if (!t.block) {
+            for (import_trace &u : traces) u.block.reset();
+            return false;
+        }
+    }
+    return true;
 }
 
 int32_t scaled_sample(double value, int exponent) {
@@ -232,25 +309,13 @@ float stored_mean(double sum, size_t count) {
     return count > 0 ? static_cast<float>(sum / static_cast<double>(count)) : 0.0f;
 }
 
-bool fits(const std::vector<double> &values, int exponent) {
-    double sum = 0.0, lo = 0.0, hi = 0.0;
-    for (double x : values) {
-        double s = std::round(std::ldexp(x, -exponent));
-        if (std::fabs(s) > IMPORT_SAMPLE_LIMIT) return false;
-        sum += s;
-        lo = std::min(lo, s);
-        hi = std::max(hi, s);
-    }
-    if (values.empty()) return true;
-    double mean = std::trunc(stored_mean(sum, values.size()));
-    return hi - mean <= IMPORT_SAMPLE_LIMIT && lo - mean >= -IMPORT_SAMPLE_LIMIT;
-}
-
-}  // namespace
-
-int scale_exponent(const std::vector<double> &values, bool integer_data) {
-    double peak = 0.0;
-    for (double x : values) peak = std::max(peak, std::fabs(x));
+// Rounding to a power of two is monotonic, so the smallest and the largest
+// value stand for all of them as far as the range goes; the mean of the
+// scaled values is needed only when they spread over more than the range.
+// scaled_sum(k) is the sum of all n values scaled by 2^k.
+template <class Sum>
+int find_exponent(double lo, double hi, int64_t n, bool integer_data, Sum scaled_sum) {
+    double peak = std::max(std::fabs(lo), std::fabs(hi));
     if (!(peak > 0.0) || !std::isfinite(peak)) return 0;
     int k = 0;
     if (!integer_data) {
@@ -262,33 +327,180 @@ int scale_exponent(const std::vector<double> &values, bool integer_data) {
         k = std::max(k, -64);
     }
     // Far enough down every finite sample rounds to 0 (doubles end at 2^1024).
-    while (k < 1100 && !fits(values, k)) ++k;
+    for (; k < 1100; ++k) {
+        double s_lo = std::round(std::ldexp(lo, -k));
+        double s_hi = std::round(std::ldexp(hi, -k));
+        if (std::fabs(s_lo) > IMPORT_SAMPLE_LIMIT || std::fabs(s_hi) > IMPORT_SAMPLE_LIMIT) continue;
+        // The stored mean lies between the lowest and the highest stored
+        // value and 0, so within the range when they span no more.
+        double low = std::min(0.0, s_lo), high = std::max(0.0, s_hi);
+        if (high - low <= IMPORT_SAMPLE_LIMIT) return k;
+        double mean = std::trunc(stored_mean(scaled_sum(k), static_cast<size_t>(n)));
+        if (high - mean <= IMPORT_SAMPLE_LIMIT && low - mean >= -IMPORT_SAMPLE_LIMIT) return k;
+    }
     return k;
 }
 
-void make_zeko_trace(const import_trace &trace, zeko_trace &out) {
-    std::vector<double> values = trace.samples;
+// An integer sample / 2^k rounded, halves away from 0, for 0 < k < 31: the
+// value scaled_sample gives.
+inline int32_t shifted(int32_t x, int k) {
+    // In unsigned 32 bits, without branches: |x| <= 2^31, half <= 2^29.
+    uint32_t sign = static_cast<uint32_t>(x >> 31);
+    uint32_t magnitude = (static_cast<uint32_t>(x) ^ sign) - sign;
+    uint32_t q = (magnitude + (1u << (k - 1))) >> k;
+    return static_cast<int32_t>((q ^ sign) - sign);
+}
 
-    // Mean level of the recorded samples; gap samples hold 0 until filled.
+// The recorded stretches of a trace: [from, to) between its gaps.
+template <class Visit>
+void for_recorded(const import_trace &t, Visit visit) {
+    int64_t at = 0;
+    for (const trace_gap &g : t.gaps) {
+        if (g.first > at) visit(at, g.first);
+        at = g.first + g.count;
+    }
+    if (t.count > at) visit(at, t.count);
+}
+
+template <class T>
+const T *samples_of(const import_trace &t) {
+    return reinterpret_cast<const T *>(t.block.get() + TRACE_HEAD);
+}
+
+// The sum of the recorded values in trace order, as the doubles add up,
+// for the mean level of the gaps.
+template <class T>
+double recorded_sum(const import_trace &t) {
+    // Integers add up exactly in 64 bits while the sum stays below 2^53,
+    // where the doubles add them exactly as well.
+    double bound = std::max(std::fabs(t.lowest), std::fabs(t.highest)) * static_cast<double>(t.count);
+    if (t.kind == SAMPLES_INT32 && bound < 9007199254740992.0) return static_cast<double>(t.integer_sum);
+    const T *v = samples_of<T>(t);
     double sum = 0.0;
-    for (double x : values) sum += x;
-    int64_t filled = 0;
-    for (const trace_gap &g : trace.gaps) filled += g.count;
-    int64_t recorded = static_cast<int64_t>(values.size()) - filled;
-    double mean = recorded > 0 ? sum / static_cast<double>(recorded) : 0.0;
-    for (const trace_gap &g : trace.gaps)
-        std::fill(values.begin() + g.first, values.begin() + g.first + g.count, mean);
+    for_recorded(t, [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; ++i) sum += static_cast<double>(v[i]);
+    });
+    return sum;
+}
 
-    out.scale_exponent = scale_exponent(values, trace.integer_data);
-    out.samples.resize(values.size());
-    double stored_sum = 0.0;
-    int32_t lo = 0, hi = 0;
-    for (size_t i = 0; i < values.size(); ++i) {
-        int32_t s = scaled_sample(values[i], out.scale_exponent);
-        out.samples[i] = static_cast<int16_t>(s);
-        stored_sum += s;
-        if (i == 0 || s < lo) lo = s;
-        if (i == 0 || s > hi) hi = s;
+template <class T>
+int32_t scale_one(T x, int k) {
+    if (std::is_same<T, int32_t>::value && k >= 0 && k < 31) {
+        int32_t i = static_cast<int32_t>(x);
+        return k == 0 ? i : shifted(i, k);
+    }
+    return scaled_sample(static_cast<double>(x), k);
+}
+
+// The sum of every sample of the trace scaled by 2^k, gaps at their level.
+template <class T>
+double scaled_trace_sum(const import_trace &t, int k, double gap_value) {
+    const T *v = samples_of<T>(t);
+    int64_t total = 0;
+    for_recorded(t, [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; ++i) total += scale_one(v[i], k);
+    });
+    int64_t filled = 0;
+    for (const trace_gap &g : t.gaps) filled += g.count;
+    total += static_cast<int64_t>(scaled_sample(gap_value, k)) * filled;
+    return static_cast<double>(total);
+}
+
+// The stored samples and what the descriptor tells of them.
+struct stored_figures {
+    int64_t sum;
+    int32_t lo, hi;
+};
+
+// Scales the samples [from, to) into 16 bits, in the trace's own block:
+// piece by piece through two small arrays, each piece read before any of
+// it is written over (a stored sample takes less room than a recorded one).
+template <class T>
+void narrow(import_trace &t, int64_t from, int64_t to, int k, stored_figures &f) {
+    constexpr int64_t PIECE = 4096;
+    char *base = t.block.get() + TRACE_HEAD;
+    T in[PIECE];
+    int16_t out[PIECE];
+    for (int64_t at = from; at < to; at += PIECE) {
+        int64_t n = std::min(PIECE, to - at);
+        std::memcpy(in, base + static_cast<size_t>(at) * sizeof(T), static_cast<size_t>(n) * sizeof(T));
+        int64_t sum = 0;
+        int32_t lo = f.lo, hi = f.hi;
+        auto store = [&](int64_t i, int32_t s) {
+            out[i] = static_cast<int16_t>(s);
+            sum += s;
+            lo = std::min(lo, s);
+            hi = std::max(hi, s);
+        };
+        // One loop for each way of scaling, each simple enough to vectorise.
+        if (std::is_same<T, int32_t>::value && k == 0) {
+            for (int64_t i = 0; i < n; ++i) store(i, static_cast<int32_t>(in[i]));
+        } else if (std::is_same<T, int32_t>::value && k > 0 && k < 31) {
+            for (int64_t i = 0; i < n; ++i) store(i, shifted(static_cast<int32_t>(in[i]), k));
+        } else {
+            for (int64_t i = 0; i < n; ++i) store(i, scaled_sample(static_cast<double>(in[i]), k));
+        }
+        f.sum += sum;
+        f.lo = lo;
+        f.hi = hi;
+        std::memmove(base + static_cast<size_t>(at) * 2, out, static_cast<size_t>(n) * 2);
+    }
+}
+
+template <class T>
+int scale_trace(import_trace &t, stored_figures &f) {
+    // Mean level of the recorded samples, for the gaps.
+    double lo = t.lowest, hi = t.highest;
+    int64_t filled = 0;
+    for (const trace_gap &g : t.gaps) filled += g.count;
+    int64_t recorded = t.count - filled;
+    double mean = recorded > 0 && filled > 0 ? recorded_sum<T>(t) / static_cast<double>(recorded) : 0.0;
+    if (filled > 0) {
+        lo = std::min(lo, mean);
+        hi = std::max(hi, mean);
+    }
+    int k = find_exponent(lo, hi, t.count, t.kind == SAMPLES_INT32,
+                          [&](int e) { return scaled_trace_sum<T>(t, e, mean); });
+
+    f = {0, INT32_MAX, INT32_MIN};
+    int32_t gap_sample = scaled_sample(mean, k);
+    int64_t at = 0;
+    char *base = t.block.get() + TRACE_HEAD;
+    auto fill_gap = [&](const trace_gap &g) {
+        auto s = static_cast<int16_t>(gap_sample);
+        for (int64_t i = g.first; i < g.first + g.count; ++i) std::memcpy(base + 2 * static_cast<size_t>(i), &s, 2);
+        f.sum += static_cast<int64_t>(gap_sample) * g.count;
+        f.lo = std::min(f.lo, gap_sample);
+        f.hi = std::max(f.hi, gap_sample);
+    };
+    for (const trace_gap &g : t.gaps) {
+        narrow<T>(t, at, g.first, k, f);
+        fill_gap(g);
+        at = g.first + g.count;
+    }
+    narrow<T>(t, at, t.count, k, f);
+    return k;
+}
+
+}  // namespace
+
+int scale_exponent(const std::vector<double> &values, bool integer_data) {
+    if (values.empty()) return 0;
+    auto extremes = std::minmax_element(values.begin(), values.end());
+    return find_exponent(*extremes.first, *extremes.second, static_cast<int64_t>(values.size()), integer_data,
+                         [&](int k) {
+                             int64_t total = 0;
+                             for (double x : values) total += scaled_sample(x, k);
+                             return static_cast<double>(total);
+                         });
+}
+
+void make_zeko_trace(import_trace &trace, zeko_trace &out) {
+    stored_figures f = {0, 0, 0};
+    switch (trace.kind) {
+    case SAMPLES_INT32: out.scale_exponent = scale_trace<int32_t>(trace, f); break;
+    case SAMPLES_FLOAT32: out.scale_exponent = scale_trace<float>(trace, f); break;
+    default: out.scale_exponent = scale_trace<double>(trace, f); break;
     }
 
     out.id = trace.id;
@@ -305,14 +517,19 @@ void make_zeko_trace(const import_trace &trace, zeko_trace &out) {
     d.data_descriptor = ST_NO_CHAR;
     d.digitized_by = 0;
     d.processed_by = 0;
-    d.number_of_samples = static_cast<int32_t>(values.size());
+    d.number_of_samples = static_cast<int32_t>(trace.count);
     d.samples_per_second = static_cast<float>(trace.rate);
-    d.minimum_data_value = static_cast<float>(lo);
-    d.maximum_data_value = static_cast<float>(hi);
-    d.average_noise = stored_mean(stored_sum, values.size());
+    d.minimum_data_value = static_cast<float>(f.lo);
+    d.maximum_data_value = static_cast<float>(f.hi);
+    d.average_noise = stored_mean(static_cast<double>(f.sum), static_cast<size_t>(trace.count));
     d.num_clipped_samples = 0;
     d.time_correction = 0.0;
     d.rate_correction = 0.0f;
+
+    // The block becomes the written trace: descriptor, then its samples.
+    std::memcpy(trace.block.get() + TRACE_HEAD - sizeof d, &d, sizeof d);
+    out.block = std::move(trace.block);
+    out.block_length = sizeof d + 2 * static_cast<size_t>(trace.count);
 }
 
 std::string scale_comment(int exponent) {

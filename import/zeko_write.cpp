@@ -14,9 +14,9 @@ namespace {
 
 // st_put returns the length it wrote, which can equal its failure value;
 // the stream position tells them apart.
-bool put_structure(const std::vector<char> &block, int16_t type, FILE *stream) {
+bool put_structure(const char *block, size_t length, int16_t type, FILE *stream) {
     int32_t before = st_tell(stream);
-    st_put(block.data(), type, static_cast<int32_t>(block.size()), stream);
+    st_put(block, type, static_cast<int32_t>(length), stream);
     return st_tell(stream) == before + 1;
 }
 
@@ -30,7 +30,7 @@ bool put_comment(const std::string &text, std::vector<char> &block, FILE *stream
     block.resize(sizeof c + text.size());
     std::memcpy(block.data(), &c, sizeof c);
     std::memcpy(block.data() + sizeof c, text.data(), text.size());
-    return put_structure(block, ST_COMMENT, stream);
+    return put_structure(block.data(), block.size(), ST_COMMENT, stream);
 }
 
 // Opens the stream the traces go to: a temporary file beside a regular
@@ -62,24 +62,19 @@ FILE *open_output(const char *name, replacement &r, std::string &problem) {
 
 }  // namespace
 
-int write_zeko_file(const char *name, const std::vector<zeko_trace> &traces,
-                    std::string &problem) {
+int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::string &problem) {
     problem.clear();
     replacement r;
     FILE *stream = open_output(name, r, problem);
     if (!stream) return IMPORT_DAMAGED;
     bool ok = true;
     std::vector<char> block;
-    for (const zeko_trace &t : traces) {
-        size_t data = t.samples.size() * sizeof(int16_t);
-        block.resize(sizeof(descriptrace) + data);
-        std::memcpy(block.data(), &t.descriptor, sizeof(descriptrace));
-        if (data > 0) std::memcpy(block.data() + sizeof(descriptrace), t.samples.data(), data);
-        if (!put_structure(block, ST_DESCRIPTRACE, stream)) {
-            ok = false;
-            break;
-        }
-        if ((t.scale_exponent != 0 && !put_comment(scale_comment(t.scale_exponent), block, stream)) ||
+    for (zeko_trace &t : traces) {
+        const char *trace = t.block.get() + TRACE_HEAD - sizeof(descriptrace);
+        bool written = put_structure(trace, t.block_length, ST_DESCRIPTRACE, stream);
+        t.block.reset();
+        if (!written ||
+            (t.scale_exponent != 0 && !put_comment(scale_comment(t.scale_exponent), block, stream)) ||
             !put_comment(seed_comment(t.id), block, stream)) {
             ok = false;
             break;

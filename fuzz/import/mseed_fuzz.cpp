@@ -1,7 +1,8 @@
-// Arbitrary bytes imported as a miniSEED file: read every record, join the
-// records into traces and make the 16-bit traces of the ZEKO file. A
-// damaged file is an answer (IMPORT_DAMAGED); a crash, a leak, a hang or a
-// huge allocation is a finding.
+// Arbitrary bytes imported as a miniSEED file: the whole import, from the
+// scan of the headers through the decoding into the traces, the scaling
+// and the writing (to /dev/null, a device, written directly). A damaged
+// file is an answer (IMPORT_DAMAGED); a crash, a leak, a hang or a huge
+// allocation is a finding.
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,22 +24,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_write_file(input_path, data, size);
 
-    std::vector<mseed_record> records;
-    std::string problem;
-    int err_code = 0;
-    if (mseed_read_file(input_path.c_str(), records, problem, err_code) != IMPORT_OK) return 0;
-    for (const mseed_record &r : records) {
-        channel_selected({"HH?", "XY.*.*"}, r.id);
-        source_name(r.id);
-        format_time(r.start, 6);
-    }
-    std::vector<import_trace> traces;
-    std::vector<std::string> notes;
-    join_records(records, 60.0, traces, notes);
-    for (const import_trace &t : traces) {
-        zeko_trace out;
-        make_zeko_trace(t, out);
-        scale_comment(out.scale_exponent);
+    import_request request;
+    request.inputs = {input_path};
+    request.output = "/dev/null";
+    request.settings.patterns = size % 2 ? std::vector<std::string>{"HH?", "XY.*.*"} : std::vector<std::string>{};
+    request.settings.max_gap = 60.0;
+    request.quiet = false;
+    request.report = nullptr;
+    import_outcome outcome;
+    import_files(request, outcome);
+    for (const imported_trace &t : outcome.traces) {
+        source_name(t.id);
+        format_time(t.start, 6);
+        scale_comment(t.scale_exponent);
     }
     return 0;
 }

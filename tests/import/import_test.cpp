@@ -199,6 +199,53 @@ TEST(ImportScale, SmallestPowerOfTwoThatFits) {
     EXPECT_EQ(scaled_sample(100001, 2), 25000);
 }
 
+// The scale as a search over every exponent: each sample scaled and
+// checked, then the stored mean, one exponent after the other.
+int exponent_by_search(const std::vector<double> &values, bool integer_data) {
+    double peak = 0.0;
+    for (double x : values) peak = std::max(peak, std::fabs(x));
+    if (!(peak > 0.0)) return 0;
+    int k = integer_data ? 0 : std::max(static_cast<int>(std::floor(std::log2(peak / 32767))) - 1, -64);
+    for (; k < 1100; ++k) {
+        double sum = 0.0, lo = 0.0, hi = 0.0;
+        bool fits = true;
+        for (double x : values) {
+            double s = std::round(std::ldexp(x, -k));
+            fits = fits && std::fabs(s) <= 32767;
+            sum += s;
+            lo = std::min(lo, s);
+            hi = std::max(hi, s);
+        }
+        double mean = std::trunc(static_cast<float>(sum / static_cast<double>(values.size())));
+        if (fits && hi - mean <= 32767 && lo - mean >= -32767) return k;
+    }
+    return k;
+}
+
+TEST(ImportScale, TheSameExponentAsASearchOverEveryOne) {
+    // Traces whose spread is near the range, so that the stored mean
+    // decides between neighbouring exponents, and plain ones.
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        bool integer_data = trial % 3 != 0;
+        double span = std::ldexp(1.0, static_cast<int>(next() % 40) - (integer_data ? 0 : 20));
+        double offset = (trial % 4 == 0) ? span * 0.9 : 0.0;
+        std::vector<double> values(1 + next() % 300);
+        for (double &x : values) {
+            double u = static_cast<double>(next() % 100001) / 100000.0;
+            // Most samples at one end, a few at the other: a mean far from the middle.
+            double v = (next() % 50 == 0 ? u : -u * (trial % 2 ? 1.0 : 0.02)) * span + offset;
+            x = integer_data ? std::round(v) : v;
+        }
+        EXPECT_EQ(scale_exponent(values, integer_data), exponent_by_search(values, integer_data))
+            << "trial " << trial;
+    }
+}
+
 TEST(ImportSelection, Patterns) {
     struct row {
         const char *patterns;
