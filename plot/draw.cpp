@@ -165,10 +165,13 @@ void DRWTRC(float x1, float y1, float x2, float y2, int16_t scale, int32_t n, co
     if (p.plot_mode <= 0 || n <= 0 || !samples) return;
     int32_t top = scale < 0 ? -static_cast<int32_t>(scale) : scale;
     if (top == 0) {
+        // The largest magnitude from the extremes, in 16-bit lanes.
+        int16_t least = 0, most = 0;
         for (int32_t i = 0; i < n; i++) {
-            int32_t m = samples[i] < 0 ? -static_cast<int32_t>(samples[i]) : samples[i];
-            if (m > top) top = m;
+            least = samples[i] < least ? samples[i] : least;
+            most = samples[i] > most ? samples[i] : most;
         }
+        top = -static_cast<int32_t>(least) > most ? -static_cast<int32_t>(least) : most;
         if (top == 0) top = 1;
     }
     int16_t unused, column1, column2;
@@ -194,14 +197,13 @@ void DRWTRC(float x1, float y1, float x2, float y2, int16_t scale, int32_t n, co
         float position = 0.0f;
         int32_t consumed = 0;
         for (int32_t column = column1; column <= column2; column++) {
-            int32_t low = 32767, high = -32767;
+            int16_t low = 32767, high = -32767;
             position += q;
             int32_t k = position >= static_cast<float>(n) ? n : static_cast<int32_t>(position);
             if (k <= consumed) continue;
             for (int32_t i = consumed; i < k; i++) {
-                int32_t v = samples[i];
-                if (v < low) low = v;
-                if (v > high) high = v;
+                low = samples[i] < low ? samples[i] : low;
+                high = samples[i] > high ? samples[i] : high;
             }
             consumed = k - 1;
             vline(clamp16(centre - low / divisor), static_cast<int16_t>(column), clamp16(centre - high / divisor),

@@ -114,3 +114,59 @@ void mem_write(uint16_t segment, uint16_t offset, uint8_t value) {
         }
     }
 }
+
+// The planes of a run, each byte as a latch load and a write-mode-2 write
+// leave it: the colour's bit of the plane through the function and the bit
+// mask; the latches end as the last byte was before its write. Every
+// function comes to (byte & keep) ^ flip for a plane.
+static void planar_fill_run(uint32_t address, uint16_t count, uint16_t stride, uint8_t value) {
+    const uint32_t last = address + static_cast<uint32_t>(count - 1) * stride;
+    const uint8_t mask = pc.gc[GC_BIT_MASK];
+    for (int p = 0; p < 4; ++p) {
+        uint8_t *plane = pc.vram + p * PC_PLANE_BYTES;
+        pc.latch[p] = plane[last];
+        if (!(pc.seq[SEQ_MAP_MASK] & (1 << p))) continue;
+        const uint8_t fill = (value & (1 << p)) ? 0xFF : 0x00;
+        uint8_t keep = static_cast<uint8_t>(~mask), flip = static_cast<uint8_t>(fill & mask);
+        switch ((pc.gc[GC_FUNCTION] >> 3) & 3) {
+        case 1: keep = static_cast<uint8_t>(fill | ~mask), flip = 0; break;  // AND
+        case 2: keep = static_cast<uint8_t>(~flip); break;                   // OR
+        case 3: keep = 0xFF; break;                                          // XOR
+        default: break;                                                      // replace
+        }
+        uint64_t changed = 0;
+        if (stride == 1) {
+            for (uint32_t a = address; a <= last; ++a) {
+                const uint8_t cell = static_cast<uint8_t>((plane[a] & keep) ^ flip);
+                changed += cell != plane[a];
+                plane[a] = cell;
+            }
+        } else {
+            for (uint32_t a = address; a <= last; a += stride) {
+                const uint8_t cell = static_cast<uint8_t>((plane[a] & keep) ^ flip);
+                changed += cell != plane[a];
+                plane[a] = cell;
+            }
+        }
+        pc.generation += changed;
+    }
+}
+
+void mem_fill_run(uint16_t segment, uint16_t offset, uint16_t count, uint16_t stride, uint8_t value) {
+    if (count == 0) return;
+    const uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
+    const uint32_t end = linear + static_cast<uint32_t>(count - 1) * stride;
+    if (linear >= 0xA0000 && end < 0xB0000 && stride > 0 && planar_layout() && read_bank() == write_bank() &&
+        (pc.gc[GC_MODE] & 3) == 2) {
+        const uint32_t address = static_cast<uint32_t>(read_bank()) * 65536 + (linear - 0xA0000);
+        if (address + (end - linear) < static_cast<uint32_t>(PC_PLANE_BYTES)) {
+            planar_fill_run(address, count, stride, value);
+            return;
+        }
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t at = static_cast<uint16_t>(offset + i * stride);
+        mem_read(segment, at);
+        mem_write(segment, at, value);
+    }
+}

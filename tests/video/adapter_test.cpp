@@ -63,6 +63,72 @@ TEST_F(AdapterTest, WriteMode2TakesTheColourWhereTheBitMaskAllowsAndTheLatchesEl
     EXPECT_EQ(mem_read(0xA000, 20), 0xFF);
 }
 
+// A run of fills leaves the adapter as its reads and writes one by one do:
+// every byte, the latches (written back in write mode 1) and the count of
+// changes the window redraws by.
+TEST_F(AdapterTest, AFillRunDoesWhatItsReadsAndWritesDo)
+{
+    struct run_case {
+        const char *name;
+        uint8_t bios, write_mode, function, mask, map_mask, select;
+        uint16_t offset, count, stride;
+        uint8_t colour;
+    };
+    const run_case cases[] = {
+        {"a span", 0x12, 2, 0x00, 0xFF, 0x0F, 0x00, 100, 78, 1, 0x05},
+        {"a column of one bit", 0x12, 2, 0x00, 0x10, 0x0F, 0x00, 7, 480, 80, 0x0C},
+        {"XOR into two planes", 0x12, 2, 0x18, 0x3C, 0x05, 0x00, 3, 50, 80, 0x0F},
+        {"AND", 0x12, 2, 0x08, 0xFF, 0x0F, 0x00, 0, 200, 1, 0x06},
+        {"OR", 0x12, 2, 0x10, 0x81, 0x0F, 0x00, 9, 70, 3, 0x0A},
+        {"write mode 0", 0x12, 0, 0x00, 0xFF, 0x0F, 0x00, 40, 30, 1, 0x9A},
+        {"offsets wrapping past 64 KB", 0x12, 2, 0x00, 0xFF, 0x0F, 0x00, 65500, 60, 1, 0x03},
+        {"a bank of its own", 0x37, 2, 0x00, 0xFF, 0x0F, 0x11, 10, 100, 1, 0x07},
+        {"read and write banks apart", 0x37, 2, 0x00, 0xFF, 0x0F, 0x21, 10, 100, 1, 0x07},
+    };
+    auto world = [](const run_case &c, bool as_run) {
+        pc_reset();
+        pc_fit_tseng(2);
+        bios_mode(c.bios);
+        gc(5, 0);
+        gc(8, 0xFF);
+        for (int p = 0; p < 4; ++p) {  // a pattern of its own in every plane
+            port_out(0x3C4, 2);
+            port_out(0x3C5, static_cast<uint8_t>(1 << p));
+            for (uint32_t at = 0; at < 65536; at += 5)
+                mem_write(0xA000, static_cast<uint16_t>(at), static_cast<uint8_t>(at * 37 + p * 91));
+        }
+        port_out(0x3CD, c.select);
+        gc(5, c.write_mode);
+        gc(3, c.function);
+        gc(8, c.mask);
+        port_out(0x3C4, 2);
+        port_out(0x3C5, c.map_mask);
+        const uint64_t before = pc_video_generation();
+        if (as_run) {
+            mem_fill_run(0xA000, c.offset, c.count, c.stride, c.colour);
+        } else {
+            for (uint16_t i = 0; i < c.count; ++i) {
+                const uint16_t at = static_cast<uint16_t>(c.offset + i * c.stride);
+                (void)mem_read(0xA000, at);
+                mem_write(0xA000, at, c.colour);
+            }
+        }
+        const uint64_t changes = pc_video_generation() - before;
+        gc(5, 1);
+        port_out(0x3C4, 2);
+        port_out(0x3C5, 0x0F);
+        mem_write(0xA000, 65535, 0);  // the latches
+        std::vector<uint8_t> all = memory_snapshot();
+        all.push_back(static_cast<uint8_t>(changes));
+        all.push_back(static_cast<uint8_t>(changes >> 8));
+        return all;
+    };
+    for (const run_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(world(c, true) == world(c, false));
+    }
+}
+
 TEST_F(AdapterTest, BiosModeSetClearsTheMemoryAndResetsTheRegisters)
 {
     bios_mode(0x12);
