@@ -32,11 +32,12 @@ const char *const usage_text =
     "be imported or picked is reported and the others go on.\n"
     "\n"
     "Options:\n"
-    "  -o, --output DIR     where everything is written (default: picked); per\n"
-    "                       recording NAME.DMX, NAME.PHA, NAME.xml, NAME.obs,\n"
-    "                       NAME.csv, NAME.log (what the steps printed) and with\n"
-    "                       --png NAME.png; NAME is the file name without its\n"
-    "                       extension, upper case, dots as '_'\n"
+    "  -o, --output DIR     where everything is written (default: picked): per\n"
+    "                       recording a folder DIR/NAME with NAME.DMX, NAME.PHA,\n"
+    "                       NAME.xml, NAME.obs, NAME.csv, NAME.log (what the\n"
+    "                       steps printed) and with --png NAME.png; NAME is the\n"
+    "                       file name without its extension, upper case, dots\n"
+    "                       as '_'\n"
     "  -j, --jobs N         recordings at once (default: the number of cores)\n"
     "  -p, --png            also draw each event as NAME.png\n"
     "      --picks FILE     the analyst's picks for the pictures (default: the\n"
@@ -132,6 +133,16 @@ double elapsed(const runner &r) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
 }
 
+// The folder of a recording's files: one per event keeps every folder
+// small, so that looking a name up in it stays cheap.
+std::string event_folder(const runner &r, const recording_run &run) {
+    return r.out + "/" + run.name;
+}
+
+std::string log_of(const runner &r, const recording_run &run) {
+    return event_folder(r, run) + "/" + run.name + ".log";
+}
+
 std::string read_text(const std::string &path) {
     std::string text;
     FILE *f = dos_fopen(path.c_str(), "rb");
@@ -152,13 +163,13 @@ std::string picks_for(const runner &r, const recording_run &run) {
 int start_step(runner &r, size_t i) {
     recording_run &run = r.runs[i];
     const std::string dmx = run.name + ".DMX";
-    const std::string log = r.out + "/" + run.name + ".log";
+    const std::string log = log_of(r, run);
     std::vector<std::string> args;
-    std::string program, cwd = r.out;
+    std::string program, cwd = event_folder(r, run);
     switch (r.step[i]) {
     case STEP_IMPORT:
         program = r.bin + "mseed2zeko";
-        args = {"-q", "-o", r.out + "/" + dmx, "--", std::filesystem::absolute(run.path).string()};
+        args = {"-q", "-o", cwd + "/" + dmx, "--", std::filesystem::absolute(run.path).string()};
         break;
     case STEP_PICK:
         // Relative: a name beginning with "/" may be taken for a switch.
@@ -207,7 +218,7 @@ void finish(runner &r, size_t i, bool failed, const std::string &reason) {
     run.failed = failed;
     run.reason = reason;
     run.done = !failed;
-    if (!failed && !read_tally(read_text(r.out + "/" + run.name + ".log"), run)) {
+    if (!failed && !read_tally(read_text(log_of(r, run)), run)) {
         run.failed = true;
         run.done = false;
         run.reason = "export: no summary line in " + run.name + ".log";
@@ -227,9 +238,15 @@ void advance(runner &r, size_t i) {
 
 // Whatever an earlier run left would be read back (a phase file is taken
 // instead of picking): the recording starts from nothing.
-void clear_outputs(const runner &r, const recording_run &run) {
+//   returns 0, or an errno value when its folder cannot be made.
+int clear_outputs(const runner &r, const recording_run &run) {
+    const std::string folder = event_folder(r, run);
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    if (!std::filesystem::is_directory(folder)) return ec ? ec.value() : ENOTDIR;
     for (const char *ext : {".DMX", ".PHA", ".xml", ".obs", ".csv", ".png", ".log"})
-        dos_remove((r.out + "/" + run.name + ext).c_str());
+        dos_remove((folder + "/" + run.name + ext).c_str());
+    return 0;
 }
 
 }  // namespace
@@ -285,8 +302,12 @@ static int run(int argc, char **argv) {
     int active = 0;
     while (r.finished < static_cast<int>(n)) {
         while (active < r.opt.jobs && next < n) {
-            clear_outputs(r, r.runs[next]);
-            advance(r, next);
+            int err = clear_outputs(r, r.runs[next]);
+            if (err == 0)
+                advance(r, next);
+            else
+                finish(r, next, true, "cannot make the folder " + event_folder(r, r.runs[next]) + ": " +
+                                           std::strerror(err));
             if (r.pids[next] != 0) active++;
             next++;
         }
@@ -299,7 +320,7 @@ static int run(int argc, char **argv) {
         if (i == n) continue;
         r.pids[i] = 0;
         if (status != 0) {
-            std::string line = last_line(read_text(r.out + "/" + r.runs[i].name + ".log"));
+            std::string line = last_line(read_text(log_of(r, r.runs[i])));
             finish(r, i, true,
                    std::string(step_names[r.step[i]]) + " status " + std::to_string(status) +
                        (line.empty() ? "" : ": " + line));

@@ -76,8 +76,10 @@ int main(int argc, char **argv) {
     std::filesystem::create_directories(work);
 
     const int cores = core_count();
-    std::printf("folder_bench: %zu recordings x %d per run, best of %d, %d cores\n", files.size(), copies, runs,
-                cores);
+    double load[1] = {0.0};
+    if (getloadavg(load, 1) != 1) load[0] = -1.0;
+    std::printf("folder_bench: %zu recordings x %d per run, best of %d, %d cores, load average %.1f at the start\n",
+                files.size(), copies, runs, cores, load[0]);
     std::printf("%5s %9s %12s %9s %8s\n", "jobs", "seconds", "recordings/s", "speed-up", "target");
     double one_job = 0.0;
     bool missed = false;

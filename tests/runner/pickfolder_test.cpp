@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -40,8 +41,8 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
     write_file(dir + "/in/CUT.mseed", whole.substr(0, 1000));
     write_file(dir + "/in/TEXT.mseed", "not a recording\n");
     // Left by an earlier run: read back, it would stand in for the picks.
-    std::filesystem::create_directory(dir + "/out");
-    write_file(dir + "/out/NC_PSM_2007120702123974.PHA", "");
+    std::filesystem::create_directories(dir + "/out/NC_PSM_2007120702123974");
+    write_file(dir + "/out/NC_PSM_2007120702123974/NC_PSM_2007120702123974.PHA", "");
 
     run_result r = run_program("pickfolder", {"-j", "2", "-o", "out", "in"}, dir);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -65,15 +66,21 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
     EXPECT_NE(summary[4].find("TEXT,0,0,0,0,0,0,0,0,failed,import status 9"), std::string::npos) << summary[4];
 
     for (const char *ext : {".DMX", ".PHA", ".xml", ".obs", ".csv", ".log"})
-        EXPECT_TRUE(file_exists(dir + "/out/NC_PSM_2007120702123974" + ext)) << ext;
-    EXPECT_FALSE(file_exists(dir + "/out/CUT.DMX"));
+        EXPECT_TRUE(file_exists(dir + "/out/NC_PSM_2007120702123974/NC_PSM_2007120702123974" + ext)) << ext;
+    EXPECT_FALSE(file_exists(dir + "/out/CUT/CUT.DMX"));
+    EXPECT_NE(read_file(dir + "/out/CUT/CUT.log").find("damaged miniSEED"), std::string::npos);
     // Each pick names the miniSEED channel its trace was imported from.
-    std::string xml = read_file(dir + "/out/NC_PSM_2007120702123974.xml");
+    std::string xml = read_file(dir + "/out/NC_PSM_2007120702123974/NC_PSM_2007120702123974.xml");
     for (const char *channel : {"EHE", "EHN", "EHZ"})
         EXPECT_NE(xml.find(std::string("networkCode=\"NC\" stationCode=\"PSM\" locationCode=\"\" channelCode=\"") +
                            channel + "\""),
                   std::string::npos)
             << channel << "\n" << xml;
+    const std::string schema = source_dir() + "/../shared/schemas/QuakeML-1.2.xsd";
+    if (file_exists(schema) && std::system("xmllint --version >/dev/null 2>&1") == 0) {
+        std::string command = "xmllint --noout --schema '" + schema + "' '" + dir + "/out/'*/*.xml 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "the written QuakeML does not validate";
+    }
 }
 
 TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
@@ -85,8 +92,8 @@ TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
     std::vector<std::string> summary = lines(read_file(dir + "/table.csv"));
     ASSERT_EQ(summary.size(), 3u);
     EXPECT_NE(summary[2].find(",NC_PSM_2007120702123974_2,"), std::string::npos) << summary[2];
-    EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2.xml"));
-    EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2.png"));
+    EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2/NC_PSM_2007120702123974_2.xml"));
+    EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2/NC_PSM_2007120702123974_2.png"));
 }
 
 TEST_F(PickFolder, WrongUsageAndNothingToDoEndWithStatusTwo) {
