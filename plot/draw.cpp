@@ -51,6 +51,24 @@ int16_t close_plot() {
     return result;
 }
 
+// The world point of a pixel's corner, column x xs + xmin and (H - 1 - row)
+// x ys + ymin, raised by the rounding steps that the single-precision
+// product may have lost, so that the mapping takes it back to this pixel
+// and not to the one before: a cursor stored and read again stays put.
+void pixel_corner(int16_t row, int16_t column, float &x, float &y) {
+    const plot_state &p = plot_current;
+    x = static_cast<float>(column) * p.xs + p.xmin;
+    y = static_cast<float>(p.height - 1 - row) * p.ys + p.ymin;
+    for (int step = 0; step < 16; step++) {
+        int16_t r, c;
+        plot_map(x, y, r, c);
+        if (r == row && c == column) return;
+        if (c < column) x = std::nextafter(x, HUGE_VALF);
+        if (r > row) y = std::nextafter(y, HUGE_VALF);
+        if (c > column || r < row) return;
+    }
+}
+
 }  // namespace
 
 void plot_map(float x, float y, int16_t &row, int16_t &column) {
@@ -232,8 +250,7 @@ int16_t GETLOC(float &x, float &y) {
     track_cursor(c);
     wait_buttons_up();
     xor_cursor(c.row, c.column, c.colour);
-    x = static_cast<float>(c.column) * p.xs + p.xmin;
-    y = static_cast<float>(p.height - 1 - c.row) * p.ys + p.ymin;
+    pixel_corner(c.row, c.column, x, y);
     if (c.left_button) return 1;
     if (c.right_button) return 2;
     return static_cast<int16_t>(c.key);

@@ -273,11 +273,6 @@ void blank_menu_row(float x0, float x1) {
 }
 
 int16_t screen_locate(float &x, float &y) {
-    // The position GETLOC stores is the corner of its pixel, which its own
-    // mapping can round into the pixel before; handed back a quarter pixel
-    // further in, the cursor starts where it stopped instead of creeping.
-    x += plot_current.xs / 4.0f;
-    y += plot_current.ys / 4.0f;
     const int16_t code = GETLOC(x, y);
     // A run being stopped (window closed, Ctrl-C, SIGTERM) reads as if
     // there were no screen: the open dialogue is dropped, the screen ends

@@ -323,4 +323,37 @@ TEST_F(DrawTest, LocatorReturnsTheKeyAndTheFinalPoint) {
     EXPECT_EQ(screen(), s);
 }
 
+TEST_F(DrawTest, LocatorStoresAPointOfTheCursorsPixel) {
+    // Read again from what it stored, the cursor stands where it stopped:
+    // for every column and every row of the widest and of the VGA mode.
+    pc_mouse_install(1);
+    for (int16_t mode : {3, 10}) {
+        SCOPED_TRACE("display mode " + std::to_string(mode));
+        write_file(ini, "[GRAFOX]\r\n");
+        ASSERT_EQ(INIPLT(ini.c_str(), mode, 2, font.c_str(), -1), 0);   // ET4000: room for mode 10
+        ASSERT_EQ(OPNPLT(PLOT_SCREEN), 0);
+        const int last = std::max<int>(plot_current.width, plot_current.height);
+        int moved = 0;
+        std::string error;
+        for (int k = 0; k < last; k++) {
+            // Pixel k of the row and of the column (within the cursor's
+            // bounds), entered at its middle.
+            const int column = std::min<int>(k, plot_current.width - 8);
+            const int row = std::min<int>(k, plot_current.height - 8);
+            float x = (static_cast<float>(column) + 0.5f) * plot_current.xs;
+            float y = (static_cast<float>(plot_current.height - 1 - row) + 0.5f) * plot_current.ys;
+            ASSERT_EQ(pc_script_load("key Enter\nkey Enter\n", "twice", error), 0) << error;
+            GETLOC(x, y);
+            const float stored_x = x, stored_y = y;
+            int r, c;
+            map(x, y, r, c);
+            GETLOC(x, y);
+            if (r != row || c != column || x != stored_x || y != stored_y) moved++;
+        }
+        EXPECT_EQ(moved, 0);
+        PLTPEN(0.0f, 0.0f, 999);
+        plot_reset();
+    }
+}
+
 }  // namespace

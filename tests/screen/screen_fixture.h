@@ -33,8 +33,7 @@ struct cursor_script {
 
     cursor_script() {
         int16_t r, c;
-        plot_map(screen_globals.cursor_x + plot_current.xs / 4.0f, screen_globals.cursor_y + plot_current.ys / 4.0f, r,
-                 c);
+        plot_map(screen_globals.cursor_x, screen_globals.cursor_y, r, c);
         row = r;
         column = c;
     }
