@@ -17,13 +17,32 @@ constexpr int PICKER_PARAM_COUNT = 25;
 //       accepts a refined onset
 //   P12 scan extent, windows
 //   P13 lower bound (inclusive) of a signal window's dominant period, s
-// P14 to P25 may be given; nothing uses them.
+// P14 to P20 prepare what the picker is given (0 = off, so that a file
+// without them picks as the method alone), see pick_prepared_trace:
+//   P14 least length, samples, of a constant run at either end of the trace
+//       that is left out of the search
+//   P15 corner, Hz, of the high-pass copy the pick is looked for on first
+//   P16, P17 seconds before and after the pick searched by the AIC onset
+//       refinement (P16 0 = no refinement)
+//   P18, P19 corners, Hz, of the band-passed copy the AIC looks at
+//   P20 samples per second that P1 and P2 are given for: they are scaled
+//       to the trace's rate (0 = taken as they stand at any rate)
+// P21 to P25 may be given; nothing uses them.
+constexpr int P_TRIM_RUN = 14;
+constexpr int P_HIGH_PASS = 15;
+constexpr int P_AIC_BEFORE = 16;
+constexpr int P_AIC_AFTER = 17;
+constexpr int P_AIC_LOW = 18;
+constexpr int P_AIC_HIGH = 19;
+constexpr int P_LENGTHS_RATE = 20;
+
 struct picker_params {
     float p[PICKER_PARAM_COUNT];   // p[0] is P1
 };
 
 // Fills the block with values for local events recorded at 100 samples per
-// second (P14 to P25 are 0), for the parameters the file does not give.
+// second (P14 to P25 are 0: none of the prepared input), for the
+// parameters the file does not give.
 void default_picker_params(picker_params &params);
 
 // Reads the [TREMOLIX] section of the initialization file at `path`, from
@@ -55,6 +74,21 @@ int read_picker_params(const char *path, picker_params &params);
 void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params,
                     int16_t &weight, float rate, int16_t &first_motion, int16_t &coda,
                     int16_t mean_level, int16_t wanted);
+
+// autopick_trace with the prepared input of P14 to P19: the samples are
+// prepared in place as autopick_trace does (they are what the screen and
+// the phase file show), then the pick is looked for on a copy: constant
+// runs of P14 samples or more cut off both ends, high-passed at P15 Hz
+// (2nd-order causal Butterworth, rounded to counts); on the unfiltered
+// stretch when that gives no pick. Weight, first motion and coda are those
+// of the copy that gave the pick. With P16 set, the onset is then moved to
+// the AIC minimum of a P18 to P19 Hz band-passed copy, from P16 seconds
+// before to P17 seconds after it. With P14 to P16 all 0 it is
+// autopick_trace itself. pick counts from 1 in the whole trace; -1 when a
+// copy could not be allocated.
+void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params,
+                         int16_t &weight, float rate, int16_t &first_motion, int16_t &coda,
+                         int16_t mean_level, int16_t wanted);
 
 // Least-squares line through x[first-1 .. first+count-2] (sample numbers
 // counted from 1) against t = 1 .. count.

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int WINDOWS = 100;               // entries of the window tables
 constexpr int32_t SUM_BLOCK = 65536;       // samples whose sum always fits 32 bits
 constexpr float QUIET_START = 999999.0f;   // start of the quietest-window search
 constexpr float CROSSING_GUARD = 0.000001f;
@@ -199,6 +198,16 @@ float P(const picker_params &params, int k) { return params.p[k - 1]; }
 // |x| of sample i, counted from 1.
 int32_t sample(const int16_t *x, int64_t i) { return magnitude(x[i - 1]); }
 
+// The length in samples that P1 or P2 gives: as written, or scaled to the
+// trace's rate when the rate they are given for is set.
+int64_t sample_length(const picker_params &params, int k, float rate) {
+    const float given_for = P(params, P_LENGTHS_RATE);
+    if (!(given_for > 0.0f)) return whole(P(params, k));
+    // In double, so that whole lengths at whole rates scale exactly.
+    const double scaled = static_cast<double>(P(params, k)) * rate / given_for;
+    return std::isfinite(scaled) && std::fabs(scaled) < 2147483647.0 ? static_cast<int64_t>(scaled) : 0;
+}
+
 // The level test: the mean absolute amplitude (from the sum of |x|) reaches P10.
 bool loud_enough(int32_t n, int64_t magnitudes, const picker_params &params) {
     return whole(P(params, 10)) <= nearest(static_cast<double>(magnitudes) / n);
@@ -210,27 +219,54 @@ int32_t crossing_after(int32_t n, const int16_t *x, int64_t i) {
     return i < n && (x[i - 1] < 0) != (x[i] < 0);
 }
 
-// The trace cut into windows of W samples; only the first WINDOWS are
-// examined. Entries count from 1.
+enum scan_result { SCANNED, NO_SCAN, NO_MEMORY };
+
+// The trace cut into windows of W samples, as many as it holds. Entries
+// count from 1; the tables are taken per call.
 struct window_table {
     int32_t W = 0;
     int32_t count = 0;
-    float period[WINDOWS + 1];   // dominant period from the crossings, s
-    float amp[WINDOWS + 1];      // mean absolute amplitude
-    int16_t flag[WINDOWS + 1] = {};   // signal window
-    float quiet = QUIET_START;   // the quietest window's amplitude
+    float *period = nullptr;       // dominant period from the crossings, s
+    float *amp = nullptr;          // mean absolute amplitude
+    int16_t *flag = nullptr;       // signal window
+    int32_t *crossings = nullptr;  // sums of a window, before the divisions
+    int32_t *magnitudes = nullptr;
+    float quiet = QUIET_START;     // the quietest window's amplitude
+
+    window_table() = default;
+    window_table(const window_table &) = delete;
+    window_table &operator=(const window_table &) = delete;
+    ~window_table() {
+        std::free(period);
+        std::free(amp);
+        std::free(flag);
+        std::free(crossings);
+        std::free(magnitudes);
+    }
+    bool take(int32_t windows) {
+        const size_t entries = static_cast<size_t>(windows) + 1;
+        period = static_cast<float *>(std::malloc(entries * sizeof(float)));
+        amp = static_cast<float *>(std::malloc(entries * sizeof(float)));
+        flag = static_cast<int16_t *>(std::calloc(entries, sizeof(int16_t)));
+        crossings = static_cast<int32_t *>(std::malloc(entries * sizeof(int32_t)));
+        magnitudes = static_cast<int32_t *>(std::malloc(entries * sizeof(int32_t)));
+        return period && amp && flag && crossings && magnitudes;
+    }
 };
 
 // Dominant period and mean amplitude of every window, and the quietest
-// amplitude. false when P3 gives no usable window length.
-bool measure_windows(int32_t n, const int16_t *x, const picker_params &params, float rate, window_table &win) {
+// amplitude. NO_SCAN when P3 gives no usable window length, NO_MEMORY when
+// the tables have no room.
+scan_result measure_windows(int32_t n, const int16_t *x, const picker_params &params, float rate,
+                            window_table &win) {
     const int64_t window = whole(P(params, 3) * rate);
-    if (window < 1 || window > 32767) return false;
+    if (window < 1 || window > 32767) return NO_SCAN;
     const int32_t W = static_cast<int32_t>(window);
     win.W = W;
-    win.count = n / W < WINDOWS ? n / W : WINDOWS;
+    win.count = n / W;
+    if (!win.take(win.count)) return NO_MEMORY;
     // The sums first, then the divisions of all windows together.
-    int32_t crossings[WINDOWS + 1], magnitudes[WINDOWS + 1];
+    int32_t *crossings = win.crossings, *magnitudes = win.magnitudes;
     for (int32_t j = 1; j <= win.count; j++) {
         const int32_t first = (j - 1) * W + 1, last = first + W - 1;
         const int32_t inside = last < n ? last : n - 1;   // no crossing after the last sample
@@ -249,7 +285,7 @@ bool measure_windows(int32_t n, const int16_t *x, const picker_params &params, f
     }
     for (int32_t j = 1; j <= win.count; j++)
         if (win.amp[j] < win.quiet) win.quiet = win.amp[j];
-    return true;
+    return SCANNED;
 }
 
 // Flags the signal windows (period in the band P13 .. P4, amplitude at
@@ -389,14 +425,12 @@ void scan_one_by_one(const int16_t *x, int64_t lta, int64_t sta, ratio_scan &sca
     }
 }
 
-enum scan_result { SCANNED, NO_SCAN, NO_MEMORY };
-
 // The ratio over the scan: R[k0 .. end]. The LTA keeps the scan's first
 // sample all along. NO_SCAN when P1 or P2 give no average or the first STA
 // would leave the trace; NO_MEMORY when the ratio has no room.
-scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params, const scan_bounds &bounds,
-                       ratio_scan &scan) {
-    const int64_t L = whole(P(params, 1)), S = whole(P(params, 2));
+scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params, float rate,
+                       const scan_bounds &bounds, ratio_scan &scan) {
+    const int64_t L = sample_length(params, 1, rate), S = sample_length(params, 2, rate);
     if (L < 1 || S < 1) return NO_SCAN;
     const int64_t k0 = bounds.i0 + L;
     if (k0 + S - 1 > n) return NO_SCAN;
@@ -528,13 +562,15 @@ onset find_onset(int32_t n, const int16_t *x, int64_t magnitudes, const picker_p
     onset out;
     if (!loud_enough(n, magnitudes, params)) return out;
     window_table win;
-    if (!measure_windows(n, x, params, rate, win)) return out;
+    const scan_result measured = measure_windows(n, x, params, rate, win);
+    if (measured == NO_MEMORY) out.pick = -1;
+    if (measured != SCANNED) return out;
     const int32_t jb = strongest_signal_window(params, win);
     if (jb == 0) return out;
     scan_bounds bounds;
     if (!signal_start(n, jb, params, win, bounds)) return out;
     ratio_scan scan;
-    const scan_result scanned = scan_ratio(n, x, params, bounds, scan);
+    const scan_result scanned = scan_ratio(n, x, params, rate, bounds, scan);
     if (scanned == NO_MEMORY) out.pick = -1;
     if (scanned != SCANNED) return out;
     const int64_t fall = steepest_fall(scan);

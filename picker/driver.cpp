@@ -234,8 +234,8 @@ void run_driver(run_options &options) {
         int16_t wanted = pass == 0 && options.auto_pick == 1 && not_found == 1;
 
         int16_t weight = NO_PICK_WEIGHT, first_motion = 0, coda = 0;
-        autopick_trace(view.sample_count, offset, view.samples, params, weight, view.rate, first_motion, coda,
-                       view.mean_level, wanted);
+        pick_prepared_trace(view.sample_count, offset, view.samples, params, weight, view.rate, first_motion, coda,
+                            view.mean_level, wanted);
         if (offset == -1) {
             st_free(block);
             st_close(stream);

@@ -361,6 +361,46 @@ TEST(Picker, ShortTracesAndOnsetsAtTheEdges) {
     EXPECT_EQ(r.weight, 5);
 }
 
+// The window tables hold every window of the trace: an event 150 windows
+// in is picked as it is 50 windows in.
+TEST(Picker, EventsBeyondTheHundredthWindowArePicked) {
+    const result near = run(hand_event(), hand_params());
+    trace x = hand_event();
+    trace lead(20000);   // 100 windows of +-50 at 0.04 s, as before the onset
+    square(lead, 1, 20000, 50, 2);
+    x.insert(x.begin(), lead.begin(), lead.end());
+    const result far = run(x, hand_params());
+    EXPECT_EQ(far.pick, near.pick + 20000);
+    EXPECT_EQ(far.weight, near.weight);
+    EXPECT_EQ(far.first_motion, near.first_motion);
+    EXPECT_EQ(far.coda, near.coda);
+}
+
+// Every sample of x twice: the same trace at twice the rate.
+trace doubled(const trace &x) {
+    trace out;
+    for (int16_t v : x) out.insert(out.end(), {v, v});
+    return out;
+}
+
+// P1 and P2 given for 100 samples per second follow the trace's rate; at
+// that rate itself the picks are those of unscaled lengths.
+TEST(Picker, SampleLengthsFollowTheRate) {
+    picker_params given_for_100 = hand_params();
+    given_for_100.p[P_LENGTHS_RATE - 1] = 100.0f;
+    const result plain = run(hand_event(), hand_params());
+    const result same_rate = run(hand_event(), given_for_100);
+    EXPECT_EQ(same_rate.pick, plain.pick);
+    EXPECT_EQ(same_rate.weight, plain.weight);
+    EXPECT_EQ(same_rate.coda, plain.coda);
+
+    const result twice = run(doubled(hand_event()), given_for_100, 200.0f);
+    EXPECT_NEAR(twice.pick, 2 * plain.pick, 4);
+    EXPECT_EQ(twice.weight, plain.weight);
+    EXPECT_EQ(twice.first_motion, plain.first_motion);
+    EXPECT_EQ(twice.coda, plain.coda);
+}
+
 // Random traces under random, partly absurd parameters: whatever happens,
 // nothing is read or written outside the trace (the sanitizer build checks
 // that) and the outputs stay in range.

@@ -1,0 +1,196 @@
+#include "autopick.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using samples = std::vector<int16_t>;
+
+struct outcome {
+    int32_t pick;
+    int16_t weight, first_motion, coda;
+    samples x;   // the samples as the call left them
+};
+
+outcome prepared_pick(samples x, const picker_params &params, float rate = 100.0f, int16_t mean_level = 0) {
+    outcome o{-9, -9, -9, -9, {}};
+    pick_prepared_trace(static_cast<int32_t>(x.size()), o.pick, x.data(), params, o.weight, rate, o.first_motion,
+                        o.coda, mean_level, 1);
+    o.x = x;
+    return o;
+}
+
+outcome plain_pick(samples x, const picker_params &params, float rate = 100.0f, int16_t mean_level = 0,
+                   int16_t wanted = 1) {
+    outcome o{-9, -9, -9, -9, {}};
+    autopick_trace(static_cast<int32_t>(x.size()), o.pick, x.data(), params, o.weight, rate, o.first_motion,
+                   o.coda, mean_level, wanted);
+    o.x = x;
+    return o;
+}
+
+picker_params shipped_like() {   // the picker's values of the shipped settings
+    picker_params params = {{50.0f, 28.0f, 0.9f, 0.8f, 1.3f, 2.0f, 3.0f, 8.0f, 18.0f, 1.0f, 1.8f, 37.0f, 0.03f}};
+    return params;
+}
+
+picker_params with_prepared_input(float trim, float high_pass, float aic_before = 0.0f) {
+    picker_params params = shipped_like();
+    params.p[P_TRIM_RUN - 1] = trim;
+    params.p[P_HIGH_PASS - 1] = high_pass;
+    params.p[P_AIC_BEFORE - 1] = aic_before;
+    params.p[P_AIC_AFTER - 1] = aic_before > 0.0f ? 0.5f : 0.0f;
+    params.p[P_AIC_LOW - 1] = 3.0f;
+    params.p[P_AIC_HIGH - 1] = 30.0f;
+    return params;
+}
+
+constexpr double PI = 3.14159265358979;
+
+// Noise, a level and optionally a microseism (period 4 s), and from
+// `onset` (index from 0) a 10 Hz wavetrain rising within two samples.
+samples recording(int32_t n, int32_t onset, double amplitude, double microseism, unsigned seed) {
+    samples x(static_cast<size_t>(n));
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> noise(0.0, 15.0);
+    for (int32_t i = 0; i < n; i++) {
+        double v = 200.0 + noise(gen) + microseism * std::sin(2.0 * PI * 0.25 * i / 100.0);
+        if (i >= onset) {
+            const double t = (i - onset) / 100.0;
+            v += amplitude * std::exp(-t / 3.0) * std::sin(2.0 * PI * 10.0 * t + 0.5);
+        }
+        x[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v));
+    }
+    return x;
+}
+
+// Ends padded with a constant value.
+samples padded(samples x, size_t front, size_t back, int16_t value) {
+    x.insert(x.begin(), front, value);
+    x.insert(x.end(), back, value);
+    return x;
+}
+
+// The samples on the screen are the prepared trace as the picker alone
+// leaves it, whatever copy the pick was found on.
+TEST(PreparedInput, TheTraceIsPreparedAsByThePickerAlone) {
+    const samples x = padded(recording(6000, 3000, 3000.0, 2000.0, 1), 700, 300, 0);
+    const outcome alone = plain_pick(x, shipped_like(), 100.0f, 150, 0);
+    const outcome prepared = prepared_pick(x, with_prepared_input(10.0f, 5.0f, 1.0f), 100.0f, 150);
+    EXPECT_GT(prepared.pick, 0);
+    EXPECT_EQ(prepared.x, alone.x);
+}
+
+// Constant ends are left out of the search, a run shorter than the setting
+// is not; the pick counts in the whole trace.
+TEST(PreparedInput, ConstantEndsAreLeftOut) {
+    const samples event = recording(9000, 5000, 3000.0, 0.0, 2);
+    const outcome reference = plain_pick(event, shipped_like());
+    ASSERT_NEAR(reference.pick, 5001, 10);
+    const samples long_runs = padded(event, 2500, 1500, 200);
+    // Padding at the trace's level makes the quietest window silent, every noise window a
+    // signal window: the scan starts after the padding and ends before the event.
+    EXPECT_GT(std::abs(plain_pick(long_runs, shipped_like()).pick - (reference.pick + 2500)), 100);
+
+    struct trim_case {
+        const char *name;
+        samples x;
+        float least;
+        int32_t shift;   // where the event's pick moves to
+    } cases[] = {
+        {"long runs at both ends", long_runs, 10.0f, 2500},
+        {"a run of exactly the least length", padded(event, 10, 10, -400), 10.0f, 10},
+        {"two runs one after the other", padded(padded(event, 1200, 0, 7), 1300, 0, -3), 10.0f, 2500},
+    };
+    for (const trim_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome o = prepared_pick(c.x, with_prepared_input(c.least, 0.0f));
+        EXPECT_EQ(o.pick, reference.pick + c.shift);
+        EXPECT_EQ(o.weight, reference.weight);
+    }
+    // A run shorter than the least length stays: the same as without trimming.
+    const samples short_runs = padded(event, 9, 9, 0);
+    const outcome kept = prepared_pick(short_runs, with_prepared_input(10.0f, 0.0f));
+    EXPECT_EQ(kept.pick, plain_pick(short_runs, shipped_like()).pick);
+    // Nothing left after trimming: no pick.
+    EXPECT_EQ(prepared_pick(samples(3000, 77), with_prepared_input(10.0f, 5.0f, 1.0f)).pick, 0);
+}
+
+// A microseism of 4 s defeats the window tests; the high-pass copy finds
+// the event. A low event the high-pass copy rounds away is found on the
+// unfiltered trace.
+TEST(PreparedInput, HighPassCopyAndItsFallback) {
+    const samples stormy = recording(9000, 4000, 400.0, 6000.0, 3);
+    EXPECT_GT(std::abs(plain_pick(stormy, shipped_like()).pick - 4001), 50);
+    const outcome filtered = prepared_pick(stormy, with_prepared_input(0.0f, 5.0f));
+    EXPECT_NEAR(filtered.pick, 4001, 5);
+    EXPECT_LE(filtered.weight, 2);
+
+    // A 1 Hz event of 20 counts over silence: 5 Hz high-passed, it is less
+    // than a count.
+    samples low(6000, 0);
+    for (int i = 3000; i < 4500; i++) low[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(20.0 * std::sin(2.0 * PI * (i - 3000) / 100.0)));
+    for (int i = 0; i < 6000; i += 7) low[static_cast<size_t>(i)] = static_cast<int16_t>(low[static_cast<size_t>(i)] + 1);
+    picker_params slow = with_prepared_input(0.0f, 5.0f);
+    picker_params slow_alone = shipped_like();
+    slow.p[3] = slow_alone.p[3] = 2.0f;   // periods up to 2 s are signal
+    const outcome unfiltered = plain_pick(low, slow_alone);
+    ASSERT_GT(unfiltered.pick, 0);
+    const outcome fallback = prepared_pick(low, slow);
+    EXPECT_EQ(fallback.pick, unfiltered.pick);
+    EXPECT_EQ(fallback.weight, unfiltered.weight);
+}
+
+// The AIC refinement moves the onset to where the variance changes, within
+// its search stretch, also at the very start of the trace and at rates
+// whose Nyquist frequency lies below the band's upper corner.
+TEST(PreparedInput, AicRefinementFindsTheOnset) {
+    struct aic_case {
+        const char *name;
+        int32_t n, onset;
+        float rate;
+    } cases[] = {
+        {"100 samples per second", 8000, 3500, 100.0f},
+        {"onset 0.3 s in", 6000, 30, 100.0f},
+        {"50 samples per second", 8000, 3500, 50.0f},
+    };
+    for (const aic_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        picker_params params = with_prepared_input(10.0f, 5.0f, 1.0f);
+        params.p[P_LENGTHS_RATE - 1] = 100.0f;
+        const outcome o = prepared_pick(recording(c.n, c.onset, 3000.0, 0.0, 4), params, c.rate);
+        ASSERT_GT(o.pick, 0);
+        EXPECT_NEAR(o.pick, c.onset + 1, 3);
+    }
+}
+
+// Absurd settings of the prepared input never make it read or write
+// outside the trace (the sanitizer build checks that); outputs stay in range.
+TEST(PreparedInput, RandomSettings) {
+    const float values[] = {0.0f, -1.0f, 0.5f, 1.0f, 3.0f, 5.0f, 10.0f, 30.0f, 49.9f, 100.0f, 1e9f,
+                            std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 gen(15);
+    for (int round = 0; round < 300; round++) {
+        picker_params params = shipped_like();
+        for (int k = P_TRIM_RUN; k <= P_LENGTHS_RATE; k++) params.p[k - 1] = values[gen() % 13];
+        const int32_t n = static_cast<int32_t>(gen() % 4000) + 1;
+        samples x = recording(n, static_cast<int32_t>(gen() % static_cast<unsigned>(n)), gen() % 8000, 0.0, gen());
+        if (gen() % 2) x = padded(x, gen() % 300, gen() % 300, static_cast<int16_t>(gen()));
+        const float rate = 20.0f + static_cast<float>(gen() % 200);
+        SCOPED_TRACE(round);
+        const outcome o = prepared_pick(x, params, rate, static_cast<int16_t>(gen()));
+        EXPECT_GE(o.pick, 0);
+        EXPECT_LE(o.pick, static_cast<int32_t>(x.size()));
+        EXPECT_EQ(o.weight == 5, o.pick == 0);
+        EXPECT_GE(o.first_motion, -1);
+        EXPECT_LE(o.first_motion, 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The real recordings picked with the shipped settings less those of the
+// prepared input (P14 and up) give the phase files they gave before those
+// settings existed (real_picks_before.txt, one "== NAME.PHA" block each).
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::map<std::string, std::string> reference_phase_files() {
+    std::map<std::string, std::string> files;
+    std::istringstream in(read_file(source_dir() + "/tests/autopick/real_picks_before.txt"));
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (line.rfind("== ", 0) == 0) {
+            name = line.substr(3);
+            files[name];   // a phase file may be empty
+        } else {
+            files[name] += line + "\n";
+        }
+    }
+    return files;
+}
+
+// The settings file with every parameter line from P14 on left out.
+std::string without_prepared_input(const std::string &ini) {
+    std::istringstream in(ini);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        const bool later = line.size() > 2 && line[0] == 'P' && std::isdigit(static_cast<unsigned char>(line[1])) &&
+                           std::atoi(line.c_str() + 1) >= 14;
+        if (!later) out += line + "\n";
+    }
+    return out;
+}
+
+TEST(RealRecordings, WithoutThePreparedInputPicksAsBefore) {
+    const std::map<std::string, std::string> want = reference_phase_files();
+    ASSERT_GE(want.size(), 100u);
+    const std::string dir = make_temp_dir("realpicks");
+    std::filesystem::copy_file(bin_path("tremolix"), dir + "/tremolix");
+    write_file(dir + "/QUAKEKIT.INI", without_prepared_input(read_file(source_dir() + "/data/QUAKEKIT.INI")));
+    int compared = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(real_data_dir())) {
+        if (entry.path().extension() != ".mseed") continue;
+        std::string name = entry.path().stem().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run_program("mseed2zeko", {"-q", "-o", name + ".DMX", entry.path().string()}, dir).status, 0);
+        ASSERT_EQ(run_program(dir + "/tremolix", {"/B", name + ".DMX"}, dir).status, 0);
+        std::string got = read_file(dir + "/" + name + ".PHA");
+        got.erase(std::remove(got.begin(), got.end(), '\r'), got.end());
+        const auto it = want.find(name + ".PHA");
+        ASSERT_NE(it, want.end());
+        EXPECT_EQ(got, it->second);
+        compared++;
+    }
+    EXPECT_EQ(compared, static_cast<int>(want.size()));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
