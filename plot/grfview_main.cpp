@@ -69,6 +69,7 @@ static int run(int argc, char **argv) {
         usage();
         return VIEW_USAGE;
     }
+    if (png_file) pc_no_window();   // the PNG only: no window, not even for a moment
     if (!png_file && pc_headless()) {
         fputs("grfview: no display to show the plot on; write it with -o FILE.PNG\n", stderr);
         return VIEW_USAGE;

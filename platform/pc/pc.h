@@ -171,6 +171,10 @@ void pc_present();
 // QK_HEADLESS set to anything but "0", or the window system failed.
 int pc_headless();
 
+// From now on nothing is shown and no window library is loaded: for a run
+// that only writes files.
+void pc_no_window();
+
 // Reads back what the window shows, at window size, as 0xRRGGBB, after
 // redrawing it from the memory.
 //   returns 0, or -1 when no window is open.

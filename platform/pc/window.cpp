@@ -9,6 +9,7 @@
 
 #ifdef QK_HAVE_SDL
 #include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 namespace {
@@ -31,6 +32,8 @@ int pc_headless() {
     if (headless_state < 0) headless_state = headless_by_environment();
     return headless_state;
 }
+
+void pc_no_window() { headless_state = 1; }
 
 #ifndef QK_HAVE_SDL
 
@@ -73,15 +76,55 @@ constexpr uint32_t REDRAW_MS = 15;
 // Window events are fetched at most this often.
 constexpr uint32_t POLL_MS = 2;
 
+// The window library is loaded when the first window opens, so that a run
+// without one (a batch run, a plot written to a file) never loads it and
+// the libraries it needs. Its functions, taken by name:
+#define QK_SDL_FUNCTIONS(F)                                                                                     \
+    F(SetHint) F(Init) F(Quit) F(GetError) F(GetDisplayUsableBounds) F(CreateWindow) F(CreateRenderer)           \
+    F(CreateTexture) F(ShowCursor) F(DestroyTexture) F(DestroyRenderer) F(DestroyWindow) F(UpdateTexture)        \
+    F(RenderClear) F(RenderCopy) F(GetTicks) F(PollEvent) F(RenderPresent) F(RenderReadPixels)
+struct sdl_library {
+#define QK_SDL_POINTER(name) decltype(&SDL_##name) name;
+    QK_SDL_FUNCTIONS(QK_SDL_POINTER)
+#undef QK_SDL_POINTER
+};
+sdl_library sdl = {};
+
+const char *const SDL_LIBRARY_NAMES[] = {"libSDL2-2.0.so.0", "libSDL2.so"};
+
 void give_up(const char *what) {
-    std::fprintf(stderr, "\nWARNING: No window (%s: %s); running without display\n", what, SDL_GetError());
+    std::fprintf(stderr, "\nWARNING: No window (%s: %s); running without display\n", what, sdl.GetError());
     headless_state = 1;
 }
 
+// Loads the library once. false (and headless from then on) when it or
+// one of its functions is missing.
+bool load_sdl() {
+    static void *library = nullptr;
+    if (library) return true;
+    for (const char *name : SDL_LIBRARY_NAMES)
+        if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    const char *missing = library ? nullptr : SDL_LIBRARY_NAMES[0];
+#define QK_SDL_TAKE(name)                                                                   \
+    if (library && !missing) {                                                              \
+        sdl.name = reinterpret_cast<decltype(&SDL_##name)>(dlsym(library, "SDL_" #name));   \
+        if (!sdl.name) missing = "SDL_" #name;                                              \
+    }
+    QK_SDL_FUNCTIONS(QK_SDL_TAKE)
+#undef QK_SDL_TAKE
+    if (!missing) return true;
+    std::fprintf(stderr, "\nWARNING: No window (%s: %s); running without display\n", missing, dlerror());
+    if (library) dlclose(library);
+    library = nullptr;
+    sdl = {};
+    headless_state = 1;
+    return false;
+}
+
 void close_window() {
-    if (win.texture) SDL_DestroyTexture(win.texture);
-    if (win.renderer) SDL_DestroyRenderer(win.renderer);
-    if (win.window) SDL_DestroyWindow(win.window);
+    if (win.texture) sdl.DestroyTexture(win.texture);
+    if (win.renderer) sdl.DestroyRenderer(win.renderer);
+    if (win.window) sdl.DestroyWindow(win.window);
     win.texture = nullptr;
     win.renderer = nullptr;
     win.window = nullptr;
@@ -91,15 +134,16 @@ void close_window() {
 
 void shut_down() {
     close_window();
-    if (win.started) SDL_Quit();
+    if (win.started) sdl.Quit();
     win.started = 0;
 }
 
 bool start() {
     if (win.started) return true;
+    if (!load_sdl()) return false;
     // Ctrl-C stays the terminal's business.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl.Init(SDL_INIT_VIDEO) != 0) {
         give_up("SDL_Init");
         return false;
     }
@@ -115,7 +159,7 @@ int fitting_scale(int width, int height) {
         if (v >= 1 && v <= 8) return v;
     }
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    if (sdl.GetDisplayUsableBounds(0, &usable) != 0) return 1;
     int scale = 1;
     for (int f = 2; f <= 4; ++f)
         if (width * f <= usable.w && height * f <= usable.h) scale = f;
@@ -125,29 +169,29 @@ int fitting_scale(int width, int height) {
 bool open_window(const pc_screen &s) {
     close_window();
     win.scale = fitting_scale(s.width, s.height);
-    win.window = SDL_CreateWindow("QUAKEKIT screen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    win.window = sdl.CreateWindow("QUAKEKIT screen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   s.width * win.scale, s.height * win.scale, 0);
     if (!win.window) {
         give_up("SDL_CreateWindow");
         return false;
     }
-    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+    win.renderer = sdl.CreateRenderer(win.window, -1, 0);
+    if (!win.renderer) win.renderer = sdl.CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     if (!win.renderer) {
         give_up("SDL_CreateRenderer");
         close_window();
         return false;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     win.texture =
-        SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
+        sdl.CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
     if (!win.texture) {
         give_up("SDL_CreateTexture");
         close_window();
         return false;
     }
     // The program draws its own cursor; the host's would only confuse.
-    SDL_ShowCursor(SDL_DISABLE);
+    sdl.ShowCursor(SDL_DISABLE);
     win.width = s.width;
     win.height = s.height;
     win.drawn = pc_video_generation() - 1;
@@ -158,11 +202,11 @@ bool open_window(const pc_screen &s) {
 void compose(const pc_screen &s) {
     win.rgb.resize(static_cast<size_t>(s.width) * s.height);
     pc_decode_rgb(s, win.rgb.data());
-    SDL_UpdateTexture(win.texture, nullptr, win.rgb.data(), s.width * 4);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
+    sdl.UpdateTexture(win.texture, nullptr, win.rgb.data(), s.width * 4);
+    sdl.RenderClear(win.renderer);
+    sdl.RenderCopy(win.renderer, win.texture, nullptr, nullptr);
     win.drawn = pc_video_generation();
-    win.drawn_at = SDL_GetTicks();
+    win.drawn_at = sdl.GetTicks();
 }
 
 // Scan codes of the keys that type no character, and of the keypad.
@@ -265,16 +309,16 @@ void pc_present() {
     if (!win.window || s.width != win.width || s.height != win.height) {
         if (!open_window(s)) return;
     }
-    uint32_t now = SDL_GetTicks();
+    uint32_t now = sdl.GetTicks();
     if (now - win.polled_at >= POLL_MS) {
         win.polled_at = now;
         SDL_Event e;
-        while (win.window && SDL_PollEvent(&e)) handle(e);
+        while (win.window && sdl.PollEvent(&e)) handle(e);
         if (!win.window) return;
     }
     if (win.drawn != pc_video_generation() && now - win.drawn_at >= REDRAW_MS) {
         compose(s);
-        SDL_RenderPresent(win.renderer);
+        sdl.RenderPresent(win.renderer);
     }
 }
 
@@ -287,8 +331,8 @@ int pc_window_pixels(int &width, int &height, std::vector<uint32_t> &rgb) {
     compose(s);
     int w = win.width * win.scale, h = win.height * win.scale;
     rgb.resize(static_cast<size_t>(w) * h);
-    int status = SDL_RenderReadPixels(win.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, rgb.data(), w * 4);
-    SDL_RenderPresent(win.renderer);
+    int status = sdl.RenderReadPixels(win.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, rgb.data(), w * 4);
+    sdl.RenderPresent(win.renderer);
     if (status != 0) {
         rgb.clear();
         return -1;

@@ -9,6 +9,7 @@
 
 #include <limits>
 
+using ::testing::Not;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
@@ -399,6 +400,20 @@ TEST_F(PlotFileTest, DamagedPlotFilesAreReported) {
     run_result r = run_program("grfview", {dir + "/none.grf", "-o", dir + "/none.png"}, dir, "", {"QK_HEADLESS=1"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("cannot read"));
+}
+
+// Writing the PNG only, even with a display at hand, the viewer opens no
+// window and never loads the window library (the dynamic loader's log
+// names every library it loads).
+TEST_F(PlotFileTest, TheViewerWritingAPngLoadsNoWindowLibrary) {
+    const std::string file = dir + "/quiet.grf";
+    write_file(file, grf_bytes().window(0.0f, 0.0f, 10.0f, 8.0f).colour(3).pen(3, 1, 1).pen(2, 9, 7).end().b);
+    run_result r = run_program("grfview", {file, "-o", dir + "/quiet.png"}, dir, "",
+                               {"QK_HEADLESS=0", "DISPLAY=:99", "SDL_VIDEODRIVER=dummy", "LD_DEBUG=libs"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(dir + "/quiet.png"));
+    if (r.err.find("libc.so") == std::string::npos) GTEST_SKIP() << "no loader log here";
+    EXPECT_THAT(r.err, Not(HasSubstr("libSDL2")));
 }
 
 TEST_F(PlotFileTest, TheViewerWithoutItsSettingsFileUsesItsDefaults) {
