@@ -30,9 +30,11 @@ struct script_state {
     int buttons;
     int environment_done;
     double wait_until;  // monotonic seconds; the script holds until then
-    // After a release the locator reads the mouse motion once more and drops
-    // it (what a hand moves while letting go); motion waits until then.
-    int released;
+    // After an input that ends a cursor tracking (a key, a release) the
+    // locator waits for the buttons to be up and drops the mouse motion
+    // once (what a hand moves while letting go); motion and presses wait
+    // until then, so that the next event reaches the next tracking.
+    int settling;
 };
 script_state sc = {0, "", {}, 0, OBSERVED_NONE, 0, 0, 0.0, 0};
 
@@ -160,7 +162,7 @@ int pc_script_load(const std::string &text, const std::string &name, std::string
     sc.buttons = 0;
     sc.environment_done = 1;
     sc.wait_until = 0.0;
-    sc.released = 0;
+    sc.settling = 0;
     return 0;
 }
 
@@ -195,12 +197,13 @@ void script_pump() {
     if (!sc.active || script_waiting()) return;
     while (sc.pending == OBSERVED_NONE && sc.next < sc.events.size()) {
         int kind = sc.events[sc.next].kind;
-        if (sc.released && (kind == EV_MOVE || kind == EV_POINT)) return;
+        if (sc.settling && (kind == EV_MOVE || kind == EV_POINT || kind == EV_PRESS)) return;
         const script_event &e = sc.events[sc.next++];
         switch (e.kind) {
         case EV_KEY:
             input_key(static_cast<uint16_t>(e.a));
             sc.pending = OBSERVED_KEY;
+            sc.settling = 1;
             break;
         case EV_MOVE:
             input_motion(e.a, e.b);
@@ -215,7 +218,7 @@ void script_pump() {
             sc.buttons = e.kind == EV_PRESS ? (sc.buttons | e.a) : (sc.buttons & ~e.a);
             input_buttons(sc.buttons);
             sc.pending = OBSERVED_BUTTONS;
-            sc.released = e.kind == EV_RELEASE;
+            sc.settling = e.kind == EV_RELEASE;
             break;
         case EV_SAVE:
             if (pc_save_png(e.file.c_str()) != 0)
@@ -230,7 +233,7 @@ void script_pump() {
 }
 
 void script_observed(int what) {
-    if (what == OBSERVED_MOTION && sc.pending == OBSERVED_NONE) sc.released = 0;
+    if (what == OBSERVED_MOTION && sc.pending == OBSERVED_NONE) sc.settling = 0;
     if (sc.pending == what) sc.pending = OBSERVED_NONE;
 }
 

@@ -23,10 +23,7 @@
 #include <vector>
 
 // Scripted input that moves the cursor to world points. It keeps the pixel
-// the cursor stands on, so each step is the mouse motion from there. After
-// every read the locator drops the motion gathered meanwhile; the script
-// holds motion back after a release, but a key is followed by an empty
-// motion for the locator to drop.
+// the cursor stands on, so each step is the mouse motion from there.
 struct cursor_script {
     int row = 0, column = 0;
     std::string text;
@@ -52,7 +49,7 @@ struct cursor_script {
     }
     cursor_script &key(float x, float y, const char *name) {
         to(x, y);
-        text += std::string("key ") + name + "\nmove 0 0\n";
+        text += std::string("key ") + name + "\n";
         return *this;
     }
     cursor_script &save(const std::string &file) {

@@ -152,6 +152,38 @@ TEST_F(LocatorTest, ScriptedMotionAfterAClickIsNotTakenForTheRelease)
     EXPECT_EQ(loc.column, 112);
 }
 
+TEST_F(LocatorTest, ScriptedInputAfterAKeyReachesTheNextTracking)
+{
+    // The locator's wait for the buttons and its dropped motion come between
+    // two trackings; what the script has next is not lost in them.
+    const struct {
+        const char *name, *script;
+        int row, column, left, right;
+    } cases[] = {
+        {"a move after a key", "key Enter\nmove 7 7\nclick left\n", 107, 107, 1, 0},
+        {"a click after a key", "key Enter\nclick left\n", 100, 100, 1, 0},
+        {"a click after arrow keys and a key", "key Right Enter\nclick right\n", 100, 110, 0, 2},
+        {"a click after a click", "click left\nclick right\n", 100, 100, 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pc_reset();
+        pc_mouse_install(1);
+        ASSERT_EQ(set_video_mode(3), 1);
+        script(c.script);
+        locator loc = at(100, 100);
+        track(loc);
+        wait_buttons_up();
+        xor_cursor(loc.row, loc.column, loc.colour);
+        track(loc);
+        EXPECT_EQ(loc.row, c.row);
+        EXPECT_EQ(loc.column, c.column);
+        EXPECT_EQ(loc.left_button, c.left);
+        EXPECT_EQ(loc.right_button, c.right);
+        EXPECT_EQ(loc.key, 0);
+    }
+}
+
 TEST_F(LocatorTest, PollKeyNeverWaits)
 {
     EXPECT_EQ(poll_key(), 0);
