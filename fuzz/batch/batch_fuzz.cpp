@@ -75,13 +75,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    size_t waveform_size, phase_at;
-    bool has_phase = batch_input_split(data, size, waveform_size, phase_at);
-    fuzz_write_file(waveform_path, data, waveform_size);
-    unlink(phase_path.c_str());
-    if (has_phase) fuzz_write_file(phase_path, data + phase_at, size - phase_at);
-
+// One batch run over the files as they stand; false when it ended early.
+bool batch_run() {
     run_options options;
     memset(&options, 0, sizeof options);
     snprintf(options.input_file, sizeof options.input_file, "%s", waveform_path.c_str());
@@ -96,12 +91,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     st_reset_streams();
     remove_pending_temps();
-    if (complete) {
-        try {
-            read_back(stations);
-        } catch (const run_ended &) {
-            abort();   // reading back what was just written must not fail
-        }
+    return complete;
+}
+
+std::string phase_file() {
+    std::string bytes;
+    if (FILE *f = fopen(phase_path.c_str(), "rb")) {
+        for (int c; (c = getc(f)) != EOF;) bytes += static_cast<char>(c);
+        fclose(f);
     }
+    return bytes;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    size_t waveform_size, phase_at;
+    bool has_phase = batch_input_split(data, size, waveform_size, phase_at);
+    fuzz_write_file(waveform_path, data, waveform_size);
+    unlink(phase_path.c_str());
+    if (has_phase) fuzz_write_file(phase_path, data + phase_at, size - phase_at);
+    if (!batch_run()) return 0;
+    try {
+        read_back(stations);
+    } catch (const run_ended &) {
+        abort();   // reading back what was just written must not fail
+    }
+    // Re-picking runs read the phase file back instead of picking: after
+    // one such round the picks must stand still, run after run.
+    if (!batch_run()) abort();
+    std::string once = phase_file();
+    if (!batch_run()) abort();
+    if (phase_file() != once) abort();
     return 0;
 }
