@@ -61,10 +61,15 @@ int32_t label_interval(float rate) {
     return 5;
 }
 
+// The input file up to the first point of its own name (a point in a folder
+// name does not count) and the three characters after it.
 void draw_file_line(const pick_screen &s) {
     char text[NAME_TEXT + 8] = "FILE=";
     size_t n = strlen(s.input_file);
-    const char *dot = strchr(s.input_file, '.');
+    const char *own = s.input_file;
+    for (const char *c = s.input_file; *c; c++)
+        if (*c == '/' || *c == '\\') own = c + 1;
+    const char *dot = strchr(own, '.');
     if (dot) {
         size_t keep = static_cast<size_t>(dot - s.input_file) + 4;
         if (keep < n) n = keep;

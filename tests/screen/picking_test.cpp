@@ -112,6 +112,42 @@ TEST_F(PickingTest, ScreenTimesWriteTheYearInTwoDigits) {
     }
 }
 
+TEST_F(PickingTest, TextsAboveTheTracesAsDrawnAlone) {
+    // The file line stops three characters after the first point of the
+    // file's own name, whatever points its folders hold.
+    strcpy(input_file, "C:\\DATA.OLD\\EV0012.DMX.BAK");
+    strcpy(record.station, "AB  ");
+    component = 'N';
+    peak = 2468;
+    samples[10] = -1234;  // max_abs 1234: XMAG 2.00
+    open();
+    std::vector<uint8_t> shown;
+    EXPECT_EQ(show_and_exit(shown), NAV_EXIT);
+
+    FILBOX(0.0f, 0.0f, 10.0f, 8.0f, 0);
+    auto text = [](float x, float y, float height, const char *t, bool centred) {
+        const int n = static_cast<int>(strlen(t));
+        VECTXT(x, y, height, t, 0.0f, static_cast<int16_t>(centred ? -n : n));
+    };
+    PENCLR(11);
+    text(0.0f, 7.75f, 0.175f, "FILE=C:\\DATA.OLD\\EV0012.DMX", false);
+    PENCLR(14);
+    text(5.0f, MENU_BASE + 0.725f, 0.4f, "AB", true);
+    PENCLR(11);
+    text(0.0f, MENU_BASE + 0.78f, 0.15f, "PEAK=01234 COMPONENT=N", false);
+    text(0.0f, MENU_BASE + 0.57f, 0.15f, "XMAG=2.00", false);
+    text(6.25f, MENU_BASE + 0.78f, 0.15f, "IST=12/23/26 10:30 15.250 ", false);
+    text(6.25f, MENU_BASE + 0.57f, 0.15f, "SPS=100.000", false);
+    const std::vector<uint8_t> alone = screen();
+
+    // Above the overview's brackets, and between the menu row and the axis.
+    const int bands[2][2] = {{row_of(8.0f), row_of(7.65f)}, {row_of(5.99f), row_of(MENU_BASE + 0.42f)}};
+    for (const auto &band : bands)
+        for (int row = band[0]; row <= band[1]; row++)
+            for (int column = 0; column < plot_current.width; column++)
+                ASSERT_EQ(pixel(shown, row, column), pixel(alone, row, column)) << row << ", " << column;
+}
+
 TEST_F(PickingTest, FlatTraceLiesOnTheZeroLine) {
     std::fill(samples.begin(), samples.end(), 0);
     peak = 0;
