@@ -58,6 +58,16 @@ static const char HELP_TAIL[] =
     "extension PHA). An earlier phase file of the event is read back instead of\n"
     "picking automatically. Settings: QUAKEKIT.INI beside the program,\n"
     "EPIF_LOC.INI in the current folder.\n"
+    "\n"
+    "On the picking screen the cursor follows the mouse, the arrow keys (10\n"
+    "pixels) and the keypad's 8, 2, 4 and 6 (1 pixel); a mouse button or any\n"
+    "other key ends the input where the cursor stands. In the whole trace at\n"
+    "the top a left click sets the start of the detail view, a right click its\n"
+    "end; in the detail view a left click picks P, a right click S, each\n"
+    "followed by its weight (and for P the onset and first motion) chosen in\n"
+    "the menu row. The menu boxes: FIRST, PREV, NEXT, LAST and JUMP (the\n"
+    "station chooser) show another trace, P, S and CODA pick after a prompt,\n"
+    "EXIT ends the run and writes the phase file (so does closing the window).\n"
     "Exit status: 0 after a complete run and after -h or --help; 1 after the\n"
     "usage text, an invalid input name or a fatal error.\n";
 
