@@ -167,9 +167,10 @@ std::string summary_csv(const std::vector<recording_run> &runs) {
 }
 
 std::string totals_line(const std::vector<recording_run> &runs, double seconds) {
-    int picked = 0, failed = 0, traces = 0, unpicked = 0, w[5] = {0, 0, 0, 0, 0};
+    int picked = 0, failed = 0, not_run = 0, traces = 0, unpicked = 0, w[5] = {0, 0, 0, 0, 0};
     for (const recording_run &r : runs) {
         if (r.failed) failed++;
+        if (!r.failed && !r.done) not_run++;
         if (r.done && !r.failed) picked++;
         traces += r.traces;
         int p = 0;
@@ -179,11 +180,12 @@ std::string totals_line(const std::vector<recording_run> &runs, double seconds) 
         }
         unpicked += r.traces - p;
     }
-    char text[256];
+    char text[256], skipped[32] = "";
+    if (not_run > 0) std::snprintf(skipped, sizeof skipped, ", %d not run", not_run);
     std::snprintf(text, sizeof text,
-                  "%zu recording%s: %d picked, %d failed; %d traces, P picks by weight 0-4: %d %d %d %d %d, "
+                  "%zu recording%s: %d picked, %d failed%s; %d traces, P picks by weight 0-4: %d %d %d %d %d, "
                   "%d unpicked; %.1f s",
-                  runs.size(), runs.size() == 1 ? "" : "s", picked, failed, traces, w[0], w[1], w[2], w[3], w[4],
-                  unpicked, seconds);
+                  runs.size(), runs.size() == 1 ? "" : "s", picked, failed, skipped, traces, w[0], w[1], w[2], w[3],
+                  w[4], unpicked, seconds);
     return text;
 }

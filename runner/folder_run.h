@@ -54,6 +54,6 @@ std::string progress_bar(int done, int total, int failed, double seconds, int wi
 //   recording,event,traces,weight_0,weight_1,weight_2,weight_3,weight_4,s_picks,unpicked,status,reason
 std::string summary_csv(const std::vector<recording_run> &runs);
 
-// The totals line:
+// The totals line (", 5 not run" after the failures when a run was stopped):
 //   103 recordings: 101 picked, 2 failed; 309 traces, P picks by weight 0-4: 200 50 20 9 3, 27 unpicked; 8.1 s
 std::string totals_line(const std::vector<recording_run> &runs, double seconds);

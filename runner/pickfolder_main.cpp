@@ -51,8 +51,12 @@ const char *const usage_text =
     "picks, unpicked traces, status (picked or failed) and the reason of a\n"
     "failure. A totals line ends the run.\n"
     "\n"
-    "Exit status: 0 every recording picked; 1 at least one failed; 2 wrong\n"
-    "usage, no recording found, or the programs or the output folder missing.\n";
+    "Ctrl-C (or SIGTERM) starts no further recording; the summary is still\n"
+    "written, the recordings not run marked so.\n"
+    "\n"
+    "Exit status: 0 every recording picked; 1 at least one failed or was not run;\n"
+    "2 wrong usage, no recording found, or the programs or the output folder\n"
+    "missing.\n";
 
 [[noreturn]] void usage_error(const std::string &message) {
     std::fprintf(stderr, "pickfolder: %s\nTry 'pickfolder --help' for more information.\n", message.c_str());
@@ -298,10 +302,13 @@ static int run(int argc, char **argv) {
         std::printf("%s", progress_bar(0, static_cast<int>(n), 0, 0.0, r.columns - 1).c_str());
         std::fflush(stdout);
     }
+    // Ctrl-C or SIGTERM: no further recording is started, the running ones
+    // end (the programs take Ctrl-C themselves), the summary is written.
+    stop_watch();
     size_t next = 0;
     int active = 0;
     while (r.finished < static_cast<int>(n)) {
-        while (active < r.opt.jobs && next < n) {
+        while (active < r.opt.jobs && next < n && !stop_requested()) {
             int err = clear_outputs(r, r.runs[next]);
             if (err == 0)
                 advance(r, next);
@@ -311,6 +318,7 @@ static int run(int argc, char **argv) {
             if (r.pids[next] != 0) active++;
             next++;
         }
+        if (active == 0) break;   // stopped, or nothing could be started
         long pid = 0;
         int status = 0;
         child_wait(pid, status);
@@ -335,6 +343,9 @@ static int run(int argc, char **argv) {
         }
     }
     if (r.columns > 0) std::printf("\n");
+    if (stop_requested())
+        std::fprintf(stderr, "pickfolder: stopped by %s; %zu recording%s not run\n",
+                     stop_reason_text(stop_requested()), n - next, n - next == 1 ? "" : "s");
 
     replacement table;
     int err = replace_open(summary.c_str(), table);
@@ -360,7 +371,7 @@ static int run(int argc, char **argv) {
         return FOLDER_SOME_FAILED;
     }
     std::printf("summary: %s\n", summary.c_str());
-    return r.failed > 0 ? FOLDER_SOME_FAILED : FOLDER_OK;
+    return r.failed > 0 || r.finished < static_cast<int>(n) ? FOLDER_SOME_FAILED : FOLDER_OK;
 }
 
 // Standard output that could not be written is a failure, not a success.

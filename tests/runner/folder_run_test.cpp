@@ -112,4 +112,10 @@ TEST(FolderSummary, OneRowPerRecordingWithReasonsQuoted) {
               "data/d.mseed,D,1,0,0,0,0,0,0,1,picked,\n");
     EXPECT_EQ(totals_line(runs, 1.3),
               "3 recordings: 2 picked, 1 failed; 4 traces, P picks by weight 0-4: 2 0 0 0 0, 2 unpicked; 1.3 s");
+    // A stopped run leaves recordings neither picked nor failed.
+    runs.push_back(recording_run());
+    runs.back().path = "data/e.mseed";
+    runs.back().name = "E";
+    EXPECT_NE(summary_csv(runs).find("\ndata/e.mseed,E,0,0,0,0,0,0,0,0,not run,\n"), std::string::npos);
+    EXPECT_NE(totals_line(runs, 1.3).find("2 picked, 1 failed, 1 not run; "), std::string::npos);
 }

@@ -1,4 +1,8 @@
+#include "platform.h"
 #include "run.h"
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,28 @@ TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
     EXPECT_NE(summary[2].find(",NC_PSM_2007120702123974_2,"), std::string::npos) << summary[2];
     EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2/NC_PSM_2007120702123974_2.xml"));
     EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2/NC_PSM_2007120702123974_2.png"));
+}
+
+TEST_F(PickFolder, AStoppedRunStartsNoMoreAndStillWritesItsSummary) {
+    // Enough recordings that one job is far from done when it is stopped.
+    std::vector<std::string> args = {"-j", "1", "-o", dir + "/out"};
+    for (int k = 0; k < 100; k++) args.push_back(dir + "/in");
+    long pid = 0;
+    ASSERT_EQ(child_start(bin_path("pickfolder"), args, "", dir + "/run.log", pid), 0);
+    // Once a recording is reported, the runner watches for the signal.
+    for (int wait = 0; wait < 1000 && read_file(dir + "/run.log").find("] ") == std::string::npos; wait++)
+        usleep(10000);
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    long ended = 0;
+    int status = 0;
+    child_wait(ended, status);
+    EXPECT_EQ(ended, pid);
+    EXPECT_EQ(status, 1) << read_file(dir + "/run.log");
+    EXPECT_NE(read_file(dir + "/run.log").find("pickfolder: stopped by SIGTERM; "), std::string::npos);
+    std::vector<std::string> summary = lines(read_file(dir + "/out/summary.csv"));
+    ASSERT_EQ(summary.size(), 201u);
+    EXPECT_NE(summary[200].find(",not run,"), std::string::npos) << summary[200];
+    EXPECT_NE(summary[1].find(",picked,"), std::string::npos) << summary[1];
 }
 
 TEST_F(PickFolder, WrongUsageAndNothingToDoEndWithStatusTwo) {
