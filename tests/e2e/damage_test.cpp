@@ -120,6 +120,17 @@ TEST_F(GuardedRun, APhaseFileFoundByItsFoldedNameLeavesNoFalseNotFound) {
     EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
 }
 
+TEST_F(GuardedRun, AFolderNamedLikeThePhaseFileIsNoPhaseFile) {
+    // The traces are picked as for an event without a phase file; only the
+    // write then fails.
+    ASSERT_TRUE(write_event_file(dir + "/ev.dmx", {picked_trace("AAAA", 1)}));
+    ASSERT_EQ(mkdir(phase.c_str(), 0777), 0);
+    run_result r = run();
+    EXPECT_EQ(r.status, UNHANDLED_EXIT);
+    EXPECT_NE(r.out.find("Station: AAAA"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Bad file name: " + upper(phase)), std::string::npos) << r.err;
+}
+
 TEST_F(GuardedRun, AReadOnlyWaveformFileCanBePicked) {
     std::string file = dir + "/ev.dmx";
     ASSERT_TRUE(write_event_file(file, {picked_trace("AAAA", 1)}));
