@@ -6,6 +6,7 @@
 #include "phasefile.h"
 #include "plot.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -83,10 +84,11 @@ void LOCINF(const station_pick &record, double start_time, float rate, double p_
             const char *input_file, const char *location_setting) {
     FILBOX(0.0f, 0.0f, 9.0f, 0.75f, 0);
     PENCLR(11);
-    if (static_cast<int32_t>(p_position) != 0)
+    // The integer part not zero, also for positions beyond 32 bits.
+    if (std::fabs(p_position) >= 1.0)
         pick_line("P: ", 0.27f, start_time + p_position / rate, record.p_onset, record.p_first_motion, record.p_weight,
                   record.coda);
-    if (static_cast<int32_t>(s_position) != 0)
+    if (std::fabs(s_position) >= 1.0)
         pick_line("S: ", 0.03f, start_time + s_position / rate, record.s_onset, record.s_first_motion, record.s_weight,
                   0);
     std::string residuals = residual_text(record, input_file, location_setting);

@@ -65,6 +65,8 @@ TEST_F(PanelTest, PickLinesAndResiduals) {
          s_time + ", EMERGENT, POOR DOWN, WHT=2", "P-RES=-0.12  P-WT= 1.00    S-RES= 0.23  S-WT=0.50"},
         {"a position below one sample draws no line", "ABC", listing("   ", {abc}), 0.9, 200.0, 1, ONSET_EMERGENT,
          FM_POOR_UP, 0, 3, 7, 9, "", s_time + ", WHT=3", "P-RES=-0.12  P-WT= 1.00    S-RES= 0.23  S-WT=0.50"},
+        {"a position beyond 32 bits still draws its line", "ABC", "", -4.0e9, 0.0, 2, 0, 0, 0, 5, 0, 0,
+         "P: 09/16/25 11:23 35.25, WHT=2", "", "NO LOCATION FILE FOR THIS EVENT"},
         {"letters in the summary's columns 52-54", "ABC", listing("1X2", {abc}), 0.0, 0.0, 5, 0, 0, 0, 5, 0, 0, "",
          "", no_residuals},
         {"a station the listing does not name", "ABCD", listing(" 12", {abc}), 0.0, 0.0, 5, 0, 0, 0, 5, 0, 0, "",
