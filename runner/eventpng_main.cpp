@@ -2,6 +2,7 @@
 // every trace stacked with its station and component on a UTC time axis,
 // the phase file's P, S and coda marks with their weights, and the
 // analyst's picks of a picks.csv in another colour.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,8 @@ const char *const usage_text =
     "      --picks FILE     the analyst's picks (default: picks.csv beside the\n"
     "                       event file, else NAME_PICKS.CSV beside it)\n"
     "      --no-picks       no analyst's picks\n"
+    "  -w, --window SECONDS only SECONDS of the traces, from a quarter of them\n"
+    "                       before the earliest pick (default: the whole traces)\n"
     "  -h, --help           this text\n"
     "\n"
     "The picks.csv row of the event is the one whose recording, imported, gives\n"
@@ -204,13 +207,20 @@ void mark(const time_axis &axis, double t, double top, double bottom, const std:
 
 void draw_trace(const event_trace &t, const time_axis &axis, double top, double bottom) {
     if (t.samples.empty() || !(t.rate > 0.0f)) return;
-    std::vector<int16_t> level(t.samples.size());
-    for (size_t i = 0; i < t.samples.size(); i++) {
+    // The samples within the axis, their mean level removed.
+    const double n = static_cast<double>(t.samples.size());
+    const size_t first = static_cast<size_t>(std::clamp(std::ceil((axis.from - t.start_time) * t.rate), 0.0, n));
+    const size_t last = static_cast<size_t>(std::clamp(std::floor((axis.to - t.start_time) * t.rate) + 1.0, 0.0, n));
+    if (last <= first) return;
+    std::vector<int16_t> level(last - first);
+    for (size_t i = first; i < last; i++) {
         int32_t v = static_cast<int32_t>(t.samples[i]) - t.mean_level;
-        level[i] = static_cast<int16_t>(v > 32767 ? 32767 : v < -32767 ? -32767 : v);
+        level[i - first] = static_cast<int16_t>(v > 32767 ? 32767 : v < -32767 ? -32767 : v);
     }
-    double end = t.start_time + static_cast<double>(t.samples.size()) / t.rate;
-    double c1 = std::max<double>(LEFT, axis.column(t.start_time)), c2 = std::min<double>(RIGHT, axis.column(end));
+    double c1 = axis.column(t.start_time + static_cast<double>(first) / t.rate);
+    double c2 = axis.column(t.start_time + static_cast<double>(last) / t.rate);
+    c1 = std::max<double>(LEFT, c1);
+    c2 = std::min<double>(RIGHT, c2);
     PENCLR(INK_TRACE);
     DRWTRC(wx(c1), wy(bottom - 1), wx(c2), wy(top + 1), 0, static_cast<int32_t>(level.size()), level.data());
 }
@@ -240,7 +250,19 @@ void draw_legend(double row) {
     item("analyst S", INK_ANALYST_S, true);
 }
 
-void draw_event(const event_data &event, const analyst_pick *analyst, const std::string &analyst_file) {
+// The earliest pick of the event, phase file or analyst; 0.0 when none.
+double earliest_pick(const event_data &event, const analyst_pick *analyst) {
+    double t = analyst && analyst->p_time != 0.0 ? analyst->p_time : 0.0;
+    for (const event_trace &tr : event.traces)
+        if (tr.pick.p_time != 0.0 && tr.pick.p_weight != NO_PICK_WEIGHT && (t == 0.0 || tr.pick.p_time < t))
+            t = tr.pick.p_time;
+    return t;
+}
+
+// window: seconds shown from a quarter of them before the earliest pick;
+// 0 shows the whole of the traces.
+void draw_event(const event_data &event, const analyst_pick *analyst, const std::string &analyst_file,
+                double window) {
     FILBOX(wx(0), wy(767), wx(1023), wy(0), INK_WHITE);
 
     time_axis axis = {0.0, 0.0};
@@ -253,6 +275,12 @@ void draw_event(const event_data &event, const analyst_pick *analyst, const std:
         first = false;
     }
     if (first || !(axis.to > axis.from)) axis.to = axis.from + 1.0;
+    if (window > 0.0) {
+        double pick = earliest_pick(event, analyst);
+        double from = pick != 0.0 ? std::max(axis.from, pick - window / 4) : axis.from;
+        axis.from = from;
+        axis.to = from + window;
+    }
 
     const std::string name = event_name(event.file);
     bold(12, 24, 16, name, INK_BLACK);
@@ -309,6 +337,7 @@ static int run(int argc, char **argv) {
     st_set_program("eventpng");
     std::string input, output, picks_file;
     bool no_picks = false;
+    double window = 0.0;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         auto value = [&]() -> std::string {
@@ -324,6 +353,12 @@ static int run(int argc, char **argv) {
             picks_file = value();
         } else if (std::strcmp(a, "--no-picks") == 0) {
             no_picks = true;
+        } else if (std::strcmp(a, "-w") == 0 || std::strcmp(a, "--window") == 0) {
+            std::string v = value();
+            char *end = nullptr;
+            window = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(window >= 1.0 && window <= 86400.0))
+                usage_error("--window needs seconds from 1 to 86400, not '" + v + "'");
         } else if (a[0] == '-' && a[1] != '\0') {
             usage_error(std::string("unknown option ") + a);
         } else if (input.empty()) {
@@ -371,7 +406,7 @@ static int run(int argc, char **argv) {
     OPNPLT(PLOT_SCREEN);
     size_t slash = picks_file.find_last_of('/');
     draw_event(event, row >= 0 ? &analyst[static_cast<size_t>(row)] : nullptr,
-               slash == std::string::npos ? picks_file : picks_file.substr(slash + 1));
+               slash == std::string::npos ? picks_file : picks_file.substr(slash + 1), window);
     int err = pc_save_png(output.c_str());
     PLTPEN(0.0f, 0.0f, 999);
     if (err != 0) {

@@ -40,6 +40,8 @@ const char *const usage_text =
     "                       as '_'\n"
     "  -j, --jobs N         recordings at once (default: the number of cores)\n"
     "  -p, --png            also draw each event as NAME.png\n"
+    "  -w, --window SECONDS the pictures show SECONDS from a quarter of them\n"
+    "                       before the first pick (default: the whole traces)\n"
     "      --picks FILE     the analyst's picks for the pictures (default: the\n"
     "                       picks.csv beside each recording, when there is one)\n"
     "  -s, --summary FILE   the summary table (default: DIR/summary.csv)\n"
@@ -68,6 +70,7 @@ struct options {
     std::string output = "picked";
     std::string summary;
     std::string picks;
+    std::string window;     // for the pictures; empty = the whole traces
     int jobs = 0;
     bool png = false;
 };
@@ -103,6 +106,12 @@ void parse_options(int argc, char **argv, options &opt) {
             opt.picks = value();
         } else if (std::strcmp(a, "-p") == 0 || std::strcmp(a, "--png") == 0) {
             opt.png = true;
+        } else if (std::strcmp(a, "-w") == 0 || std::strcmp(a, "--window") == 0) {
+            opt.window = value();
+            char *end = nullptr;
+            double w = std::strtod(opt.window.c_str(), &end);
+            if (opt.window.empty() || *end != '\0' || !(w >= 1.0 && w <= 86400.0))
+                usage_error("--window needs seconds from 1 to 86400, not '" + opt.window + "'");
         } else if (std::strcmp(a, "-j") == 0 || std::strcmp(a, "--jobs") == 0 || std::strncmp(a, "-j", 2) == 0) {
             std::string v = a[1] == 'j' && a[2] ? std::string(a + 2) : value();
             char *end = nullptr;
@@ -189,6 +198,7 @@ int start_step(runner &r, size_t i) {
         args = {"-o", run.name + ".png", dmx};
         std::string picks = picks_for(r, run);
         if (!picks.empty()) args.insert(args.begin(), {"--picks", picks});
+        if (!r.opt.window.empty()) args.insert(args.begin(), {"--window", r.opt.window});
     }
     }
     long pid = 0;

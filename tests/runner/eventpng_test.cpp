@@ -99,6 +99,20 @@ TEST_F(EventPng, MarksStandAtTheirTimesInTheirColours) {
     EXPECT_FALSE(bare.columns_of(0x000000, 10).empty()) << "the traces are drawn";
 }
 
+TEST_F(EventPng, AWindowShowsItsSecondsFromAQuarterBeforeTheFirstPick) {
+    write_file(dir + "/EV.PHA", std::string("PSMZIPU1 071207021240.00       48.00ES 2\r\n"
+                                            "KHMB PD0 071207021241.00\r\n                 10\r\n"));
+    ASSERT_EQ(run_program("eventpng", {"-w", "10", "--no-picks", "EV.DMX"}, dir).status, 0);
+    picture p = read("EV.png");
+    // 10 s from 7.5 s on: P at 10 s a quarter in, P at 11 s, S at 18 s outside.
+    auto column_in_window = [](double seconds) { return static_cast<int>(128 + (seconds - 7.5) / 10.0 * 882); };
+    std::vector<int> red = p.columns_of(RED);
+    EXPECT_TRUE(near_one_of(red, column_in_window(10.0)));
+    EXPECT_TRUE(near_one_of(red, column_in_window(11.0)));
+    EXPECT_TRUE(p.columns_of(BLUE).empty());
+    EXPECT_EQ(run_program("eventpng", {"-w", "0", "EV.DMX"}, dir).status, 2);
+}
+
 TEST_F(EventPng, StatusTellsUsageFromWhatCannotBeRead) {
     struct {
         std::vector<std::string> args;

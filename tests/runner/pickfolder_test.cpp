@@ -88,7 +88,7 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
 }
 
 TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
-    run_result r = run_program("pickfolder", {"-j1", "--png", "-o", "o", "-s", "table.csv", "in/" + std::string(good[1]),
+    run_result r = run_program("pickfolder", {"-j1", "--png", "-w", "20", "-o", "o", "-s", "table.csv", "in/" + std::string(good[1]),
                                               "in/" + std::string(good[1])},
                                dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -130,6 +130,7 @@ TEST_F(PickFolder, WrongUsageAndNothingToDoEndWithStatusTwo) {
     } cases[] = {
         {{}, "no folder or recording given"},
         {{"-j", "0", "in"}, "-j needs a number"},
+        {{"--png", "-w", "x", "in"}, "--window needs seconds"},
         {{"--frobnicate", "in"}, "unknown option --frobnicate"},
         {{"missing"}, "no file or folder missing"},
         {{"empty"}, "no miniSEED recording"},
