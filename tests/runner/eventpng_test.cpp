@@ -88,6 +88,12 @@ TEST_F(EventPng, MarksStandAtTheirTimesInTheirColours) {
     EXPECT_TRUE(near_one_of(analyst, column_of(15.0)));
     EXPECT_FALSE(near_one_of(analyst, column_of(3.0))) << "another recording's row was drawn";
 
+    // The shipped events keep their analyst's picks as NAME_PICKS.CSV.
+    std::filesystem::rename(dir + "/picks.csv", dir + "/EV_PICKS.CSV");
+    ASSERT_EQ(run_program("eventpng", {"-o", "named.png", "EV.DMX"}, dir).status, 0);
+    EXPECT_TRUE(near_one_of(read("named.png").columns_of(MAGENTA, 20), column_of(15.0)));
+    std::filesystem::rename(dir + "/EV_PICKS.CSV", dir + "/picks.csv");
+
     // Without the analyst's picks, and without a phase file: no marks at all.
     ASSERT_EQ(run_program("eventpng", {"--no-picks", "-o", "plain.png", "EV.DMX"}, dir).status, 0);
     EXPECT_TRUE(read("plain.png").columns_of(MAGENTA, 20).empty());

@@ -1,7 +1,9 @@
 #include "platform.h"
 #include "run.h"
 
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,33 @@ TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
     EXPECT_NE(summary[2].find(",NC_PSM_2007120702123974_2,"), std::string::npos) << summary[2];
     EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2/NC_PSM_2007120702123974_2.xml"));
     EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2/NC_PSM_2007120702123974_2.png"));
+}
+
+TEST_F(PickFolder, OnATerminalABarIsRedrawnInPlace) {
+    int terminal = -1;
+    winsize size = {};
+    size.ws_col = 100;
+    size.ws_row = 24;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::string program = bin_path("pickfolder");
+        execl(program.c_str(), program.c_str(), "-j", "2", "-o", "out", "in", "in", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char buf[4096];
+    for (ssize_t got; (got = read(terminal, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(got));
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_EQ(shown.find("[" + std::string(50, '.') + "] 0/4 events"), 0u) << shown;
+    EXPECT_NE(shown.find("\r[" + std::string(50, '#') + "] 4/4 events"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("/s  0:00 left\033[K"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("[1/4]"), std::string::npos) << "plain lines on a terminal";
+    EXPECT_NE(shown.find("4 recordings: 4 picked, 0 failed"), std::string::npos) << shown;
 }
 
 TEST_F(PickFolder, AStoppedRunStartsNoMoreAndStillWritesItsSummary) {
