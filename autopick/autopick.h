@@ -17,7 +17,7 @@ constexpr int PICKER_PARAM_COUNT = 25;
 //       accepts a refined onset
 //   P12 scan extent, windows
 //   P13 lower bound (inclusive) of a signal window's dominant period, s
-// P14 to P20 prepare what the picker is given (0 = off, so that a file
+// P14 to P21 prepare what the picker is given and how far it looks (0 = off, so that a file
 // without them picks as the method alone), see pick_prepared_trace:
 //   P14 least length, samples, of a constant run at either end of the trace
 //       that is left out of the search
@@ -27,7 +27,10 @@ constexpr int PICKER_PARAM_COUNT = 25;
 //   P18, P19 corners, Hz, of the band-passed copy the AIC looks at
 //   P20 samples per second that P1 and P2 are given for: they are scaled
 //       to the trace's rate (0 = taken as they stand at any rate)
-// P21 to P25 may be given; nothing uses them.
+//   P21 most windows the start of the signal is looked for before the
+//       strongest signal window (0 = back to the start of the trace), so
+//       that a long stretch of noise in front does not pull the scan away
+// P22 to P25 may be given; nothing uses them.
 constexpr int P_TRIM_RUN = 14;
 constexpr int P_HIGH_PASS = 15;
 constexpr int P_AIC_BEFORE = 16;
@@ -35,6 +38,7 @@ constexpr int P_AIC_AFTER = 17;
 constexpr int P_AIC_LOW = 18;
 constexpr int P_AIC_HIGH = 19;
 constexpr int P_LENGTHS_RATE = 20;
+constexpr int P_SIGNAL_REACH = 21;
 
 struct picker_params {
     float p[PICKER_PARAM_COUNT];   // p[0] is P1

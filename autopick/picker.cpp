@@ -308,13 +308,16 @@ struct scan_bounds {
 };
 
 // The start of the signal: back from the strongest window over the run of
-// flagged windows before it; enough of the windows after the start must be
-// flagged. The scan starts two windows earlier and reaches P12 windows on.
+// flagged windows before it (no further than P21 windows when that is set);
+// enough of the windows after the start must be flagged. The scan starts two windows earlier and reaches P12 windows on.
 bool signal_start(int32_t n, int32_t jb, const picker_params &params, const window_table &win,
                   scan_bounds &bounds) {
     const int32_t W = win.W;
     int32_t j = jb - 1;
-    while (j >= 2 && (win.flag[j] || win.flag[j - 1])) j--;
+    // P21 windows before the strongest at most, when set.
+    const int64_t reach = whole(P(params, P_SIGNAL_REACH));
+    const int64_t lowest = reach > 0 && jb - reach > 2 ? jb - reach : 2;
+    while (j >= lowest && (win.flag[j] || win.flag[j - 1])) j--;
     int32_t flagged = 0;
     for (int32_t k = j + 1; k <= j + SIGNAL_RUN; k++)
         if (k <= win.count && win.flag[k]) flagged++;

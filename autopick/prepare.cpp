@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr float HIGHEST_CORNER = 0.4f;   // of the rate, for the band's upper corner
+
 // A 2nd-order section: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
 struct biquad {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
@@ -99,7 +101,9 @@ int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t
     if (m < 5) return -1;
     biquad high, low;
     const bool has_high = butterworth(params.p[P_AIC_LOW - 1], rate, true, high);
-    const bool has_low = butterworth(params.p[P_AIC_HIGH - 1], rate, false, low);
+    // An upper corner at or above the Nyquist frequency: as high as it can be.
+    const float upper = std::fmin(params.p[P_AIC_HIGH - 1], HIGHEST_CORNER * rate);
+    const bool has_low = butterworth(upper, rate, false, low);
     double *y = static_cast<double *>(std::malloc(static_cast<size_t>(m) * sizeof(double)));
     double *head = static_cast<double *>(std::malloc((static_cast<size_t>(m) + 1) * 2 * sizeof(double)));
     if (!y || !head) {

@@ -376,6 +376,29 @@ TEST(Picker, EventsBeyondTheHundredthWindowArePicked) {
     EXPECT_EQ(far.coda, near.coda);
 }
 
+// Noise whose windows are signal windows two in three, up to the
+// event: the start of the signal is looked for back to the start of the
+// trace, and a scan of P12 windows from there ends long before the event,
+// unless P21 bounds how far back it looks.
+TEST(Picker, SignalStartLooksBackAtMostP21Windows) {
+    trace x(30000);
+    for (int w = 0; w < 130; w++)   // +-50 at 0.2 s twice, then +-1 at 0.04 s
+        square(x, w * 200 + 1, 200, w % 3 == 2 ? 1 : 50, w % 3 == 2 ? 2 : 10);
+    const trace event = hand_event();
+    std::copy(event.begin() + (ONSET - 1), event.end(), x.begin() + 26000 + (ONSET - 6001));
+    const int32_t onset = 26000 + (ONSET - 6000);
+    EXPECT_GT(std::abs(run(x, hand_params()).pick - onset), 1000);
+    picker_params reach = hand_params();
+    reach.p[P_SIGNAL_REACH - 1] = 5.0f;
+    const result bounded = run(x, reach);
+    EXPECT_NEAR(bounded.pick, onset, 5);
+    EXPECT_LE(bounded.weight, 2);
+    // Back to the start of the trace within reach: as without the bound.
+    const result near = run(event, hand_params());
+    reach.p[P_SIGNAL_REACH - 1] = 40.0f;
+    EXPECT_EQ(run(event, reach).pick, near.pick);
+}
+
 // Every sample of x twice: the same trace at twice the rate.
 trace doubled(const trace &x) {
     trace out;
