@@ -85,6 +85,8 @@ std::string event_name_for(const std::string &path, const std::vector<recording_
         if (c == '.' || c == ' ') c = '_';
     name = upper(name);
     if (name.empty()) name = "EVENT";
+    // The programs of the chain would take a leading '-' for an option.
+    if (name[0] == '-') name[0] = '_';
     std::string candidate = name;
     for (int n = 2;; n++) {
         bool used = false;

@@ -34,8 +34,8 @@ int list_recordings(const std::vector<std::string> &args, std::vector<recording_
                     std::string &problem);
 
 // The event name of a recording: its file name without the extension, dots
-// as '_' (the phase file name is cut at the first dot), upper case; a name
-// already taken gets _2, _3, ...
+// and blanks as '_' (the phase file name is cut at the first dot), a leading
+// '-' as '_', upper case; a name already taken gets _2, _3, ...
 std::string event_name_for(const std::string &path, const std::vector<recording_run> &taken);
 
 // Reads pickexport's summary line ("NAME: 3 traces, P picks by weight 0-4:

@@ -17,6 +17,7 @@ TEST(FolderNames, EventNamesAreUpperCaseWithoutDotsAndUnique) {
         {"nc_psm_2007.ms", "NC_PSM_2007_3"},
         {"/data/with space.mseed", "WITH_SPACE"},
         {"/data/.mseed", "_MSEED"},
+        {"/data/-odd.mseed", "_ODD"},
     };
     for (const auto &c : cases) {
         recording_run r;
