@@ -5,6 +5,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <algorithm>
 #include <vector>
 
 #include "mseed_import.h"
@@ -44,42 +49,119 @@ std::string file_problem(const std::string &name, int err_code, const std::strin
     return (err_code != 0 ? "cannot read " : "damaged miniSEED in ") + name + ": " + problem;
 }
 
-// Scans every input. A failure is reported only once the records before it
-// are decoded and found whole: a damaged record is reported at the first
-// damage of the files in their order, whether in a header or in the samples.
-int scan_inputs(const import_request &request, mseed_scan &scan, std::vector<int32_t> &first_sequence,
-                import_outcome &outcome) {
-    for (size_t i = 0; i < request.inputs.size(); ++i) {
-        first_sequence.push_back(static_cast<int32_t>(scan.records.size()));
+// The first failure in file order among stretches decoded at the same time.
+struct decode_failure {
+    std::mutex lock;
+    size_t range = SIZE_MAX;      // the stretch; SIZE_MAX: none failed
+    std::string problem;          // the report
+};
+
+// Decoding threads share the stretches in order: each takes the next one
+// not yet begun, none begins one after a stretch that failed.
+struct decode_work {
+    const std::vector<decode_range> *ranges;
+    const std::vector<std::string> *inputs;
+    record_plan *plan;
+    std::vector<import_trace> *traces;
+    std::atomic<size_t> next;
+    std::atomic<size_t> stop;
+    decode_failure failure;
+};
+
+void decode_stretches(decode_work &work, std::vector<trace_extremes> &extremes) {
+    std::vector<char> memory;
+    for (;;) {
+        size_t r = work.next.fetch_add(1);
+        if (r >= work.ranges->size() || r > work.stop.load()) return;
+        const decode_range &range = (*work.ranges)[r];
         std::string problem;
         int err_code = 0;
-        int64_t damaged_at = -1;
-        if (mseed_scan_file(request.inputs[i].c_str(), scan, problem, err_code, damaged_at) == IMPORT_OK) continue;
-        record_plan none;
-        std::vector<import_trace> no_traces;
-        for (size_t j = 0; j <= i; ++j) {
-            // A file that cannot be read is reported before its records.
-            if (j == i && damaged_at < 0) break;
-            std::string earlier;
-            int earlier_code = 0;
-            if (mseed_decode_file(request.inputs[j].c_str(), first_sequence[j], j == i ? damaged_at : -1, none,
-                                  no_traces, earlier, earlier_code) != IMPORT_OK)
-                return fail(outcome, IMPORT_DAMAGED, file_problem(request.inputs[j], earlier_code, earlier));
+        int64_t failed_at = -1;
+        if (mseed_decode_range(range, *work.plan, *work.traces, extremes, memory, problem, err_code, failed_at) ==
+            IMPORT_OK)
+            continue;
+        std::lock_guard<std::mutex> hold(work.failure.lock);
+        if (r < work.failure.range) {
+            work.failure.range = r;
+            work.failure.problem =
+                file_problem((*work.inputs)[static_cast<size_t>(range.start.file)], err_code, problem);
         }
-        return fail(outcome, IMPORT_DAMAGED, file_problem(request.inputs[i], err_code, problem));
+        size_t stop = work.stop.load();
+        while (r < stop && !work.stop.compare_exchange_weak(stop, r)) {
+        }
+        return;
     }
+}
+
+// Decodes the stretches of the scan into the traces (none when traces is
+// empty) on `threads` threads, the first stretch alone: libmseed settles its
+// byte-order and format settings at its first decoding.
+int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std::string> &inputs, int threads,
+                  record_plan &plan, std::vector<import_trace> &traces, import_outcome &outcome) {
+    decode_work work;
+    work.ranges = &ranges;
+    work.inputs = &inputs;
+    work.plan = &plan;
+    work.traces = &traces;
+    work.next = 0;
+    work.stop = SIZE_MAX;
+    size_t helpers = ranges.size() > 1 ? std::min(static_cast<size_t>(std::max(threads, 1)), ranges.size()) - 1 : 0;
+    std::vector<std::vector<trace_extremes>> extremes(helpers + 1,
+                                                      std::vector<trace_extremes>(traces.size(), {false, 0.0, 0.0, 0}));
+    std::vector<std::thread> pool;
+    if (!ranges.empty()) {
+        work.stop = 0;
+        decode_stretches(work, extremes[0]);
+        work.next = work.failure.range == SIZE_MAX ? 1 : ranges.size();
+        work.stop = work.failure.range == SIZE_MAX ? SIZE_MAX : 0;
+    }
+    for (size_t h = 1; h <= helpers && work.failure.range == SIZE_MAX; ++h)
+        pool.emplace_back(decode_stretches, std::ref(work), std::ref(extremes[h]));
+    decode_stretches(work, extremes[0]);
+    for (std::thread &t : pool) t.join();
+    if (work.failure.range != SIZE_MAX) return fail(outcome, IMPORT_DAMAGED, work.failure.problem);
+
+    for (size_t i = 0; i < traces.size(); ++i)
+        for (const std::vector<trace_extremes> &part : extremes) {
+            const trace_extremes &e = part[i];
+            import_trace &t = traces[i];
+            if (!e.decoded) continue;
+            t.lowest = t.decoded ? std::min(t.lowest, e.lowest) : e.lowest;
+            t.highest = t.decoded ? std::max(t.highest, e.highest) : e.highest;
+            t.integer_sum += e.integer_sum;
+            t.decoded = true;
+        }
     return IMPORT_OK;
 }
 
-// Decodes every input into the traces (none when traces is empty).
-int decode_inputs(const import_request &request, const std::vector<int32_t> &first_sequence, record_plan &plan,
-                  std::vector<import_trace> &traces, import_outcome &outcome) {
+// Scans every input. A failure is reported only once the records before it
+// are decoded and found whole: a damaged record is reported at the first
+// damage of the files in their order, whether in a header or in the samples.
+int scan_inputs(const import_request &request, mseed_scan &scan, import_outcome &outcome) {
     for (size_t i = 0; i < request.inputs.size(); ++i) {
         std::string problem;
         int err_code = 0;
-        if (mseed_decode_file(request.inputs[i].c_str(), first_sequence[i], -1, plan, traces, problem, err_code) !=
-            IMPORT_OK)
-            return fail(outcome, IMPORT_DAMAGED, file_problem(request.inputs[i], err_code, problem));
+        int64_t damaged_at = -1;
+        if (mseed_scan_file(request.inputs[i].c_str(), static_cast<int32_t>(i), scan, problem, err_code,
+                            damaged_at) == IMPORT_OK)
+            continue;
+        // The records before the damage, decoded to be checked; a file that
+        // cannot be read is reported before its records.
+        std::vector<decode_range> ranges;
+        decode_ranges(scan, request.inputs, ranges);
+        std::vector<decode_range> before;
+        for (decode_range r : ranges) {
+            if (static_cast<size_t>(r.start.file) == i) {
+                if (damaged_at < 0 || r.start.offset >= damaged_at) continue;
+                if (r.stop_at < 0 || r.stop_at > damaged_at) r.stop_at = damaged_at;
+            }
+            before.push_back(r);
+        }
+        record_plan none;
+        std::vector<import_trace> no_traces;
+        if (decode_inputs(before, request.inputs, request.threads, none, no_traces, outcome) != IMPORT_OK)
+            return IMPORT_DAMAGED;
+        return fail(outcome, IMPORT_DAMAGED, file_problem(request.inputs[i], err_code, problem));
     }
     return IMPORT_OK;
 }
@@ -131,9 +213,13 @@ int import_files(const import_request &request, import_outcome &outcome) {
     // headers first, for the joining, then the samples, decoded into the
     // traces' blocks.
     mseed_scan scan;
-    std::vector<int32_t> first_sequence;
-    int status = scan_inputs(request, scan, first_sequence, outcome);
+    int status = scan_inputs(request, scan, outcome);
     if (status != IMPORT_OK) return status;
+    std::vector<decode_range> ranges;
+    decode_ranges(scan, request.inputs, ranges);
+    int threads = request.threads > 0
+                      ? request.threads
+                      : std::max(1, std::min(IMPORT_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
 
     std::vector<mseed_record> chosen;
     std::vector<char> selected(scan.channels.size());
@@ -175,8 +261,14 @@ int import_files(const import_request &request, import_outcome &outcome) {
     record_plan no_plan;
     if (refusal.empty() && !allocate_traces(traces))
         return fail(outcome, IMPORT_DAMAGED, "not enough memory for the samples of the traces");
-    status = decode_inputs(request, first_sequence, refusal.empty() ? plan : no_plan,
+    // Fresh pages are cleared by the system; for a decoding in one thread a
+    // helper thread has it done ahead (several decoding threads do better
+    // without it).
+    std::thread prefault;
+    if (refusal.empty() && threads == 1) prefault = std::thread(prefault_traces, std::cref(traces));
+    status = decode_inputs(ranges, request.inputs, threads, refusal.empty() ? plan : no_plan,
                            refusal.empty() ? traces : no_traces, outcome);
+    if (prefault.joinable()) prefault.join();
     plan.pieces.clear();
     if (status != IMPORT_OK) return status;
     if (none_chosen) return fail(outcome, IMPORT_USAGE, refusal);
@@ -200,7 +292,15 @@ int import_files(const import_request &request, import_outcome &outcome) {
                 seen->second.c_str(), name.c_str(), key.c_str());
     }
     if (!refusal.empty()) return fail(outcome, IMPORT_USAGE, refusal);
-    for (size_t i = 0; i < traces.size(); ++i) make_zeko_trace(traces[i], out[i]);
+    // The traces are scaled each on its own, in as many threads.
+    std::atomic<size_t> next_trace(0);
+    auto scale_some = [&]() {
+        for (size_t i; (i = next_trace.fetch_add(1)) < traces.size();) make_zeko_trace(traces[i], out[i]);
+    };
+    std::vector<std::thread> scalers;
+    for (int h = 1; h < threads && static_cast<size_t>(h) < traces.size(); ++h) scalers.emplace_back(scale_some);
+    scale_some();
+    for (std::thread &t : scalers) t.join();
 
     std::string problem;
     if (write_zeko_file(request.output.c_str(), out, problem) != IMPORT_OK)

@@ -34,6 +34,7 @@ const char *const usage_text =
     "                         gap the channel goes on in a new trace (0: after any)\n"
     "  -q, --quiet            no line per trace; gaps, overlaps, scale factors and\n"
     "                         errors are still reported\n"
+    "  -j, --jobs N           decode with N threads (default: one a core, at most 4)\n"
     "  -h, --help             this text\n"
     "\n"
     "Each trace gets the station name (5 characters), the network, the last letter\n"
@@ -127,6 +128,12 @@ void parse_options(int argc, char **argv, import_request &opt) {
             if (value.empty() || *end != '\0' || !(g >= 0.0 && g <= 3600.0))
                 usage_error("--max-gap needs seconds from 0 to 3600, not '" + value + "'");
             opt.settings.max_gap = g;
+        } else if (option_value(argc, argv, i, "-j", "--jobs", value)) {
+            char *end = nullptr;
+            long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 1 || n > 64)
+                usage_error("--jobs needs a number of threads from 1 to 64, not '" + value + "'");
+            opt.threads = static_cast<int>(n);
         } else {
             usage_error(std::string("unknown option ") + arg);
         }

@@ -50,13 +50,24 @@ struct mseed_record {
     int8_t kind;         // sample_kind of its samples
 };
 
+// A record where decoding can begin: the first of a file, and every
+// record_plan::PIECE-th of them all.
+struct decode_start {
+    int32_t file;        // index of the input
+    int32_t sequence;    // the record's sequence number
+    int64_t offset;      // its byte offset in the file
+    int32_t before;      // records of the file before it
+};
+
 // The headers of every data record of the files scanned, in file order.
 struct mseed_scan {
     std::vector<channel_id> channels;    // every channel met, in the order met
     std::vector<mseed_record> records;
+    std::vector<decode_start> starts;    // in file order
 };
 
-// Scans the data records of a miniSEED file through the DOS name resolver,
+// Scans the data records of a miniSEED file (input number `file`) through
+// the DOS name resolver,
 // reading their headers only (the samples are decoded by mseed_decode_file).
 //   scan: the file's channels and records are added.
 //   problem: on failure, what went wrong and where (byte offset).
@@ -65,7 +76,7 @@ struct mseed_scan {
 //   no miniSEED data record, or has a damaged or truncated record header
 //   (one whose start is not a possible date included). err_code is the
 //   errno of a failed open or read, else 0.
-int mseed_scan_file(const char *name, mseed_scan &scan, std::string &problem, int &err_code,
+int mseed_scan_file(const char *name, int32_t file, mseed_scan &scan, std::string &problem, int &err_code,
                     int64_t &damaged_at);
 
 // Whether a channel is chosen by the patterns ("*" any text, "?" one
@@ -108,10 +119,17 @@ struct import_trace {
     trace_block block;              // the samples after TRACE_HEAD bytes, as
                                     // count values of the kind (gap samples
                                     // not set); empty until allocated
-    // Of the samples decoded into the block so far:
+    // Of the samples decoded into the block:
     bool decoded;                   // whether there are any
     double lowest, highest;         // the smallest and the largest value
-    int64_t integer_sum;            // their sum (SAMPLES_INT32 traces)
+    int64_t integer_sum;            // their sum (SAMPLES_INT32 traces with gaps)
+};
+
+// What one decoding learns of a trace's samples, as in import_trace.
+struct trace_extremes {
+    bool decoded;
+    double lowest, highest;
+    int64_t integer_sum;
 };
 
 // Where a record's samples go.
@@ -124,7 +142,7 @@ struct record_place {
 // The places of the records by their sequence number, in pieces that are
 // released once decoded.
 struct record_plan {
-    static constexpr int32_t PIECE = 65536;
+    static constexpr int32_t PIECE = 8192;
     std::vector<std::vector<record_place>> pieces;
 };
 
@@ -151,19 +169,40 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
 // blocks given are released again).
 bool allocate_traces(std::vector<import_trace> &traces);
 
-// Decodes the records of a file that mseed_scan_file scanned, in the same
-// order, and copies their samples into their places in the traces; the
-// plan's pieces are released as they are done with. Every record is
-// decoded and checked, whether it has a place or not.
-//   first_sequence: the sequence number of the file's first record.
-//   stop_at: the byte offset where decoding ends (-1: the end).
+// Has the system provide the pages of the large blocks without changing
+// what they hold, so that a helper thread can do it while the samples are
+// decoded into them.
+void prefault_traces(const std::vector<import_trace> &traces);
+
+// A stretch of a scanned file to decode: from a start to the next one.
+struct decode_range {
+    const char *name;        // the file
+    decode_start start;
+    int64_t stop_at;         // byte offset where it ends; -1: the end of the file
+    int32_t end_sequence;    // the sequence number after its last record
+};
+
+// The stretches between the starts of a scan, in file order.
+void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &inputs,
+                   std::vector<decode_range> &ranges);
+
+// Decodes the records of a stretch of a file that mseed_scan_file scanned,
+// in the same order, and copies their samples into their places in the
+// traces; the plan's pieces wholly within the stretch are released. Every
+// record is decoded and checked, whether it has a place or not. Stretches
+// of one scan can be decoded at the same time in several threads, each
+// with its own extremes and memory.
 //   traces: may be empty when no record has a place.
+//   extremes: one per trace, taking in the samples placed.
+//   memory: work memory, kept for the next call.
+//   failed_at: on failure, the damaged record's byte offset (-1 for a read).
 //   returns IMPORT_OK, or IMPORT_DAMAGED with problem and err_code set as
 //   for mseed_scan_file: samples that do not decode, fewer than the header
 //   announces, Steim frames whose last sample is not the one they record,
 //   or float samples that are not finite.
-int mseed_decode_file(const char *name, int32_t first_sequence, int64_t stop_at, record_plan &plan,
-                      std::vector<import_trace> &traces, std::string &problem, int &err_code);
+int mseed_decode_range(const decode_range &range, record_plan &plan, std::vector<import_trace> &traces,
+                       std::vector<trace_extremes> &extremes, std::vector<char> &memory, std::string &problem,
+                       int &err_code, int64_t &failed_at);
 
 // The exponent k of the smallest power of two 2^k such that every sample
 // divided by it and rounded, and that value minus the truncated mean of
@@ -223,10 +262,15 @@ struct import_request {
     import_settings settings;          // channel selection, longest filled gap
     std::string channel_list;          // the selection as given, for the report
                                        // that nothing matches
-    bool quiet;                        // no line per trace; scale factors are
+    bool quiet = false;                // no line per trace; scale factors are
                                        // still reported
-    FILE *report;                      // notes and trace lines; nullptr: none
+    FILE *report = nullptr;            // notes and trace lines; nullptr: none
+    int threads = 0;                   // decoding threads; 0: one a core, at
+                                       // most IMPORT_THREADS
 };
+
+// Decoding threads of an import at most, unless asked for more.
+constexpr int IMPORT_THREADS = 4;
 
 // A trace as written.
 struct imported_trace {

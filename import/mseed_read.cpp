@@ -133,6 +133,18 @@ std::string impossible_start(const char *record) {
 int parse_record(char *record, int length, MSRecord **msr, int reclen, bool decode, std::string &why,
                  std::string &log) {
     why.clear();
+    if (decode) {
+        // The scan has read every header whole, so a record is first decoded
+        // at once; only a record that turns out damaged (its file changed
+        // since) goes the careful way, for the same report as at the scan.
+        // Decoding a changed header can read past the record, but not past
+        // the walk's memory, which has MAXRECLEN bytes to spare.
+        int r = msr_parse(record, length, msr, reclen, 1, 0);
+        if (r == 0 && *msr && ((*msr)->numsamples == (*msr)->samplecnt || (*msr)->sampletype == 'a') &&
+            steim_ends_right(*msr, record))
+            return 0;
+        log.clear();
+    }
     if (length >= 48 && MS_ISVALIDHEADER(record)) {
         std::string start = impossible_start(record);
         if (!start.empty()) {
@@ -168,12 +180,12 @@ int parse_record(char *record, int length, MSRecord **msr, int reclen, bool deco
 
 // A file read in large pieces, at least one whole record (or the rest of
 // the file) in memory at the position.
-constexpr size_t WALK_PIECE = 8u << 20;
+constexpr size_t WALK_PIECE = 2u << 20;
 
 struct record_walk {
     const char *name;
     FILE *file;
-    std::vector<char> bytes;
+    std::vector<char> &bytes;   // WALK_PIECE bytes read, MAXRECLEN to spare
     size_t begin;        // the position in bytes
     size_t end;          // bytes read into bytes
     int64_t offset;      // the position's byte offset in the file
@@ -182,19 +194,24 @@ struct record_walk {
     int found;           // data records so far
 };
 
-int open_walk(const char *name, record_walk &w) {
+// Opens the walk at a record: byte offset `offset`, `found` records before.
+int open_walk(const char *name, int64_t offset, int found, record_walk &w) {
     w.name = name;
     w.begin = w.end = 0;
-    w.offset = 0;
+    w.offset = offset;
     w.size = -1;
     w.at_end = false;
-    w.found = 0;
+    w.found = found;
     errno = 0;
     w.file = dos_fopen(name, "rb");
     if (!w.file) return errno ? errno : ENOENT;
     struct stat st;
     if (fstat(fileno(w.file), &st) == 0 && S_ISREG(st.st_mode)) w.size = st.st_size;
-    w.bytes.resize(WALK_PIECE);
+    if (offset > 0 && fseeko(w.file, static_cast<off_t>(offset), SEEK_SET) != 0) return errno ? errno : EIO;
+    // Filled up to WALK_PIECE; the rest is room for a damaged record's
+    // decoding to read into.
+    if (w.bytes.size() != WALK_PIECE + static_cast<size_t>(MAXRECLEN))
+        w.bytes.assign(WALK_PIECE + static_cast<size_t>(MAXRECLEN), 0);
     return 0;
 }
 
@@ -205,9 +222,9 @@ int fill_walk(record_walk &w) {
     std::memmove(w.bytes.data(), w.bytes.data() + w.begin, w.end - w.begin);
     w.end -= w.begin;
     w.begin = 0;
-    while (!w.at_end && w.end < w.bytes.size()) {
+    while (!w.at_end && w.end < WALK_PIECE) {
         errno = 0;
-        size_t want = w.bytes.size() - w.end;
+        size_t want = WALK_PIECE - w.end;
         size_t n = std::fread(w.bytes.data() + w.end, 1, want, w.file);
         w.end += n;
         if (n < want) {
@@ -315,7 +332,6 @@ void step_walk(record_walk &w, const MSRecord *msr) {
 void close_walk(record_walk &w) {
     if (w.file) std::fclose(w.file);
     w.file = nullptr;
-    std::vector<char>().swap(w.bytes);
 }
 
 // The kind of samples libmseed decodes an encoding to; encodings it does
@@ -353,11 +369,13 @@ int32_t channel_number(mseed_scan &scan, std::map<std::string, int32_t> &known, 
     return n;
 }
 
-int scan_records(const char *name, mseed_scan &scan, std::string &problem, int &err_code, int64_t &damaged_at,
-                 std::string &log) {
-    record_walk w;
-    err_code = open_walk(name, w);
+int scan_records(const char *name, int32_t file, mseed_scan &scan, std::string &problem, int &err_code,
+                 int64_t &damaged_at, std::string &log) {
+    std::vector<char> memory;
+    record_walk w = {name, nullptr, memory, 0, 0, 0, -1, false, 0};
+    err_code = open_walk(name, 0, 0, w);
     if (err_code != 0) {
+        close_walk(w);
         problem = failure_name(err_code, name);
         return IMPORT_DAMAGED;
     }
@@ -383,6 +401,8 @@ int scan_records(const char *name, mseed_scan &scan, std::string &problem, int &
             rec.channel = last_channel = channel_number(scan, known, msr);
         rec.count = static_cast<int32_t>(msr->samplecnt);
         rec.sequence = static_cast<int32_t>(scan.records.size());
+        if (w.found == 0 || rec.sequence % record_plan::PIECE == 0)
+            scan.starts.push_back({file, rec.sequence, w.offset, w.found});
         rec.kind = kind_of_encoding(msr->encoding);
         scan.records.push_back(rec);
         step_walk(w, msr);
@@ -419,7 +439,7 @@ void widen(const T *from, int64_t n, double *to) {
 // The trace's extremes (and for integers the sum) take in n samples just
 // placed, while they are at hand.
 template <class T>
-void take_in(const T *v, int64_t n, import_trace &t) {
+void take_in(const T *v, int64_t n, bool with_sum, trace_extremes &t) {
     if (n <= 0) return;
     T lo = v[0], hi = v[0];
     for (int64_t i = 1; i < n; ++i) {
@@ -429,7 +449,8 @@ void take_in(const T *v, int64_t n, import_trace &t) {
     if (!t.decoded || static_cast<double>(lo) < t.lowest) t.lowest = static_cast<double>(lo);
     if (!t.decoded || static_cast<double>(hi) > t.highest) t.highest = static_cast<double>(hi);
     t.decoded = true;
-    if (std::is_same<T, int32_t>::value) {
+    // The sum gives the gaps' mean level; without gaps it is not needed.
+    if (std::is_same<T, int32_t>::value && with_sum) {
         int64_t sum = 0;
         for (int64_t i = 0; i < n; ++i) sum += static_cast<int64_t>(v[i]);
         t.integer_sum += sum;
@@ -438,9 +459,12 @@ void take_in(const T *v, int64_t n, import_trace &t) {
 
 // Copies a decoded record's samples into its place. returns false when the
 // place cannot take them (the file changed since it was scanned).
-bool place_samples(const MSRecord *msr, int8_t kind, record_place p, std::vector<import_trace> &traces) {
-    if (p.trace < 0 || static_cast<size_t>(p.trace) >= traces.size()) return false;
+bool place_samples(const MSRecord *msr, int8_t kind, record_place p, std::vector<import_trace> &traces,
+                   std::vector<trace_extremes> &extremes) {
+    if (p.trace < 0 || static_cast<size_t>(p.trace) >= traces.size() || extremes.size() != traces.size()) return false;
     import_trace &t = traces[static_cast<size_t>(p.trace)];
+    trace_extremes &e = extremes[static_cast<size_t>(p.trace)];
+    bool with_sum = !t.gaps.empty();
     int64_t n = msr->numsamples - p.skip;
     if (n < 0 || !t.block || p.position < 0 || p.position + n > t.count) return false;
     char *to = t.block.get() + TRACE_HEAD;
@@ -448,9 +472,9 @@ bool place_samples(const MSRecord *msr, int8_t kind, record_place p, std::vector
     const char *from = static_cast<const char *>(msr->datasamples) + width * p.skip;
     if (t.kind == kind) {
         std::memcpy(to + width * static_cast<size_t>(p.position), from, width * static_cast<size_t>(n));
-        if (kind == SAMPLES_INT32) take_in(reinterpret_cast<const int32_t *>(from), n, t);
-        else if (kind == SAMPLES_FLOAT32) take_in(reinterpret_cast<const float *>(from), n, t);
-        else take_in(reinterpret_cast<const double *>(from), n, t);
+        if (kind == SAMPLES_INT32) take_in(reinterpret_cast<const int32_t *>(from), n, with_sum, e);
+        else if (kind == SAMPLES_FLOAT32) take_in(reinterpret_cast<const float *>(from), n, with_sum, e);
+        else take_in(reinterpret_cast<const double *>(from), n, with_sum, e);
         return true;
     }
     if (t.kind != SAMPLES_FLOAT64) return false;
@@ -458,22 +482,26 @@ bool place_samples(const MSRecord *msr, int8_t kind, record_place p, std::vector
     if (kind == SAMPLES_INT32) widen(reinterpret_cast<const int32_t *>(from), n, d);
     else if (kind == SAMPLES_FLOAT32) widen(reinterpret_cast<const float *>(from), n, d);
     else return false;
-    take_in(d, n, t);
+    take_in(d, n, with_sum, e);
     return true;
 }
 
-int decode_records(const char *name, int32_t sequence, int64_t stop_at, record_plan &plan,
-                   std::vector<import_trace> &traces, std::string &problem, int &err_code, std::string &log) {
-    record_walk w;
-    err_code = open_walk(name, w);
+int decode_records(const decode_range &range, record_plan &plan, std::vector<import_trace> &traces,
+                   std::vector<trace_extremes> &extremes, std::vector<char> &memory, std::string &problem,
+                   int &err_code, int64_t &failed_at, std::string &log) {
+    record_walk w = {range.name, nullptr, memory, 0, 0, 0, -1, false, 0};
+    err_code = open_walk(range.name, range.start.offset, range.start.before, w);
     if (err_code != 0) {
-        problem = failure_name(err_code, name);
+        close_walk(w);
+        problem = failure_name(err_code, range.name);
         return IMPORT_DAMAGED;
     }
     MSRecord *msr = nullptr;
     walk_failure failure;
     int step = WALK_END;
-    while ((stop_at < 0 || w.offset < stop_at) && (step = next_record(w, true, &msr, log, failure)) == WALK_RECORD) {
+    int32_t sequence = range.start.sequence;
+    while ((range.stop_at < 0 || w.offset < range.stop_at) &&
+           (step = next_record(w, true, &msr, log, failure)) == WALK_RECORD) {
         int8_t kind = kind_of_samples(msr->sampletype);
         bool finite = kind == SAMPLES_FLOAT32   ? all_finite(static_cast<const float *>(msr->datasamples), msr->numsamples)
                       : kind == SAMPLES_FLOAT64 ? all_finite(static_cast<const double *>(msr->datasamples), msr->numsamples)
@@ -484,16 +512,12 @@ int decode_records(const char *name, int32_t sequence, int64_t stop_at, record_p
             break;
         }
         record_place p = place_of(plan, sequence);
-        if (p.trace >= 0 && kind != SAMPLES_NONE && !place_samples(msr, kind, p, traces)) {
+        if (p.trace >= 0 && kind != SAMPLES_NONE && !place_samples(msr, kind, p, traces, extremes)) {
             failure = {at_byte(static_cast<size_t>(w.offset)) + ": the record changed while the file was read", 0,
                        w.offset};
             step = WALK_FAILED;
             break;
         }
-        // Pieces of the plan behind this record are done with.
-        size_t piece = static_cast<size_t>(sequence / record_plan::PIECE);
-        if (piece > 0 && piece - 1 < plan.pieces.size() && !plan.pieces[piece - 1].empty())
-            std::vector<record_place>().swap(plan.pieces[piece - 1]);
         ++sequence;
         step_walk(w, msr);
     }
@@ -502,8 +526,14 @@ int decode_records(const char *name, int32_t sequence, int64_t stop_at, record_p
     if (step == WALK_FAILED) {
         problem = failure.problem;
         err_code = failure.err_code;
+        failed_at = failure.at;
         return IMPORT_DAMAGED;
     }
+    // The pieces of the plan that lie wholly within the stretch are done with.
+    for (int32_t piece = (range.start.sequence + record_plan::PIECE - 1) / record_plan::PIECE;
+         (piece + 1) * static_cast<int64_t>(record_plan::PIECE) <= range.end_sequence; ++piece)
+        if (static_cast<size_t>(piece) < plan.pieces.size())
+            std::vector<record_place>().swap(plan.pieces[static_cast<size_t>(piece)]);
     return IMPORT_OK;
 }
 
@@ -525,7 +555,7 @@ record_place place_of(const record_plan &plan, int32_t sequence) {
     return plan.pieces[piece][at];
 }
 
-int mseed_scan_file(const char *name, mseed_scan &scan, std::string &problem, int &err_code,
+int mseed_scan_file(const char *name, int32_t file, mseed_scan &scan, std::string &problem, int &err_code,
                     int64_t &damaged_at) {
     problem.clear();
     err_code = 0;
@@ -534,20 +564,35 @@ int mseed_scan_file(const char *name, mseed_scan &scan, std::string &problem, in
     std::string log;
     std::string *outer = diagnostics;
     diagnostics = &log;
-    int status = scan_records(name, scan, problem, err_code, damaged_at, log);
+    int status = scan_records(name, file, scan, problem, err_code, damaged_at, log);
     diagnostics = outer;
     return status;
 }
 
-int mseed_decode_file(const char *name, int32_t first_sequence, int64_t stop_at, record_plan &plan,
-                      std::vector<import_trace> &traces, std::string &problem, int &err_code) {
+void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &inputs,
+                   std::vector<decode_range> &ranges) {
+    ranges.clear();
+    for (size_t i = 0; i < scan.starts.size(); ++i) {
+        const decode_start &s = scan.starts[i];
+        bool next_in_file = i + 1 < scan.starts.size() && scan.starts[i + 1].file == s.file;
+        int32_t end = i + 1 < scan.starts.size() ? scan.starts[i + 1].sequence
+                                                 : static_cast<int32_t>(scan.records.size());
+        ranges.push_back({inputs[static_cast<size_t>(s.file)].c_str(), s,
+                          next_in_file ? scan.starts[i + 1].offset : -1, end});
+    }
+}
+
+int mseed_decode_range(const decode_range &range, record_plan &plan, std::vector<import_trace> &traces,
+                       std::vector<trace_extremes> &extremes, std::vector<char> &memory, std::string &problem,
+                       int &err_code, int64_t &failed_at) {
     problem.clear();
     err_code = 0;
+    failed_at = -1;
     init_mseed_log();
     std::string log;
     std::string *outer = diagnostics;
     diagnostics = &log;
-    int status = decode_records(name, first_sequence, stop_at, plan, traces, problem, err_code, log);
+    int status = decode_records(range, plan, traces, extremes, memory, problem, err_code, failed_at, log);
     diagnostics = outer;
     return status;
 }

@@ -262,11 +262,21 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
 
 namespace {
 
+constexpr size_t HUGE_PAGE = 2u << 20;
+
+// Bytes of the block of a trace, and whether it is a large one.
+size_t block_bytes(const import_trace &t) {
+    return TRACE_HEAD + sample_size(t.kind) * static_cast<size_t>(t.count);
+}
+
+bool large_block(size_t bytes) {
+    return bytes >= 4 * HUGE_PAGE;
+}
+
 // A block of `bytes`; a large one in huge pages where the system gives them
 // on request, so that filling it faults a page every 2 MiB, not every 4 KiB.
 char *new_block(size_t bytes) {
-    constexpr size_t HUGE_PAGE = 2u << 20;
-    if (bytes < 4 * HUGE_PAGE) return static_cast<char *>(std::malloc(bytes));
+    if (!large_block(bytes)) return static_cast<char *>(std::malloc(bytes));
     size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     char *p = static_cast<char *>(std::aligned_alloc(HUGE_PAGE, rounded));
     if (p) madvise(p, rounded, MADV_HUGEPAGE);
@@ -277,14 +287,28 @@ char *new_block(size_t bytes) {
 
 bool allocate_traces(std::vector<import_trace> &traces) {
     for (import_trace &t : traces) {
-        size_t bytes = TRACE_HEAD + sample_size(t.kind) * static_cast<size_t>(t.count);
-        t.block.reset(new_block(bytes));
+        t.block.reset(new_block(block_bytes(t)));
         if (!t.block) {
             for (import_trace &u : traces) u.block.reset();
             return false;
         }
     }
     return true;
+}
+
+void prefault_traces(const std::vector<import_trace> &traces) {
+    // A share of every large block at a time, as the records of the
+    // channels come in turns.
+    constexpr size_t SHARES = 64;
+    for (size_t share = 0; share < SHARES; ++share)
+        for (const import_trace &t : traces) {
+            size_t bytes = block_bytes(t);
+            if (!t.block || !large_block(bytes)) continue;
+            size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+            size_t from = rounded / SHARES * share / HUGE_PAGE * HUGE_PAGE;
+            size_t to = share + 1 == SHARES ? rounded : rounded / SHARES * (share + 1) / HUGE_PAGE * HUGE_PAGE;
+            if (to > from) madvise(t.block.get() + from, to - from, MADV_POPULATE_WRITE);
+        }
 }
 
 int32_t scaled_sample(double value, int exponent) {
@@ -415,6 +439,8 @@ struct stored_figures {
 // Scales the samples [from, to) into 16 bits, in the trace's own block:
 // piece by piece through two small arrays, each piece read before any of
 // it is written over (a stored sample takes less room than a recorded one).
+// The stored extremes are those of the recorded ones scaled (scaling keeps
+// the order), so only the sum is counted here.
 template <class T>
 void narrow(import_trace &t, int64_t from, int64_t to, int k, stored_figures &f) {
     constexpr int64_t PIECE = 4096;
@@ -424,25 +450,17 @@ void narrow(import_trace &t, int64_t from, int64_t to, int k, stored_figures &f)
     for (int64_t at = from; at < to; at += PIECE) {
         int64_t n = std::min(PIECE, to - at);
         std::memcpy(in, base + static_cast<size_t>(at) * sizeof(T), static_cast<size_t>(n) * sizeof(T));
-        int64_t sum = 0;
-        int32_t lo = f.lo, hi = f.hi;
-        auto store = [&](int64_t i, int32_t s) {
-            out[i] = static_cast<int16_t>(s);
-            sum += s;
-            lo = std::min(lo, s);
-            hi = std::max(hi, s);
-        };
         // One loop for each way of scaling, each simple enough to vectorise.
         if (std::is_same<T, int32_t>::value && k == 0) {
-            for (int64_t i = 0; i < n; ++i) store(i, static_cast<int32_t>(in[i]));
+            for (int64_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(in[i]);
         } else if (std::is_same<T, int32_t>::value && k > 0 && k < 31) {
-            for (int64_t i = 0; i < n; ++i) store(i, shifted(static_cast<int32_t>(in[i]), k));
+            for (int64_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(shifted(static_cast<int32_t>(in[i]), k));
         } else {
-            for (int64_t i = 0; i < n; ++i) store(i, scaled_sample(static_cast<double>(in[i]), k));
+            for (int64_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(scaled_sample(static_cast<double>(in[i]), k));
         }
+        int32_t sum = 0;   // at most 4096 x 32767
+        for (int64_t i = 0; i < n; ++i) sum += out[i];
         f.sum += sum;
-        f.lo = lo;
-        f.hi = hi;
         std::memmove(base + static_cast<size_t>(at) * 2, out, static_cast<size_t>(n) * 2);
     }
 }
@@ -462,7 +480,7 @@ int scale_trace(import_trace &t, stored_figures &f) {
     int k = find_exponent(lo, hi, t.count, t.kind == SAMPLES_INT32,
                           [&](int e) { return scaled_trace_sum<T>(t, e, mean); });
 
-    f = {0, INT32_MAX, INT32_MIN};
+    f = {0, scaled_sample(lo, k), scaled_sample(hi, k)};
     int32_t gap_sample = scaled_sample(mean, k);
     int64_t at = 0;
     char *base = t.block.get() + TRACE_HEAD;
@@ -470,8 +488,6 @@ int scale_trace(import_trace &t, stored_figures &f) {
         auto s = static_cast<int16_t>(gap_sample);
         for (int64_t i = g.first; i < g.first + g.count; ++i) std::memcpy(base + 2 * static_cast<size_t>(i), &s, 2);
         f.sum += static_cast<int64_t>(gap_sample) * g.count;
-        f.lo = std::min(f.lo, gap_sample);
-        f.hi = std::max(f.hi, gap_sample);
     };
     for (const trace_gap &g : t.gaps) {
         narrow<T>(t, at, g.first, k, f);

@@ -7,9 +7,12 @@
 //   decode: libmseed reads the file and unpacks every record, in this
 //           process (the best of the runs);
 //   import: the built mseed2zeko as a child process, wall time and peak
-//           resident memory (wait4), and the event file's size.
+//           resident memory (wait4), and the event file's size; once with
+//           its decoding threads (one a core, at most 4) and once with one
+//           (-j 1), shown beside.
 // Targets: import time at most 2 x decode time; peak memory at most
-// 2 x the event file plus 32 MiB (the program, its libraries, its buffers).
+// 2 x the event file plus 32 MiB (the program, its libraries, the buffers
+// of its threads).
 //
 //   import_bench [--sizes MB,MB,...] [--runs N] [--folder DIR] [--out DIR] [--program PATH] [--keep]
 //     default sizes 35,282 (1024 for the largest case of the figures);
@@ -142,14 +145,19 @@ struct child_figures {
     long peak_kib = 0;
 };
 
-child_figures run_import(const std::string &program, const std::string &input, const std::string &output) {
+child_figures run_import(const std::string &program, const std::string &input, const std::string &output,
+                         const char *jobs) {
     child_figures f;
     double t0 = now();
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 1);
-        execl(program.c_str(), "mseed2zeko", "-q", "-o", output.c_str(), input.c_str(), static_cast<char *>(nullptr));
+        if (jobs)
+            execl(program.c_str(), "mseed2zeko", "-q", "-j", jobs, "-o", output.c_str(), input.c_str(),
+                  static_cast<char *>(nullptr));
+        else
+            execl(program.c_str(), "mseed2zeko", "-q", "-o", output.c_str(), input.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -216,8 +224,8 @@ int main(int argc, char **argv) {
     }
     std::printf("%ld cores; Steim-2 files of 512-byte records, 3 channels; best of %d runs; event files in %s\n",
                 sysconf(_SC_NPROCESSORS_ONLN), runs, out_folder.empty() ? folder.c_str() : out_folder.c_str());
-    std::printf("%8s %10s %9s %9s %7s %6s %10s %10s %7s %6s\n", "file MiB", "samples", "decode s", "import s",
-                "ratio", "target", "event MiB", "peak MiB", "x event", "target");
+    std::printf("%8s %10s %9s %9s %7s %6s %10s %10s %7s %9s %8s %7s\n", "file MiB", "samples", "decode s",
+                "import s", "ratio", "target", "event MiB", "peak MiB", "x event", "target", "-j 1 s", "ratio");
     int result = 0;
     for (int64_t mb : sizes) {
         std::string input = folder + "/big" + std::to_string(mb) + ".mseed";
@@ -226,28 +234,30 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "import_bench: cannot write %s\n", input.c_str());
             return 2;
         }
-        double decode = 1e30, import = 1e30;
+        double decode = 1e30, import = 1e30, single = 1e30;
         long peak = 0;
         int64_t samples = 0;
         for (int r = 0; r < runs; ++r) {
             double d = decode_seconds(input, samples);
-            child_figures c = run_import(program, input, output);
-            if (d < 0.0 || c.status != 0) {
-                std::fprintf(stderr, "import_bench: %s: decode %s, mseed2zeko status %d\n", input.c_str(),
-                             d < 0.0 ? "failed" : "done", c.status);
+            child_figures c = run_import(program, input, output, nullptr);
+            child_figures one = run_import(program, input, output, "1");
+            if (d < 0.0 || c.status != 0 || one.status != 0) {
+                std::fprintf(stderr, "import_bench: %s: decode %s, mseed2zeko status %d, with -j 1 %d\n",
+                             input.c_str(), d < 0.0 ? "failed" : "done", c.status, one.status);
                 return 2;
             }
             decode = std::min(decode, d);
             import = std::min(import, c.seconds);
+            single = std::min(single, one.seconds);
             peak = std::max(peak, c.peak_kib);
         }
         double event = file_mib(output);
         double peak_mib = static_cast<double>(peak) / 1024.0;
         bool time_ok = import <= TIME_TARGET * decode;
         bool memory_ok = peak_mib <= MEMORY_TARGET * event + MEMORY_CONSTANT;
-        std::printf("%8.1f %10lld %9.3f %9.3f %6.2fx %5.1fx %10.1f %10.1f %6.2fx %5.1fx+%.0f %s\n", file_mib(input),
-                    static_cast<long long>(samples), decode, import, import / decode, TIME_TARGET, event, peak_mib,
-                    peak_mib / event, MEMORY_TARGET, MEMORY_CONSTANT,
+        std::printf("%8.1f %10lld %9.3f %9.3f %6.2fx %5.1fx %10.1f %10.1f %6.2fx %5.1fx+%.0f %8.3f %6.2fx %s\n",
+                    file_mib(input), static_cast<long long>(samples), decode, import, import / decode, TIME_TARGET,
+                    event, peak_mib, peak_mib / event, MEMORY_TARGET, MEMORY_CONSTANT, single, single / decode,
                     time_ok && memory_ok ? "met" : "MISSED");
         if (!time_ok || !memory_ok) result = 1;
         std::remove(output.c_str());

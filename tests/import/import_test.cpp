@@ -414,6 +414,62 @@ TEST(ImportFiles, RunsRepeatedlyInOneProcessAndReportsInsteadOfExiting) {
     EXPECT_EQ(traces_of(read_zeko(dir + "/C.DMX")).size(), 2u);
 }
 
+TEST(ImportFiles, LongFilesDecodeInStretchesOnSeveralThreads) {
+    // Three channels of 256-byte Steim-2 records in turns, more than two
+    // pieces of the plan of them: samples that jump by 2^21 take a word
+    // each. HHE has a gap of one second in the middle.
+    std::string dir = scratch("import-threads");
+    const int per_turn = 12040;
+    std::string bytes;
+    for (int turn = 0; turn < 20; ++turn)
+        for (int c = 0; c < 3; ++c) {
+            std::vector<int32_t> v(per_turn);
+            for (int i = 0; i < per_turn; ++i) v[static_cast<size_t>(i)] = (i % 2 ? 1 : -1) * (1 << 20) + turn * 10 + c;
+            int tenths = turn * per_turn / 10 + (c == 2 && turn >= 10 ? 10 : 0);
+            char start[40];
+            std::snprintf(start, sizeof start, "2020-01-01T%02d:%02d:%02d.%06d", tenths / 36000, tenths / 600 % 60,
+                          tenths / 10 % 60, tenths % 10 * 100000);
+            bytes += pack({"XY", "THR", "", c == 0 ? "HHZ" : c == 1 ? "HHN" : "HHE", start, 100.0, v}, DE_STEIM2, 256);
+        }
+    const size_t records = bytes.size() / 256;
+    ASSERT_GT(records, 2u * record_plan::PIECE);
+    write_file(dir + "/long.mseed", bytes);
+
+    std::vector<std::string> written;
+    for (int threads : {1, 4}) {
+        import_request request;
+        request.inputs = {dir + "/long.mseed"};
+        request.output = dir + "/T" + std::to_string(threads) + ".DMX";
+        request.settings.max_gap = 60.0;
+        request.threads = threads;
+        import_outcome outcome;
+        ASSERT_EQ(import_files(request, outcome), IMPORT_OK) << outcome.problem;
+        ASSERT_EQ(outcome.traces.size(), 3u);
+        EXPECT_EQ(outcome.traces[0].samples, 20 * per_turn + 100);   // HHE, the gap filled
+        EXPECT_EQ(outcome.traces[1].samples, 20 * per_turn);
+        written.push_back(read_file(request.output));
+    }
+    EXPECT_EQ(written[0], written[1]);
+
+    // Two records with damaged frames in different stretches: the earlier
+    // one is reported, as a single thread would.
+    std::string bad = bytes;
+    for (size_t damaged : {records - 40, size_t(9000)})
+        for (size_t i = damaged * 256 + 64 + 8; i < damaged * 256 + 64 + 40; ++i) bad[i] = static_cast<char>(bad[i] ^ 0x5A);
+    write_file(dir + "/bad.mseed", bad);
+    import_request request;
+    request.inputs = {dir + "/long.mseed", dir + "/bad.mseed"};
+    request.output = dir + "/BAD.DMX";
+    request.settings.max_gap = 60.0;
+    request.threads = 4;
+    import_outcome outcome;
+    EXPECT_EQ(import_files(request, outcome), IMPORT_DAMAGED);
+    EXPECT_NE(outcome.problem.find("bad.mseed: record at byte " + std::to_string(9000 * 256) + ": "),
+              std::string::npos)
+        << outcome.problem;
+    EXPECT_FALSE(file_exists(request.output));
+}
+
 // ---------------------------------------------------------------- program
 
 TEST(Mseed2Zeko, RoundTripOfNamesTimesRatesAndValues) {
