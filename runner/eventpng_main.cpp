@@ -20,7 +20,7 @@
 namespace {
 
 const char *const usage_text =
-    "Usage: eventpng [options] EVENT.DMX\n"
+    "Usage: eventpng [options] [--] EVENT.DMX\n"
     "\n"
     "Draws one event as a PNG picture of 1024 x 768 pixels: every trace of its\n"
     "ZEKO waveform file stacked, labelled with station, component and miniSEED\n"
@@ -338,13 +338,19 @@ static int run(int argc, char **argv) {
     std::string input, output, picks_file;
     bool no_picks = false;
     double window = 0.0;
+    bool only_input = false;   // after "--"
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) usage_error(std::string("option ") + a + " needs a value");
             return argv[++i];
         };
-        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+        if (!only_input && std::strcmp(a, "--") == 0) {
+            only_input = true;
+        } else if (only_input || a[0] != '-' || a[1] == '\0') {
+            if (!input.empty()) usage_error("more than one event file given");
+            input = a;
+        } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
             std::fputs(usage_text, stdout);
             return EXIT_DRAWN;
         } else if (std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) {
@@ -359,12 +365,8 @@ static int run(int argc, char **argv) {
             window = std::strtod(v.c_str(), &end);
             if (v.empty() || *end != '\0' || !(window >= 1.0 && window <= 86400.0))
                 usage_error("--window needs seconds from 1 to 86400, not '" + v + "'");
-        } else if (a[0] == '-' && a[1] != '\0') {
-            usage_error(std::string("unknown option ") + a);
-        } else if (input.empty()) {
-            input = a;
         } else {
-            usage_error("more than one event file given");
+            usage_error(std::string("unknown option ") + a);
         }
     }
     if (input.empty()) usage_error("no event file given");

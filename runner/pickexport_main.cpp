@@ -13,7 +13,7 @@
 namespace {
 
 const char *const usage_text =
-    "Usage: pickexport [options] EVENT.DMX\n"
+    "Usage: pickexport [options] [--] EVENT.DMX\n"
     "\n"
     "Writes the picks of one event, as the phase file beside its ZEKO waveform\n"
     "file holds them, in formats other programs read: QuakeML 1.2 (BASE.xml),\n"
@@ -76,13 +76,19 @@ void parse_formats(const std::string &list, options &opt) {
 }
 
 void parse_options(int argc, char **argv, options &opt) {
+    bool only_input = false;   // after "--"
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         auto value = [&](const char *name) -> std::string {
             if (i + 1 >= argc) usage_error(std::string("option ") + name + " needs a value");
             return argv[++i];
         };
-        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+        if (!only_input && std::strcmp(a, "--") == 0) {
+            only_input = true;
+        } else if (only_input || a[0] != '-' || a[1] == '\0') {
+            if (!opt.input.empty()) usage_error("more than one event file given");
+            opt.input = a;
+        } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
             std::fputs(usage_text, stdout);
             std::exit(EXIT_WRITTEN);
         } else if (std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) {
@@ -94,12 +100,8 @@ void parse_options(int argc, char **argv, options &opt) {
             opt.manual = true;
         } else if (std::strcmp(a, "-q") == 0 || std::strcmp(a, "--quiet") == 0) {
             opt.quiet = true;
-        } else if (a[0] == '-' && a[1] != '\0') {
-            usage_error(std::string("unknown option ") + a);
-        } else if (opt.input.empty()) {
-            opt.input = a;
         } else {
-            usage_error("more than one event file given");
+            usage_error(std::string("unknown option ") + a);
         }
     }
     if (opt.input.empty()) usage_error("no event file given");

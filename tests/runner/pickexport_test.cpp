@@ -79,6 +79,7 @@ TEST_F(PickExport, StatusTellsUsageFromMissingInput) {
         {{"EV02.DMX", "EV03.DMX"}, 2, "more than one event file"},
         {{"MISSING.DMX"}, 1, "cannot read MISSING.DMX"},
         {{"EV02.DMX"}, 1, "no phase file"},
+        {{"--", "-EV.DMX"}, 1, "cannot read -EV.DMX"},   // a name, not an option
     };
     for (const auto &c : cases) {
         run_result r = run_program("pickexport", c.args, dir);
