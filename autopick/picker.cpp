@@ -102,10 +102,10 @@ inline int16_t prepared(int16_t v, uint16_t level, int32_t avg) {
 // subtraction of the average saturates and the floor of -32767 then clips
 // as they do. The sums go into 32-bit lanes, at most one block of
 // SUM_BLOCK samples at a time, and never wrap.
-int32_t lanes_total(__m128i sums) {
-    int32_t lane[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(lane), sums);
-    return lane[0] + lane[1] + lane[2] + lane[3];
+inline int32_t lanes_total(__m128i sums) {
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));   // lanes 2, 3, 0, 1
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));   // lanes 1, 0, 3, 2
+    return _mm_cvtsi128_si32(sums);
 }
 
 int32_t vector_sum_less_level(const int16_t *x, int32_t count, uint16_t level) {
@@ -138,35 +138,6 @@ int32_t vector_sum_less_level(const int16_t *, int32_t, uint16_t) { return 0; }
 int32_t vector_prepare(int16_t *, int32_t, uint16_t, int32_t) { return 0; }
 constexpr int32_t LANES = 0;
 #endif
-
-// Mean level removal: the descriptor's level, then the average of the
-// result, clipped. The first pass only adds; the second forms the same
-// differences again and stores the result. returns the sum of |x| of the
-// prepared samples.
-int64_t prepare(int16_t *x, int32_t n, int16_t mean_level) {
-    const uint16_t level = static_cast<uint16_t>(mean_level);
-    int64_t sum = 0;
-    for (int32_t from = 0; from < n; from += SUM_BLOCK) {
-        const int32_t count = n - from < SUM_BLOCK ? n - from : SUM_BLOCK;
-        const int32_t vectors = LANES ? count / LANES * LANES : 0;
-        int32_t part = vector_sum_less_level(x + from, vectors, level);
-        for (int32_t i = from + vectors; i < from + count; i++) part += less_level(x[i], level);
-        sum += part;
-    }
-    const int32_t avg = static_cast<int32_t>(nearest(static_cast<double>(sum) / n));
-    int64_t magnitudes = 0;
-    for (int32_t from = 0; from < n; from += SUM_BLOCK) {
-        const int32_t count = n - from < SUM_BLOCK ? n - from : SUM_BLOCK;
-        const int32_t vectors = LANES ? count / LANES * LANES : 0;
-        int32_t part = vector_prepare(x + from, vectors, level, avg);
-        for (int32_t i = from + vectors; i < from + count; i++) {
-            x[i] = prepared(x[i], level, avg);
-            part += magnitude(x[i]);
-        }
-        magnitudes += part;
-    }
-    return magnitudes;
-}
 
 // Where the ratio of the scan is kept: grown when a scan needs more, kept
 // for the next call, released when it cannot grow (the caller reports it).
@@ -222,70 +193,169 @@ int32_t crossing_after(int32_t n, const int16_t *x, int64_t i) {
 enum scan_result { SCANNED, NO_SCAN, NO_MEMORY };
 
 // The trace cut into windows of W samples, as many as it holds. Entries
-// count from 1; the tables are taken per call.
+// count from 1. The sums of a window are formed while the samples are
+// prepared; the tables live in storage kept from call to call.
 struct window_table {
+    scan_result planned = NO_SCAN;  // SCANNED once W and the tables are there
     int32_t W = 0;
     int32_t count = 0;
-    float *period = nullptr;       // dominant period from the crossings, s
-    float *amp = nullptr;          // mean absolute amplitude
-    int16_t *flag = nullptr;       // signal window
-    int32_t *crossings = nullptr;  // sums of a window, before the divisions
+    float *period = nullptr;        // dominant period from the crossings, s
+    float *amp = nullptr;           // mean absolute amplitude
+    int16_t *flag = nullptr;        // signal window
+    int32_t *crossings = nullptr;   // sums of a window, before the divisions
     int32_t *magnitudes = nullptr;
-    float quiet = QUIET_START;     // the quietest window's amplitude
-
-    window_table() = default;
-    window_table(const window_table &) = delete;
-    window_table &operator=(const window_table &) = delete;
-    ~window_table() {
-        std::free(period);
-        std::free(amp);
-        std::free(flag);
-        std::free(crossings);
-        std::free(magnitudes);
-    }
-    bool take(int32_t windows) {
-        const size_t entries = static_cast<size_t>(windows) + 1;
-        period = static_cast<float *>(std::malloc(entries * sizeof(float)));
-        amp = static_cast<float *>(std::malloc(entries * sizeof(float)));
-        flag = static_cast<int16_t *>(std::calloc(entries, sizeof(int16_t)));
-        crossings = static_cast<int32_t *>(std::malloc(entries * sizeof(int32_t)));
-        magnitudes = static_cast<int32_t *>(std::malloc(entries * sizeof(int32_t)));
-        return period && amp && flag && crossings && magnitudes;
-    }
+    float quiet = QUIET_START;      // the quietest window's amplitude
 };
 
-// Dominant period and mean amplitude of every window, and the quietest
-// amplitude. NO_SCAN when P3 gives no usable window length, NO_MEMORY when
-// the tables have no room.
-scan_result measure_windows(int32_t n, const int16_t *x, const picker_params &params, float rate,
-                            window_table &win) {
-    const int64_t window = whole(P(params, 3) * rate);
-    if (window < 1 || window > 32767) return NO_SCAN;
-    const int32_t W = static_cast<int32_t>(window);
-    win.W = W;
-    win.count = n / W;
-    if (!win.take(win.count)) return NO_MEMORY;
-    // The sums first, then the divisions of all windows together.
-    int32_t *crossings = win.crossings, *magnitudes = win.magnitudes;
-    for (int32_t j = 1; j <= win.count; j++) {
-        const int32_t first = (j - 1) * W + 1, last = first + W - 1;
-        const int32_t inside = last < n ? last : n - 1;   // no crossing after the last sample
-        int32_t z = 0, a = 0;
-        for (int32_t i = first; i <= inside; i++) {
-            a += magnitude(x[i - 1]);
-            z += (x[i - 1] < 0) != (x[i] < 0);
-        }
-        for (int32_t i = inside + 1; i <= last; i++) a += sample(x, i);
-        crossings[j] = z;
-        magnitudes[j] = a;
+// Storage of the window tables: grown when a trace has more windows, kept
+// for the next call, released when it cannot grow (the caller reports it).
+struct table_storage {
+    void *data = nullptr;
+    int64_t entries = 0;
+    ~table_storage() { std::free(data); }
+
+    // Bytes of one entry of all the tables.
+    static constexpr size_t ENTRY = 2 * sizeof(float) + 2 * sizeof(int32_t) + sizeof(int16_t);
+    bool hold(int64_t count) {
+        if (count <= entries) return true;
+        std::free(data);
+        data = std::malloc(static_cast<size_t>(count) * ENTRY);
+        entries = data ? count : 0;
+        return data != nullptr;
     }
+};
+thread_local table_storage kept_tables;
+
+// The window length P3 gives and the tables for the trace. NO_SCAN when P3
+// gives no usable length, NO_MEMORY when the tables have no room.
+void plan_windows(int32_t n, const picker_params &params, float rate, window_table &win) {
+    const int64_t window = whole(P(params, 3) * rate);
+    if (window < 1 || window > 32767) return;
+    win.W = static_cast<int32_t>(window);
+    win.count = n / win.W;
+    const int64_t entries = static_cast<int64_t>(win.count) + 1;
+    if (!kept_tables.hold(entries)) {
+        win.planned = NO_MEMORY;
+        return;
+    }
+    char *at = static_cast<char *>(kept_tables.data);
+    const size_t e = static_cast<size_t>(entries);
+    win.period = reinterpret_cast<float *>(at);
+    win.amp = reinterpret_cast<float *>(at + e * sizeof(float));
+    win.crossings = reinterpret_cast<int32_t *>(at + 2 * e * sizeof(float));
+    win.magnitudes = reinterpret_cast<int32_t *>(at + 2 * e * sizeof(float) + e * sizeof(int32_t));
+    win.flag = reinterpret_cast<int16_t *>(at + 2 * e * sizeof(float) + 2 * e * sizeof(int32_t));
+    win.flag[0] = 0;
+    win.planned = SCANNED;
+}
+
+// Dominant period and mean amplitude of every window from its sums, and
+// the quietest amplitude.
+void measure_windows(float rate, window_table &win) {
+    const int32_t W = win.W;
     for (int32_t j = 1; j <= win.count; j++) {
-        win.period[j] = static_cast<float>(W) / (static_cast<float>(crossings[j]) + CROSSING_GUARD) * 2.0f / rate;
-        win.amp[j] = static_cast<float>(magnitudes[j]) / static_cast<float>(W);
+        win.period[j] = static_cast<float>(W) / (static_cast<float>(win.crossings[j]) + CROSSING_GUARD) * 2.0f / rate;
+        win.amp[j] = static_cast<float>(win.magnitudes[j]) / static_cast<float>(W);
     }
     for (int32_t j = 1; j <= win.count; j++)
         if (win.amp[j] < win.quiet) win.quiet = win.amp[j];
-    return SCANNED;
+}
+
+// The prepared samples x[0 .. count-1] in place; returns their sum of |x|
+// (count at most SUM_BLOCK, so that it fits 32 bits).
+int32_t prepare_run(int16_t *x, int32_t count, uint16_t level, int32_t avg) {
+    const int32_t vectors = LANES ? count / LANES * LANES : 0;
+    int32_t part = vector_prepare(x, vectors, level, avg);
+    for (int32_t i = vectors; i < count; i++) {
+        x[i] = prepared(x[i], level, avg);
+        part += magnitude(x[i]);
+    }
+    return part;
+}
+
+// Windows a chunk of the second pass holds at least: enough samples for
+// the vector loops, few enough to stay in the nearest cache for the sums.
+constexpr int32_t CHUNK_SAMPLES = 16384;
+
+#if defined(__SSE2__)
+// Sums of |x| and sign changes over pairs x[k], x[k + 1] for k < count,
+// eight at a time (count a multiple of 8, at most 32767, so that the
+// changes fit 16-bit lanes).
+inline void vector_window_sums(const int16_t *x, int32_t count, int32_t &a, int32_t &z) {
+    const __m128i ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+    __m128i magnitudes = _mm_setzero_si128(), changes = _mm_setzero_si128();
+    for (int32_t k = 0; k < count; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + k + 1));
+        const __m128i differ = _mm_xor_si128(_mm_srai_epi16(v, 15), _mm_srai_epi16(next, 15));
+        changes = _mm_sub_epi16(changes, differ);   // differ is -1 where the signs differ
+        const __m128i m = _mm_max_epi16(v, _mm_sub_epi16(zero, v));
+        magnitudes = _mm_add_epi32(magnitudes, _mm_madd_epi16(m, ones));
+    }
+    a = lanes_total(magnitudes);
+    z = lanes_total(_mm_madd_epi16(changes, ones));
+}
+#else
+void vector_window_sums(const int16_t *, int32_t, int32_t &a, int32_t &z) { a = z = 0; }
+#endif
+
+// The sums of windows first .. last (counted from 1) from their prepared
+// samples: |x| and the sign changes after each sample (zero counts as
+// positive), none after the last sample of the trace.
+void sum_windows(int32_t n, const int16_t *x, int32_t first, int32_t last, window_table &win) {
+    const int32_t W = win.W;
+    for (int32_t j = first; j <= last; j++) {
+        const int32_t begin = (j - 1) * W + 1, end = begin + W - 1;
+        const int32_t pairs = (end < n ? end : n - 1) - begin + 1;   // samples with a crossing test
+        const int16_t *w = x + begin - 1;
+        const int32_t vectors = LANES ? pairs / LANES * LANES : 0;
+        int32_t a = 0, z = 0;
+        vector_window_sums(w, vectors, a, z);
+        for (int32_t k = vectors; k < pairs; k++) {
+            a += magnitude(w[k]);
+            z += (w[k] < 0) != (w[k + 1] < 0);
+        }
+        for (int32_t k = pairs; k < W; k++) a += magnitude(w[k]);
+        win.crossings[j] = z;
+        win.magnitudes[j] = a;
+    }
+}
+
+// Mean level removal: the descriptor's level, then the average of the
+// result, clipped. The first pass only adds; the second forms the same
+// differences again and stores the result, a chunk of whole windows at a
+// time when the windows are planned, whose sums are then taken while the
+// chunk is at hand. returns the sum of |x| of the prepared samples.
+int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win) {
+    const uint16_t level = static_cast<uint16_t>(mean_level);
+    int64_t sum = 0;
+    for (int32_t from = 0; from < n; from += SUM_BLOCK) {
+        const int32_t count = n - from < SUM_BLOCK ? n - from : SUM_BLOCK;
+        const int32_t vectors = LANES ? count / LANES * LANES : 0;
+        int32_t part = vector_sum_less_level(x + from, vectors, level);
+        for (int32_t i = from + vectors; i < from + count; i++) part += less_level(x[i], level);
+        sum += part;
+    }
+    const int32_t avg = static_cast<int32_t>(nearest(static_cast<double>(sum) / n));
+    // Chunks of whole windows, within SUM_BLOCK samples.
+    const bool windows = win.planned == SCANNED && win.count > 0;
+    const int32_t per_chunk = windows ? (CHUNK_SAMPLES + win.W - 1) / win.W : 0;
+    const int32_t chunk = windows ? (per_chunk * win.W <= SUM_BLOCK ? per_chunk * win.W : win.W) : SUM_BLOCK;
+    int64_t magnitudes = 0;
+    int32_t done_windows = 0;
+    for (int32_t from = 0; from < n; from += chunk) {
+        const int32_t count = n - from < chunk ? n - from : chunk;
+        magnitudes += prepare_run(x + from, count, level, avg);
+        if (!windows) continue;
+        // Windows whose samples and the one after are prepared.
+        int32_t ready = (from + count) / win.W;
+        if (from + count < n && ready > 0 && ready * win.W == from + count) ready--;
+        if (ready > win.count) ready = win.count;
+        sum_windows(n, x, done_windows + 1, ready, win);
+        done_windows = ready;
+    }
+    if (windows) sum_windows(n, x, done_windows + 1, win.count, win);
+    return magnitudes;
 }
 
 // Flags the signal windows (period in the band P13 .. P4, amplitude at
@@ -561,13 +631,13 @@ int16_t coda_seconds(int64_t pick, const picker_params &params, const window_tab
 
 // Everything after the preparation (magnitudes: the sum of |x|); returns
 // with pick 0 when there is none, -1 when the ratio had no room.
-onset find_onset(int32_t n, const int16_t *x, int64_t magnitudes, const picker_params &params, float rate) {
+onset find_onset(int32_t n, const int16_t *x, int64_t magnitudes, const picker_params &params, float rate,
+                 window_table &win) {
     onset out;
     if (!loud_enough(n, magnitudes, params)) return out;
-    window_table win;
-    const scan_result measured = measure_windows(n, x, params, rate, win);
-    if (measured == NO_MEMORY) out.pick = -1;
-    if (measured != SCANNED) return out;
+    if (win.planned == NO_MEMORY) out.pick = -1;
+    if (win.planned != SCANNED) return out;
+    measure_windows(rate, win);
     const int32_t jb = strongest_signal_window(params, win);
     if (jb == 0) return out;
     scan_bounds bounds;
@@ -612,9 +682,11 @@ void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &p
     weight = NO_PICK_WEIGHT;
     coda = 0;
     if (n < 1 || !x) return;
-    const int64_t magnitudes = prepare(x, n, mean_level);
+    window_table win;
+    if (wanted != 0) plan_windows(n, params, rate, win);
+    const int64_t magnitudes = prepare(x, n, mean_level, win);
     if (wanted == 0) return;
-    const onset found = find_onset(n, x, magnitudes, params, rate);
+    const onset found = find_onset(n, x, magnitudes, params, rate, win);
     if (found.pick == -1) pick = -1;
     if (found.pick <= 0) return;
     pick = static_cast<int32_t>(found.pick);
