@@ -283,6 +283,18 @@ const char *stop_reason_text(int reason);
 int child_start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
                 const std::string &output_file, long &pid);
 
+// Whether the file is a program this process may run.
+bool child_runnable(const std::string &program);
+
+// A host path made absolute without a length limit: the current folder put
+// in front of a relative name, "." and ".." resolved lexically, no trailing
+// '/' (but for the root).
+std::string host_absolute(const std::string &name);
+
+// Makes the folder and every missing folder above it (host names).
+//   returns 0 when the folder is there afterwards, else an errno value.
+int make_folders(const std::string &path);
+
 // Waits for any child to end.
 //   pid: the child that ended, 0 when there is none left.
 //   status: its exit status, 128 + the signal number when a signal ended it.

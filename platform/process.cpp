@@ -1,4 +1,5 @@
-// Child programs started without a shell, and waiting for them.
+// Child programs started without a shell, and waiting for them; the host
+// folders their runner makes for them.
 #include "platform.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int child_start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
@@ -68,4 +70,45 @@ void child_wait(long &pid, int &status) {
     if (child <= 0) return;
     pid = static_cast<long>(child);
     status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
+}
+
+bool child_runnable(const std::string &program) {
+    return access(program.c_str(), X_OK) == 0;
+}
+
+std::string host_absolute(const std::string &name) {
+    std::string path = name;
+    if (path.empty() || path[0] != '/') {
+        char *here = getcwd(nullptr, 0);
+        path = std::string(here ? here : ".") + "/" + name;
+        free(here);
+    }
+    std::vector<std::string> parts;
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t slash = path.find('/', from);
+        std::string part = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        if (slash == std::string::npos) break;
+        from = slash + 1;
+    }
+    std::string out;
+    for (const std::string &p : parts) out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+int make_folders(const std::string &path) {
+    std::string full = host_absolute(path);
+    for (size_t at = 1; at <= full.size(); at++) {
+        if (at < full.size() && full[at] != '/') continue;
+        std::string prefix = full.substr(0, at);
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    }
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,9 +167,10 @@ std::string read_text(const std::string &path) {
 
 // The analyst's picks for a recording's picture.
 std::string picks_for(const runner &r, const recording_run &run) {
-    if (!r.opt.picks.empty()) return std::filesystem::absolute(r.opt.picks).string();
-    std::filesystem::path beside = std::filesystem::absolute(run.path).parent_path() / "picks.csv";
-    return dos_exists(beside.c_str()) ? beside.string() : "";
+    if (!r.opt.picks.empty()) return host_absolute(r.opt.picks);
+    std::string path = host_absolute(run.path);
+    std::string beside = path.substr(0, path.rfind('/') + 1) + "picks.csv";
+    return dos_exists(beside.c_str()) ? beside : "";
 }
 
 int start_step(runner &r, size_t i) {
@@ -182,7 +182,7 @@ int start_step(runner &r, size_t i) {
     switch (r.step[i]) {
     case STEP_IMPORT:
         program = r.bin + "mseed2zeko";
-        args = {"-q", "-o", cwd + "/" + dmx, "--", std::filesystem::absolute(run.path).string()};
+        args = {"-q", "-o", cwd + "/" + dmx, "--", host_absolute(run.path)};
         break;
     case STEP_PICK:
         // Relative: a name beginning with "/" may be taken for a switch.
@@ -255,9 +255,8 @@ void advance(runner &r, size_t i) {
 //   returns 0, or an errno value when its folder cannot be made.
 int clear_outputs(const runner &r, const recording_run &run) {
     const std::string folder = event_folder(r, run);
-    std::error_code ec;
-    std::filesystem::create_directory(folder, ec);
-    if (!std::filesystem::is_directory(folder)) return ec ? ec.value() : ENOTDIR;
+    int err = make_folders(folder);
+    if (err != 0) return err;
     for (const char *ext : {".DMX", ".PHA", ".xml", ".obs", ".csv", ".png", ".log"})
         dos_remove((folder + "/" + run.name + ext).c_str());
     return 0;
@@ -282,16 +281,13 @@ static int run(int argc, char **argv) {
     std::vector<std::string> needed = {"mseed2zeko", "tremolix", "pickexport"};
     if (r.opt.png) needed.push_back("eventpng");
     for (const std::string &p : needed)
-        if (access((r.bin + p).c_str(), X_OK) != 0) {
+        if (!child_runnable(r.bin + p)) {
             std::fprintf(stderr, "pickfolder: %s%s is missing; it is run for every recording\n", r.bin.c_str(),
                          p.c_str());
             return FOLDER_USAGE;
         }
-    std::error_code ec;
-    std::filesystem::create_directories(r.opt.output, ec);
-    r.out = std::filesystem::absolute(r.opt.output, ec).lexically_normal().string();
-    while (r.out.size() > 1 && r.out.back() == '/') r.out.pop_back();
-    if (!std::filesystem::is_directory(r.out)) {
+    r.out = host_absolute(r.opt.output);
+    if (make_folders(r.out) != 0) {
         std::fprintf(stderr, "pickfolder: cannot make the output folder %s\n", r.opt.output.c_str());
         return FOLDER_USAGE;
     }
