@@ -43,7 +43,11 @@ void packed_hline(int16_t row, int16_t column1, int16_t column2, int16_t colour)
         // Up to the end of this bank, then on in the next.
         uint32_t n = 65536 - at;
         if (n > count) n = count;
-        for (uint32_t i = 0; i < n; ++i) mem_write(SEGMENT_VGA, static_cast<uint16_t>(at + i), c);
+        for (uint32_t done = 0; done < n;) {   // runs of at most 65535 bytes
+            const uint32_t piece = n - done < 65535 ? n - done : 65535;
+            mem_fill_run(SEGMENT_VGA, static_cast<uint16_t>(at + done), static_cast<uint16_t>(piece), 1, c);
+            done += piece;
+        }
         count -= n;
         at = 0;
         ++bank;
@@ -58,11 +62,16 @@ void packed_vline(int16_t row1, int16_t column, int16_t row2, int16_t colour) {
     if (!select_bank(bank)) return;
     uint16_t at = static_cast<uint16_t>(linear);
     uint8_t c = static_cast<uint8_t>(colour);
+    const uint16_t stride = static_cast<uint16_t>(current_video.bytes_per_line);
     for (int row = top;;) {
-        mem_write(SEGMENT_VGA, at, c);
-        if (++row > bottom) break;
-        uint16_t next = static_cast<uint16_t>(at + current_video.bytes_per_line);
-        if (next < at && !select_bank(++bank)) return;  // carried past 64 KB into a bank the chip lacks
+        // The rows up to the end of the 64 KB window in one run.
+        const int fit = (0xFFFF - at) / stride + 1;
+        const int count = bottom - row + 1 < fit ? bottom - row + 1 : fit;
+        mem_fill_run(SEGMENT_VGA, at, static_cast<uint16_t>(count), stride, c);
+        row += count;
+        if (row > bottom) break;
+        uint16_t next = static_cast<uint16_t>(at + count * stride);
+        if (!select_bank(++bank)) return;  // carried past 64 KB into a bank the chip lacks
         at = next;
     }
 }

@@ -164,6 +164,19 @@ void mem_fill_run(uint16_t segment, uint16_t offset, uint16_t count, uint16_t st
             return;
         }
     }
+    // The packed modes: a read leaves nothing behind, so only the writes count.
+    if (linear >= 0xA0000 && end < 0xB0000 && stride > 0 && !planar_layout()) {
+        const uint32_t address = static_cast<uint32_t>(write_bank()) * 65536 + (linear - 0xA0000);
+        if (address + (end - linear) < static_cast<uint32_t>(PC_VIDEO_BYTES)) {
+            uint64_t changed = 0;
+            for (uint32_t a = address, i = 0; i < count; ++i, a += stride) {
+                changed += pc.vram[a] != value;
+                pc.vram[a] = value;
+            }
+            pc.generation += changed;
+            return;
+        }
+    }
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t at = static_cast<uint16_t>(offset + i * stride);
         mem_read(segment, at);

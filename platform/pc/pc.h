@@ -91,8 +91,9 @@ void mem_write(uint16_t segment, uint16_t offset, uint8_t value);
 
 // What count pairs of mem_read (its result unused) and mem_write of value
 // do at offset, offset + stride, ... (16-bit offsets): the runs of filled
-// spans and lines. In write mode 2 of the planar modes, within one bank
-// and the planes, the planes are changed directly, a byte at a time.
+// spans and lines. In write mode 2 of the planar modes (within one bank and
+// the planes) and in the packed modes (within the memory), the memory is
+// changed directly, a byte at a time.
 void mem_fill_run(uint16_t segment, uint16_t offset, uint16_t count, uint16_t stride, uint8_t value);
 
 // Which Tseng chip the emulated SVGA card carries: 1 ET3000, any other
