@@ -114,6 +114,18 @@ bool read_tally(const std::string &text, recording_run &run) {
     return true;
 }
 
+int imported_traces(const std::string &text) {
+    for (const char *marker : {" traces written to ", " trace written to "}) {
+        size_t at = text.rfind(marker);
+        if (at == std::string::npos) continue;
+        size_t start = text.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        int n = 0;
+        if (std::sscanf(text.c_str() + start, "%d", &n) == 1 && n > 0) return n;
+    }
+    return 0;
+}
+
 std::string last_line(const std::string &text) {
     size_t end = text.size();
     while (end > 0) {

@@ -43,6 +43,10 @@ std::string event_name_for(const std::string &path, const std::vector<recording_
 //   returns true when the text holds one.
 bool read_tally(const std::string &text, recording_run &run);
 
+// The traces of the importer's last line "3 traces written to X.DMX"
+// ("1 trace ..."); 0 when the text has none.
+int imported_traces(const std::string &text);
+
 // The last line of the text that is not blank, for a failure's reason.
 std::string last_line(const std::string &text);
 

@@ -343,6 +343,9 @@ static int run(int argc, char **argv) {
             finish(r, i, false, "");
             active--;
         } else {
+            // The importer's count stands until the exporter's summary line
+            // replaces it, so that a recording failing later shows its traces.
+            if (r.step[i] == STEP_IMPORT) r.runs[i].traces = imported_traces(read_text(log_of(r, r.runs[i])));
             r.step[i]++;
             advance(r, i);
             if (r.pids[i] == 0) active--;

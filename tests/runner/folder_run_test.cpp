@@ -66,6 +66,12 @@ TEST(FolderTally, ReadsTheExportersLastSummaryLine) {
     EXPECT_EQ(none.traces, 0);
 }
 
+TEST(FolderTally, ImportedTracesComeFromTheImportersLastLine) {
+    EXPECT_EQ(imported_traces("NC.PSM..EHZ: SCALE 2^1: ...\n3 traces written to /o/X/X.DMX\n"), 3);
+    EXPECT_EQ(imported_traces("1 trace written to X.DMX\n"), 1);
+    EXPECT_EQ(imported_traces("mseed2zeko: damaged miniSEED in X.mseed\n"), 0);
+}
+
 TEST(FolderTally, LastLineSkipsBlankEndsAndCarriageReturns) {
     EXPECT_EQ(last_line("first\n\nERROR: File contains no data: X.DMX\r\n\n  \n"),
               "ERROR: File contains no data: X.DMX");
