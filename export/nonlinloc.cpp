@@ -1,7 +1,7 @@
 // NonLinLoc observations, one line per pick:
 //   station instrument component onset phase first-motion date hhmm seconds
 //   GAU error coda amplitude period prior-weight
-// PSM    ?    EHZ  ? P      U 20071207 0212   39.7400 GAU  2.00e-02 -1.00e+00 -1.00e+00 -1.00e+00 1
+// PSM    ?    EHZ  ? P      U 20071207 0212 39.7400 GAU  2.00e-02 -1.00e+00 -1.00e+00 -1.00e+00  1.00e+00
 #include "export.h"
 
 #include <cstdio>
@@ -43,10 +43,10 @@ std::string nonlinloc_observations(const export_event &event) {
         const std::string hhmm = iso.substr(11, 2) + iso.substr(14, 2);
         const double seconds = std::atof(iso.substr(17, 7).c_str());
         char line[160];
-        std::snprintf(line, sizeof line, "%-6s ?    %-4s %c %-6c %c %s %s %9.4f GAU %9.2e %9.2e %9.2e %9.2e 1\n",
+        std::snprintf(line, sizeof line, "%-6s ?    %-4s %c %-6c %c %s %s %7.4f GAU %9.2e %9.2e %9.2e %9.2e %9.2e\n",
                       p.id.station[0] ? p.id.station : "?", component, onset_letter(p.onset), p.phase,
                       motion_letter(p.first_motion), date.c_str(), hhmm.c_str(), seconds, pick_uncertainty(p.weight),
-                      p.coda > 0 ? static_cast<double>(p.coda) : -1.0, -1.0, -1.0);
+                      p.coda > 0 ? static_cast<double>(p.coda) : -1.0, -1.0, -1.0, 1.0);
         out += line;
     }
     return out;

@@ -51,7 +51,7 @@ TEST_F(PickExport, WritesThePhaseFilePicksInThreeFormats) {
     std::string xml = read_file(dir + "/EV01.xml");
     EXPECT_NE(xml.find("<evaluationMode>manual</evaluationMode>"), std::string::npos);
     EXPECT_NE(xml.find("stationCode=\"KHMB\""), std::string::npos);
-    EXPECT_NE(read_file(dir + "/EV01.obs").find("KHMB   ?    N    ? P      - 20071207 0212   40.1000 GAU"),
+    EXPECT_NE(read_file(dir + "/EV01.obs").find("KHMB   ?    N    ? P      - 20071207 0212 40.1000 GAU"),
               std::string::npos);
 
     // One format, another base name, every pick manual.
