@@ -259,13 +259,14 @@ int import_files(const import_request &request, import_outcome &outcome) {
     // Refused traces get no blocks: their records are decoded to be checked.
     std::vector<import_trace> no_traces;
     record_plan no_plan;
-    if (refusal.empty() && !allocate_traces(traces))
+    if (refusal.empty() && (plan.short_of_memory || !allocate_traces(traces)))
         return fail(outcome, IMPORT_DAMAGED, "not enough memory for the samples of the traces");
     // Fresh pages are cleared by the system; for a decoding in one thread a
     // helper thread has it done ahead (several decoding threads do better
     // without it).
     std::thread prefault;
-    if (refusal.empty() && threads == 1) prefault = std::thread(prefault_traces, std::cref(traces));
+    bool large = large_traces(traces);
+    if (refusal.empty() && threads == 1 && large) prefault = std::thread(prefault_traces, std::cref(traces));
     status = decode_inputs(ranges, request.inputs, threads, refusal.empty() ? plan : no_plan,
                            refusal.empty() ? traces : no_traces, outcome);
     if (prefault.joinable()) prefault.join();
@@ -298,7 +299,8 @@ int import_files(const import_request &request, import_outcome &outcome) {
         for (size_t i; (i = next_trace.fetch_add(1)) < traces.size();) make_zeko_trace(traces[i], out[i]);
     };
     std::vector<std::thread> scalers;
-    for (int h = 1; h < threads && static_cast<size_t>(h) < traces.size(); ++h) scalers.emplace_back(scale_some);
+    for (int h = 1; large && h < threads && static_cast<size_t>(h) < traces.size(); ++h)
+        scalers.emplace_back(scale_some);
     scale_some();
     for (std::thread &t : scalers) t.join();
 

@@ -139,11 +139,20 @@ struct record_place {
     uint16_t skip;      // leading samples left out (an overlap's)
 };
 
+// A piece of a plan: record_plan::PIECE places in pages of their own, which
+// go back to the system when the piece is released (from the heap they
+// would stay with the process, under the traces' blocks).
+struct piece_unmap {
+    void operator()(record_place *p) const;
+};
+using place_piece = std::unique_ptr<record_place, piece_unmap>;
+
 // The places of the records by their sequence number, in pieces that are
 // released once decoded.
 struct record_plan {
     static constexpr int32_t PIECE = 8192;
-    std::vector<std::vector<record_place>> pieces;
+    std::vector<place_piece> pieces;   // empty pieces hold no place
+    bool short_of_memory = false;      // a piece could not be had
 };
 
 // A record's place (one with trace -1 when the plan holds none for it).
@@ -173,6 +182,9 @@ bool allocate_traces(std::vector<import_trace> &traces);
 // what they hold, so that a helper thread can do it while the samples are
 // decoded into them.
 void prefault_traces(const std::vector<import_trace> &traces);
+
+// Whether a trace's block is large enough (8 MiB) for threads to pay.
+bool large_traces(const std::vector<import_trace> &traces);
 
 // A stretch of a scanned file to decode: from a start to the next one.
 struct decode_range {

@@ -532,8 +532,7 @@ int decode_records(const decode_range &range, record_plan &plan, std::vector<imp
     // The pieces of the plan that lie wholly within the stretch are done with.
     for (int32_t piece = (range.start.sequence + record_plan::PIECE - 1) / record_plan::PIECE;
          (piece + 1) * static_cast<int64_t>(record_plan::PIECE) <= range.end_sequence; ++piece)
-        if (static_cast<size_t>(piece) < plan.pieces.size())
-            std::vector<record_place>().swap(plan.pieces[static_cast<size_t>(piece)]);
+        if (static_cast<size_t>(piece) < plan.pieces.size()) plan.pieces[static_cast<size_t>(piece)].reset();
     return IMPORT_OK;
 }
 
@@ -551,8 +550,8 @@ size_t sample_size(int kind) {
 record_place place_of(const record_plan &plan, int32_t sequence) {
     size_t piece = static_cast<size_t>(sequence / record_plan::PIECE);
     size_t at = static_cast<size_t>(sequence % record_plan::PIECE);
-    if (sequence < 0 || piece >= plan.pieces.size() || at >= plan.pieces[piece].size()) return {0, -1, 0};
-    return plan.pieces[piece][at];
+    if (sequence < 0 || piece >= plan.pieces.size() || !plan.pieces[piece]) return {0, -1, 0};
+    return plan.pieces[piece].get()[at];
 }
 
 int mseed_scan_file(const char *name, int32_t file, mseed_scan &scan, std::string &problem, int &err_code,

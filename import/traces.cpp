@@ -86,9 +86,18 @@ void set_place(record_plan &plan, int32_t sequence, record_place p) {
     size_t at = static_cast<size_t>(sequence % record_plan::PIECE);
     if (sequence < 0) return;
     if (plan.pieces.size() <= piece) plan.pieces.resize(piece + 1);
-    std::vector<record_place> &v = plan.pieces[piece];
-    if (v.size() <= at) v.resize(at + 1, {0, -1, 0});
-    v[at] = p;
+    place_piece &v = plan.pieces[piece];
+    if (!v) {
+        void *pages = mmap(nullptr, sizeof(record_place) * record_plan::PIECE, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) {
+            plan.short_of_memory = true;
+            return;
+        }
+        v.reset(static_cast<record_place *>(pages));
+        std::fill(v.get(), v.get() + record_plan::PIECE, record_place{0, -1, 0});
+    }
+    v.get()[at] = p;
 }
 
 // A place in a trace; positions beyond what a trace can hold are refused
@@ -285,6 +294,10 @@ char *new_block(size_t bytes) {
 
 }  // namespace
 
+void piece_unmap::operator()(record_place *p) const {
+    munmap(p, sizeof(record_place) * record_plan::PIECE);
+}
+
 bool allocate_traces(std::vector<import_trace> &traces) {
     for (import_trace &t : traces) {
         t.block.reset(new_block(block_bytes(t)));
@@ -294,6 +307,12 @@ bool allocate_traces(std::vector<import_trace> &traces) {
         }
     }
     return true;
+}
+
+bool large_traces(const std::vector<import_trace> &traces) {
+    for (const import_trace &t : traces)
+        if (large_block(block_bytes(t))) return true;
+    return false;
 }
 
 void prefault_traces(const std::vector<import_trace> &traces) {
