@@ -80,6 +80,11 @@ void draw_file_line(const pick_screen &s) {
     left_text(0.0f, 7.75f, 0.175f, text);
 }
 
+// The overview's time axis: a tick every second, a long one with its
+// number every `every` seconds. Seconds that fall into one pixel column draw
+// the pixels of one tick, so each column is drawn once, with its first
+// labelled second if it has one: a trace of many seconds per column (a very
+// low rate) costs one tick per column, not one per second.
 void draw_axis(const pick_screen &s) {
     PENCLR(11);
     left_text(0.0f, 6.005f, 0.12f, "0");
@@ -89,13 +94,28 @@ void draw_axis(const pick_screen &s) {
         const int32_t every = label_interval(s.rate);
         const double length = static_cast<double>(s.sample_count) / s.rate;
         const int32_t seconds = length < 2147483646.0 ? static_cast<int32_t>(length) : 2147483646;
-        for (int32_t t = 0; t <= seconds; t++) {
-            const float x = static_cast<float>(static_cast<double>(t) * s.rate * 10.0 / overview_span(s));
+        const double per_second = s.rate * 10.0 / overview_span(s);  // world x of one second
+        auto x_of = [&](int32_t t) { return static_cast<float>(static_cast<double>(t) * per_second); };
+        auto column = [&](int32_t t) { return std::trunc((x_of(t) - plot_current.xmin) / plot_current.xs); };
+        int32_t t = 0;
+        while (t <= seconds) {
+            // The column's last second: estimated from where the next
+            // column begins, then settled by the mapping itself.
+            const float c = column(t);
+            const double guess = std::floor(((c + 1.0) * plot_current.xs + plot_current.xmin) / per_second);
+            int32_t end = !(guess > t) ? t : guess > seconds ? seconds : static_cast<int32_t>(guess);
+            while (end > t && column(end) != c) end--;
+            while (end < seconds && column(end + 1) == c) end++;
+
+            const int32_t from = t > 0 ? t : 1;
+            const int32_t labelled = from + (every - from % every) % every;  // first multiple of every
+            const bool label = labelled <= end;
+            const float x = x_of(label ? labelled : t);
             PLTPEN(x, AXIS_Y, 2);
-            if (t != 0 && t % every == 0) {
+            if (label) {
                 PLTPEN(x, 6.25f, 2);
                 char text[12];
-                axis_label(t, text);
+                axis_label(labelled, text);
                 PENCLR(11);
                 centred_text(x, 6.065f, 0.1f, text);
                 PENCLR(3);
@@ -103,6 +123,8 @@ void draw_axis(const pick_screen &s) {
                 PLTPEN(x, 6.2f, 2);
             }
             PLTPEN(x, AXIS_Y, 3);
+            if (end >= seconds) break;
+            t = end + 1;
         }
     }
     PLTPEN(10.0f, AXIS_Y, 2);

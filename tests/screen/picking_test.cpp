@@ -229,6 +229,56 @@ TEST_F(PickingTest, AxisLabelsEvery10SecondsAt100SamplesPerSecond) {
     EXPECT_GT(label, 0);
 }
 
+TEST_F(PickingTest, AxisOfManySecondsPerColumnDrawsWhatATickPerSecondDraws) {
+    // 2,000,000 samples at 1500 per second: 1333 s, two or three seconds
+    // to a pixel column, a label every 250 s.
+    rate = 1500.0f;
+    samples.assign(2000000, 0);
+    open();
+    std::vector<uint8_t> drawn;
+    ASSERT_EQ(show_and_exit(drawn), NAV_EXIT);
+
+    // Every second drawn by itself, on a blank screen.
+    FILBOX(0.0f, 0.0f, 10.0f, 8.0f, 0);
+    PENCLR(11);
+    VECTXT(0.0f, 6.005f, 0.12f, "0", 0.0f, 1);
+    PENCLR(3);
+    PLTPEN(0.0f, 6.25f, 3);
+    PLTPEN(0.0f, 6.15f, 2);
+    const int32_t n = static_cast<int32_t>(samples.size());
+    for (int32_t t = 0; t <= static_cast<int32_t>(n / rate); t++) {
+        const float x = static_cast<float>(static_cast<double>(t) * rate * 10.0 / (n - 1));
+        PLTPEN(x, 6.15f, 2);
+        if (t != 0 && t % 250 == 0) {
+            PLTPEN(x, 6.25f, 2);
+            const std::string label = std::to_string(t);
+            PENCLR(11);
+            VECTXT(x, 6.065f, 0.1f, label.c_str(), 0.0f, static_cast<int16_t>(-static_cast<int>(label.size())));
+            PENCLR(3);
+        } else {
+            PLTPEN(x, 6.2f, 2);
+        }
+        PLTPEN(x, 6.15f, 3);
+    }
+    PLTPEN(10.0f, 6.15f, 2);
+    PLTPEN(10.0f, 6.25f, 2);
+    const std::vector<uint8_t> alone = screen();
+    for (int row = row_of(6.3f); row <= row_of(5.99f); row++)
+        for (int column = 0; column < plot_current.width; column++)
+            ASSERT_EQ(pixel(drawn, row, column), pixel(alone, row, column)) << row << ", " << column;
+}
+
+TEST_F(PickingTest, AxisOfATinyRateIsDrawnAcrossAtOnce) {
+    // A damaged rate: 3000 samples over 47 years (1.5e9 seconds), a tick in
+    // every column.
+    rate = 2.0e-6f;
+    open();
+    std::vector<uint8_t> drawn;
+    ASSERT_EQ(show_and_exit(drawn), NAV_EXIT);
+    const int short_tick = row_of(6.18f);
+    for (int column = 0; column < plot_current.width; column++) ASSERT_EQ(pixel(drawn, short_tick, column), 3) << column;
+}
+
 TEST_F(PickingTest, ReducedDetailTraceDrawsWhatTheFullPolylineDraws) {
     struct window_case {
         const char *name;
