@@ -1,5 +1,6 @@
-// The miniSEED importer: reads miniSEED data records (through libmseed),
-// joins the records of each channel into traces, and writes them as one
+// The miniSEED importer: scans the headers of miniSEED data records
+// (through libmseed), joins the records of each channel into traces, decodes
+// the samples straight into the traces' blocks, and writes them as one
 // demultiplexed ZEKO waveform file of 16-bit samples for TREMOLIX.
 #pragma once
 
@@ -67,8 +68,8 @@ struct mseed_scan {
 };
 
 // Scans the data records of a miniSEED file (input number `file`) through
-// the DOS name resolver,
-// reading their headers only (the samples are decoded by mseed_decode_file).
+// the DOS name resolver, reading their headers only (the samples are
+// decoded by mseed_decode_range).
 //   scan: the file's channels and records are added.
 //   problem: on failure, what went wrong and where (byte offset).
 //   damaged_at: on failure at a record, its byte offset; else -1.
