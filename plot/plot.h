@@ -184,7 +184,8 @@ void DRWTRC(float x1, float y1, float x2, float y2, int16_t scale, int32_t n,
             const int16_t *samples);
 
 // Shows the graphic cursor at (x, y), tracks it by keys and mouse and stores
-// the final position back in x and y.
+// the final position back in x and y: the corner of the cursor's pixel, as
+// near as a point gets that maps back to that pixel.
 //   returns 1 left button, 2 right button, else the key code; 0 without a
 //   screen (x and y untouched).
 int16_t GETLOC(float &x, float &y);
