@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "event.h"
 
 namespace {
@@ -52,10 +56,112 @@ bool butterworth(double corner, double rate, bool high, biquad &f) {
     return true;
 }
 
-int16_t to_counts(double v) {
-    if (!(v < 32767.0)) return std::isnan(v) ? 0 : 32767;
-    if (!(v > -32767.0)) return -32767;
-    return static_cast<int16_t>(std::lround(v));
+// Nearest count (halves away from zero), within +-32767; without branches,
+// since the signs of a filtered trace cannot be foreseen.
+inline int16_t to_counts(float v) {
+    v = v > 32767.0f ? 32767.0f : v;
+    v = v < -32767.0f ? -32767.0f : v;
+    return static_cast<int16_t>(static_cast<int32_t>(v + std::copysign(0.5f, v)));
+}
+
+// to_counts of y[0 .. n-1] into out, eight at a time where the vector unit
+// is there.
+void counts_of(const float *y, int32_t n, int16_t *out) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128 top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32767.0f);
+    const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
+    auto four = [&](const float *at) {
+        __m128 v = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(at), top), bottom);
+        v = _mm_add_ps(v, _mm_or_ps(half, _mm_and_ps(v, sign)));
+        return _mm_cvttps_epi32(v);
+    };
+    for (; k + 8 <= n; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_packs_epi32(four(y + k), four(y + k + 4)));
+#endif
+    for (; k < n; k++) out[k] = to_counts(y[k]);
+}
+
+// Work room kept from call to call, grown when a trace needs more.
+template <typename T>
+struct kept_buffer {
+    T *data = nullptr;
+    size_t size = 0;
+    ~kept_buffer() { std::free(data); }
+    bool hold(size_t count) {
+        if (count <= size) return true;
+        std::free(data);
+        data = static_cast<T *>(std::malloc(count * sizeof(T)));
+        size = data ? count : 0;
+        return data != nullptr;
+    }
+};
+thread_local kept_buffer<int16_t> kept_copy;
+thread_local kept_buffer<float> kept_filter;
+
+// Samples the high-pass recursion looks ahead: y[i] follows from y[i - 4]
+// and y[i - 8], so that four chains of the recursion run side by side.
+constexpr int AHEAD = 4;
+
+// The high-pass section f (at rest before x[0]) over x[0 .. n-1], rounded to
+// counts into out. The section's poles p, q are taken to their 4th powers:
+// the denominator 1 + a1/z + a2/z^2 times Q(z) is 1 - A/z^4 + B/z^8 (A =
+// p^4 + q^4, B = a2^4), whose poles lie as far inside the unit circle as the
+// section's; the numerator times Q is an FIR of x. The same output as the
+// section step by step, in a loop that is not one long chain.
+// work: n floats.
+void high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work, int16_t *out) {
+    // Power sums p^k + q^k give A; B = (pq)^4.
+    double sums[AHEAD + 1] = {2.0, -f.a1};
+    for (int k = 2; k <= AHEAD; k++) sums[k] = -f.a1 * sums[k - 1] - f.a2 * sums[k - 2];
+    const double A = sums[AHEAD], B = f.a2 * f.a2 * f.a2 * f.a2;
+    // Q = (1 - A/z^4 + B/z^8) / (1 + a1/z + a2/z^2), of degree 2 AHEAD - 2.
+    constexpr int QN = 2 * AHEAD - 1;
+    double wide[2 * AHEAD + 1] = {};
+    wide[0] = 1.0;
+    wide[AHEAD] = -A;
+    wide[2 * AHEAD] = B;
+    double q[QN] = {};
+    for (int k = 0; k < QN; k++)
+        q[k] = wide[k] - (k >= 1 ? f.a1 * q[k - 1] : 0.0) - (k >= 2 ? f.a2 * q[k - 2] : 0.0);
+    constexpr int TAPS = QN + 2;
+    double g[TAPS] = {};
+    const double b[3] = {f.b0, f.b1, f.b2};
+    for (int j = 0; j < QN; j++)
+        for (int k = 0; k < 3; k++) g[j + k] += q[j] * b[k];
+    float gf[TAPS];
+    for (int k = 0; k < TAPS; k++) gf[k] = static_cast<float>(g[k]);
+    float *y = work;
+    const int32_t head = n < TAPS ? n : TAPS;   // samples with taps before x[0]
+    for (int32_t i = 0; i < head; i++) {
+        float v = 0.0f;
+        for (int k = 0; k <= i; k++) v += gf[k] * static_cast<float>(x[i - k]);
+        y[i] = v;
+    }
+    for (int32_t i = head; i < n; i++) {
+        float v = 0.0f;
+        for (int k = 0; k < TAPS; k++) v += gf[k] * static_cast<float>(x[i - k]);
+        y[i] = v;
+    }
+    // The recursion four outputs at a time: e = y[i-4 .. i-1] and
+    // l = y[i-8 .. i-5] (earliest first) are all it needs.
+    static_assert(AHEAD == 4, "four outputs at a time");
+    const float a = static_cast<float>(A), bb = static_cast<float>(B);
+    float e0 = 0.0f, e1 = 0.0f, e2 = 0.0f, e3 = 0.0f, l0 = 0.0f, l1 = 0.0f, l2 = 0.0f, l3 = 0.0f;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float v0 = y[i] - bb * l0 + a * e0, v1 = y[i + 1] - bb * l1 + a * e1;
+        const float v2 = y[i + 2] - bb * l2 + a * e2, v3 = y[i + 3] - bb * l3 + a * e3;
+        l0 = e0, l1 = e1, l2 = e2, l3 = e3;
+        e0 = y[i] = v0, e1 = y[i + 1] = v1, e2 = y[i + 2] = v2, e3 = y[i + 3] = v3;
+    }
+    for (; i < n; i++) {   // the last one to three: y[i-4] is e0, y[i-8] l0
+        const float v = y[i] - bb * l0 + a * e0;
+        l0 = l1, l1 = l2, l2 = l3, l3 = e0;
+        e0 = e1, e1 = e2, e2 = e3, e3 = v;
+        y[i] = v;
+    }
+    counts_of(y, n, out);
 }
 
 // Leaves out the constant runs of at least `least` samples at both ends:
@@ -172,22 +278,25 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
     trim_constant_ends(x, n, least > 0.0f && least < 2e9f ? static_cast<int64_t>(least) : 0, first, last);
     const int32_t kept = last - first + 1;
     if (kept < 1) return;
-    int16_t *copy = static_cast<int16_t *>(std::malloc(static_cast<size_t>(kept) * sizeof(int16_t)));
-    if (!copy) {
+    if (!kept_copy.hold(static_cast<size_t>(kept))) {
         pick = -1;
         return;
     }
+    int16_t *copy = kept_copy.data;
     picked found;
     biquad high;
     if (butterworth(P(params, P_HIGH_PASS), rate, true, high)) {
-        for (int32_t i = 0; i < kept; i++) copy[i] = to_counts(high.step(x[first + i]));
+        if (!kept_filter.hold(static_cast<size_t>(kept))) {
+            pick = -1;
+            return;
+        }
+        high_pass_counts(x + first, kept, high, kept_filter.data, copy);
         pick_copy(kept, copy, params, rate, found);
     }
     if (found.pick == 0) {
         for (int32_t i = 0; i < kept; i++) copy[i] = x[first + i];
         pick_copy(kept, copy, params, rate, found);
     }
-    std::free(copy);
     if (found.pick == -1) {
         pick = -1;
         return;

@@ -12,7 +12,9 @@
 // prepares the samples in place, so every call gets a fresh copy, not timed.
 //
 // Targets: on the recordings at least twice the speed of the classic
-// STA/LTA; on the long traces at most twice the time of the plain pass.
+// STA/LTA, and the prepared pick (pick_prepared_trace with the same
+// settings) at most three times the picker's time; on the long traces at
+// most twice the time of the plain pass.
 // Exit status 0 when both are met, 1 when one is missed, 2 when the input
 // could not be read.
 #include <dirent.h>
@@ -37,6 +39,7 @@ namespace {
 
 constexpr double TARGET_OVER_CLASSIC = 2.0;   // picker speed / classic STA/LTA speed, at least
 constexpr double TARGET_OVER_PLAIN = 2.0;     // picker time / plain pass time, at most
+constexpr double TARGET_PREPARED = 3.0;       // prepared pick time / picker time, at most
 
 struct trace {
     std::vector<int16_t> samples;
@@ -167,7 +170,7 @@ trace synthetic(int32_t n) {
 }
 
 struct figures {
-    double picker = 0.0, classic = 0.0, plain = 0.0;   // seconds, best run
+    double picker = 0.0, classic = 0.0, plain = 0.0, prepared = 0.0;   // seconds, best run
     int64_t samples = 0;
     int picks = 0;
 };
@@ -203,6 +206,17 @@ figures measure(const std::vector<trace> &traces, const picker_params &params, i
         }
         keep_best(f.picker, picker);
         f.picks = picks;
+        double prepared = 0.0;
+        for (const trace &t : traces) {
+            const int32_t n = static_cast<int32_t>(t.samples.size());
+            memcpy(x.data(), t.samples.data(), t.samples.size() * 2);
+            int32_t pick;
+            int16_t weight, first_motion, coda;
+            auto began = seconds_clock::now();
+            pick_prepared_trace(n, pick, x.data(), params, weight, t.rate, first_motion, coda, t.mean_level, 1);
+            prepared += since(began);
+        }
+        keep_best(f.prepared, prepared);
         if (with_classic) {
             auto began = seconds_clock::now();
             for (const trace &t : traces)
@@ -265,6 +279,12 @@ int main(int argc, char **argv) {
     printf("  picker / classic    %8.2f x faster     target >= %.1f x   %s\n", over_classic, TARGET_OVER_CLASSIC,
            over_classic >= TARGET_OVER_CLASSIC ? "met" : "MISSED");
     printf("  picker / plain pass %8.2f x the time\n", real.picker / real.plain);
+    const double prepared = real.prepared / real.picker;
+    printf("  prepared pick       %8.1f M samples/s (P14 %.0f, P15 %.1f Hz, P16 %.1f s)\n",
+           millions(real.samples, real.prepared), params.p[P_TRIM_RUN - 1], params.p[P_HIGH_PASS - 1],
+           params.p[P_AIC_BEFORE - 1]);
+    printf("  prepared / picker   %8.2f x the time   target <= %.1f x   %s\n", prepared, TARGET_PREPARED,
+           prepared <= TARGET_PREPARED ? "met" : "MISSED");
 
     bool long_met = true;
     printf("\nLong traces, one local event 60 s in:\n");
@@ -278,5 +298,5 @@ int main(int argc, char **argv) {
         printf("  %10d %14.1f %14.1f %12.2f x   %s\n", n, millions(f.samples, f.picker), millions(f.samples, f.plain),
                over_plain, over_plain <= TARGET_OVER_PLAIN ? "met" : "MISSED");
     }
-    return over_classic >= TARGET_OVER_CLASSIC && long_met ? 0 : 1;
+    return over_classic >= TARGET_OVER_CLASSIC && prepared <= TARGET_PREPARED && long_met ? 0 : 1;
 }

@@ -28,7 +28,9 @@
 namespace {
 
 constexpr int CONSTANT_RUN = 10;   // a constant run at the start of this length is padding
-constexpr double ZEROS = 16.0;     // zero crossings of the sinc on each side
+constexpr double ZEROS = 8.0;      // zero crossings of the sinc on each side: when
+                                   // decimating, its ringing reaches 8 new sample
+                                   // periods before a sharp onset
 constexpr double BAND = 0.9;       // share of the lower Nyquist frequency kept
 constexpr double NOISE_MARGIN = 0.5;   // seconds before the P not taken for noise
 
