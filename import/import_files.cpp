@@ -119,6 +119,21 @@ int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std
         pool.emplace_back(decode_stretches, std::ref(work), std::ref(extremes[h]));
     decode_stretches(work, extremes[0]);
     for (std::thread &t : pool) t.join();
+    if (work.failure.range != SIZE_MAX && !pool.empty()) {
+        // libmseed words its diagnostics in one buffer for the process, which
+        // threads failing at once can mix up: the stretch that failed first is
+        // decoded again alone for the report.
+        const decode_range &range = ranges[work.failure.range];
+        std::vector<import_trace> none;
+        std::vector<trace_extremes> no_extremes;
+        std::vector<char> memory;
+        record_plan no_plan;
+        std::string problem;
+        int err_code = 0;
+        int64_t failed_at = -1;
+        if (mseed_decode_range(range, no_plan, none, no_extremes, memory, problem, err_code, failed_at) != IMPORT_OK)
+            work.failure.problem = file_problem(inputs[static_cast<size_t>(range.start.file)], err_code, problem);
+    }
     if (work.failure.range != SIZE_MAX) return fail(outcome, IMPORT_DAMAGED, work.failure.problem);
 
     for (size_t i = 0; i < traces.size(); ++i)

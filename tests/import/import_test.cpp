@@ -769,7 +769,7 @@ TEST(Mseed2Zeko, HelpAndWrongUsage) {
     std::string dir = scratch("import-usage");
     run_result help = run_program("mseed2zeko", {"--help"}, dir);
     EXPECT_EQ(help.status, 0);
-    for (const char *text : {"--output", "--channels", "--max-gap", "Exit status"})
+    for (const char *text : {"--output", "--channels", "--max-gap", "--jobs", "Exit status"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
     struct row {
@@ -782,6 +782,7 @@ TEST(Mseed2Zeko, HelpAndWrongUsage) {
         {{"--max-gap", "soon", "a.mseed"}, "--max-gap needs seconds"},
         {{"a.mseed", "-o"}, "option -o needs a value"},
         {{"-o", "a.mseed", "a.mseed"}, "is also an input"},
+        {{"-j", "0", "a.mseed"}, "--jobs needs a number of threads from 1 to 64, not '0'"},
     };
     for (const row &r : rows) {
         run_result res = run_program("mseed2zeko", r.args, dir);
