@@ -1,6 +1,6 @@
 // The picks as CSV, one row per pick:
 //   network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,mode,coda
-//   NC,PSM,,EHZ,Z,P,2007-12-07T02:12:39.740Z,0.020,0,,positive,automatic,12
+//   NC,PSM,,EHZ,Z,P,2007-12-07T02:12:39.740Z,0.030,0,,positive,automatic,12
 #include "export.h"
 
 #include <cstdio>

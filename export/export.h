@@ -12,10 +12,12 @@
 constexpr int EXPORT_OK = 0;
 constexpr int EXPORT_FAILED = 1;   // the document could not be built or written
 
-// Half-width of the time uncertainty of a pick, seconds, by weight 0..4.
-// Weights 0 to 2 as measured against the analyst's picks of the real
-// recordings; 3 and 4 are set wider than anything measured.
-constexpr double PICK_HALF_WIDTH[5] = {0.02, 0.03, 0.05, 0.10, 0.20};
+// Half-width of the time uncertainty of a pick, seconds, by weight 0..4:
+// the half-width holding 68 % of the automatic P picks within 0.5 s of the
+// analyst's, on all traces of the real recordings the settings were not
+// tuned on (bench/picks/pickscore --cv). Weight 4 was never given there; it
+// is set wider than anything measured.
+constexpr double PICK_HALF_WIDTH[5] = {0.03, 0.04, 0.08, 0.10, 0.20};
 
 // The miniSEED name of the channel a trace came from, as the importer
 // recorded it; unknown parts are empty.

@@ -148,8 +148,8 @@ TEST(PickRecords, AutomaticAndManualFollowWhatThePickerCanSet) {
 
 TEST(PickRecords, UncertaintyGrowsWithTheWeight) {
     for (int w = 1; w <= 4; w++) EXPECT_GT(pick_uncertainty(static_cast<int16_t>(w)), pick_uncertainty(static_cast<int16_t>(w - 1)));
-    EXPECT_DOUBLE_EQ(pick_uncertainty(0), 0.02);
-    EXPECT_DOUBLE_EQ(pick_uncertainty(2), 0.05);
+    EXPECT_DOUBLE_EQ(pick_uncertainty(0), 0.03);
+    EXPECT_DOUBLE_EQ(pick_uncertainty(2), 0.08);
     EXPECT_DOUBLE_EQ(pick_uncertainty(9), PICK_HALF_WIDTH[4]);
 }
 
@@ -174,8 +174,8 @@ TEST(QuakeML, DocumentHoldsOnePickPerPhaseWithItsStreamAndQuality) {
     struct {
         const char *time, *uncertainty, *network, *station, *location, *channel, *onset, *phase, *polarity, *mode;
     } want[] = {
-        {"2007-12-07T02:12:39.740Z", "0.020", "NC", "PSM", "", "EHZ", "(none)", "P", "positive", "automatic"},
-        {"2007-12-07T02:12:39.800Z", "0.050", "NC", "PSM", "00", "EHN", "impulsive", "P", "negative", "manual"},
+        {"2007-12-07T02:12:39.740Z", "0.030", "NC", "PSM", "", "EHZ", "(none)", "P", "positive", "automatic"},
+        {"2007-12-07T02:12:39.800Z", "0.080", "NC", "PSM", "00", "EHN", "impulsive", "P", "negative", "manual"},
         {"2007-12-07T02:12:42.570Z", "0.100", "NC", "PSM", "00", "EHN", "emergent", "S", "(none)", "manual"},
         {"2007-12-07T02:13:00.000Z", "0.200", "X<", "A&B", "", "(none)", "(none)", "P", "(none)", "automatic"},
     };
@@ -221,9 +221,9 @@ TEST(NonLinLoc, OneObservationLinePerPick) {
     std::vector<std::string> obs = lines(nonlinloc_observations(sample_event()));
     ASSERT_EQ(obs.size(), 4u);
     const char *want[][15] = {
-        {"PSM", "?", "EHZ", "?", "P", "U", "20071207", "0212", "39.7400", "GAU", "2.00e-02", "4.50e+01",
+        {"PSM", "?", "EHZ", "?", "P", "U", "20071207", "0212", "39.7400", "GAU", "3.00e-02", "4.50e+01",
          "-1.00e+00", "-1.00e+00", "1.00e+00"},
-        {"PSM", "?", "EHN", "i", "P", "-", "20071207", "0212", "39.8000", "GAU", "5.00e-02", "-1.00e+00",
+        {"PSM", "?", "EHN", "i", "P", "-", "20071207", "0212", "39.8000", "GAU", "8.00e-02", "-1.00e+00",
          "-1.00e+00", "-1.00e+00", "1.00e+00"},
         {"PSM", "?", "EHN", "e", "S", "?", "20071207", "0212", "42.5700", "GAU", "1.00e-01", "-1.00e+00",
          "-1.00e+00", "-1.00e+00", "1.00e+00"},
@@ -242,7 +242,7 @@ TEST(PicksCsv, HeaderAndOneRowPerPick) {
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], "network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,"
                        "mode,coda");
-    EXPECT_EQ(rows[1], "NC,PSM,,EHZ,Z,P,2007-12-07T02:12:39.740Z,0.020,0,,positive,automatic,45");
+    EXPECT_EQ(rows[1], "NC,PSM,,EHZ,Z,P,2007-12-07T02:12:39.740Z,0.030,0,,positive,automatic,45");
     EXPECT_EQ(rows[3], "NC,PSM,00,EHN,N,S,2007-12-07T02:12:42.570Z,0.100,3,emergent,,manual,");
 }
 

@@ -45,8 +45,8 @@ TEST_F(PickExport, WritesThePhaseFilePicksInThreeFormats) {
     EXPECT_EQ(r.out, "EV01: 2 traces, P picks by weight 0-4: 0 1 0 1 0, 1 S picks\n");
     EXPECT_EQ(read_file(dir + "/EV01.csv"),
               "network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,mode,coda\n"
-              "unk,PSM,,Z,Z,P,2007-12-07T02:12:39.740Z,0.030,1,impulsive,positive,manual,\n"
-              "unk,PSM,,Z,Z,S,2007-12-07T02:12:42.570Z,0.050,2,emergent,,manual,\n"
+              "unk,PSM,,Z,Z,P,2007-12-07T02:12:39.740Z,0.040,1,impulsive,positive,manual,\n"
+              "unk,PSM,,Z,Z,S,2007-12-07T02:12:42.570Z,0.080,2,emergent,,manual,\n"
               "unk,KHMB,,N,N,P,2007-12-07T02:12:40.100Z,0.100,3,,negative,automatic,12\n");
     std::string xml = read_file(dir + "/EV01.xml");
     EXPECT_NE(xml.find("<evaluationMode>manual</evaluationMode>"), std::string::npos);
