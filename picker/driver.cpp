@@ -62,8 +62,8 @@ static bool damaged_timing(const descriptrace &d) {
 
 // Reads every structure once, its data passed over, and fills the station
 // table with the trace descriptors in file order; time-code traces are
-// left out, and traces with damaged timing or beyond the table's 128
-// records are named on standard error and ignored.
+// left out, and traces with damaged timing, beyond structure 32767 or
+// beyond the table's 128 records are named on standard error and ignored.
 //   returns the index of the last trace, SCAN_NO_DATA when there is none,
 //   SCAN_MULTIPLEXED at the first multiplexed-data structure.
 static int16_t scan_file(const char *input_file, station_table &table) {
@@ -85,14 +85,21 @@ static int16_t scan_file(const char *input_file, station_table &table) {
             if (!time_code(d)) {
                 char name[6];
                 station_name(d, name);
+                const int32_t position = st_tell(stream);
                 if (damaged_timing(d)) {
                     fflush(stdout);
                     fprintf(stderr, "\nWARNING: Damaged time or rate, trace of station %s %c ignored: %s\n", name,
                             d.sta.component, input_file);
+                } else if (position > INT16_MAX) {
+                    // The record holds the position in 16 bits; wrapped, it
+                    // would name another structure.
+                    fflush(stdout);
+                    fprintf(stderr, "\nWARNING: Trace of station %s beyond structure %d ignored: %s\n", name,
+                            INT16_MAX, input_file);
                 } else if (last + 1 < MAX_TRACES) {
                     station_pick &pick = table.picks[++last];
                     pick.struct_kind = ST_DESCRIPTRACE;
-                    pick.file_position = static_cast<int16_t>(st_tell(stream));
+                    pick.file_position = static_cast<int16_t>(position);
                     memcpy(pick.station, name, sizeof pick.station);
                 } else {
                     fflush(stdout);   // the warning after what was shown before it

@@ -20,7 +20,7 @@ struct stream_entry {
     structtag next_tag;      // tag of the next structure, read ahead
     char *pushed_back;       // block handed back by st_unget, or nullptr;
                              // the stream owns it until st_get delivers it again
-    int16_t position;        // structures delivered (reading) or written (writing)
+    int32_t position;        // structures delivered (reading) or written (writing); past 16 bits
     int16_t mode;            // ST_CLOSED, ST_READING or ST_WRITING
     const char *file_name;   // the caller's name text (not copied); "" when closed
     FILE *file;              // the open stream, nullptr when closed

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +75,28 @@ TEST_F(Driver, ATraceWhoseDataWasSkippedGetsNoPick) {
     EXPECT_NE(out.find("Initial Sample Time = 03/14/96 02:17 05.000\n\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Station: "), std::string::npos) << out;
     EXPECT_EQ(read_file(dir + "/EV.PHA"), "");
+}
+
+// The record keeps a trace's stream position in 16 bits: a trace beyond
+// structure 32767 could only be visited at a wrapped position, another
+// structure's, so it is named and left out.
+TEST_F(Driver, ATraceBeyondThe16BitPositionsIsLeftOut) {
+    fixture_trace second = event_trace(-1);
+    second.station = "BRSK";
+    // After the first trace, 65535 placeholders: the second trace's wrapped
+    // position would be the first trace's, whose pick it would take.
+    ASSERT_TRUE(write_event_file(dir + "/a.dmx", {event_trace(-1)}, std::vector<int16_t>(65535, 21)));
+    ASSERT_TRUE(write_event_file(dir + "/b.dmx", {second}));
+    write_file(dir + "/ev.dmx", read_file(dir + "/a.dmx") + read_file(dir + "/b.dmx"));
+    testing::internal::CaptureStderr();
+    std::string out = run();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("WARNING: Trace of station BRSK beyond structure 32767 ignored"), std::string::npos) << err;
+    EXPECT_NE(out.find("Station: AVN"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Station: BRSK"), std::string::npos) << out;
+    const std::string phase = read_file(dir + "/EV.PHA");
+    EXPECT_NE(phase.find("AVNZ P"), std::string::npos) << phase;
+    EXPECT_EQ(phase.find("BRSK"), std::string::npos) << phase;
 }
 
 }  // namespace

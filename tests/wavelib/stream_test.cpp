@@ -254,6 +254,22 @@ TEST_F(Streams, SeekCountsStructures) {
     st_close(f);
 }
 
+// Positions count past the 16 bits of the structures' own fields: a
+// wrapped count would seek for ever or land on another structure.
+TEST_F(Streams, PositionsCountPast32767Structures) {
+    std::string bytes;
+    for (int i = 0; i < 40000; i++) bytes += record(ST_PROFILE, i == 39999 ? "zz" : "ab");
+    FILE *f = open_with("many.dmx", bytes);
+    EXPECT_EQ(st_seek(f, 39999, 0), 0);
+    EXPECT_EQ(st_tell(f), 39999);
+    got g = get(f);
+    ASSERT_NE(g.block, nullptr);
+    EXPECT_EQ(std::string(g.block, 2), "zz");
+    st_free(g.block);
+    EXPECT_EQ(st_tell(f), 40000);
+    st_close(f);
+}
+
 TEST_F(Streams, ForeignMachineWarnedOnceAndNotConverted) {
     const std::string body = pattern(18, 9);
     FILE *f = nullptr;
