@@ -1,15 +1,15 @@
-// The whole import: read and check every input, join, scale, write.
+// The whole import: scan and check every input, join, decode, scale, write.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
-#include <atomic>
-#include <cstdint>
-#include <mutex>
-#include <algorithm>
 #include <vector>
 
 #include "mseed_import.h"

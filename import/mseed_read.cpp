@@ -5,14 +5,15 @@
 // every damaged record is caught with its byte offset.
 #include <libmseed.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -138,7 +139,7 @@ int parse_record(char *record, int length, MSRecord **msr, int reclen, bool deco
         // at once; only a record that turns out damaged (its file changed
         // since) goes the careful way, for the same report as at the scan.
         // Decoding a changed header can read past the record, but not past
-        // the walk's memory, which has MAXRECLEN bytes to spare.
+        // the walk's memory, which has DECODE_REACH bytes to spare.
         int r = msr_parse(record, length, msr, reclen, 1, 0);
         if (r == 0 && *msr && ((*msr)->numsamples == (*msr)->samplecnt || (*msr)->sampletype == 'a') &&
             steim_ends_right(*msr, record))
@@ -182,10 +183,15 @@ int parse_record(char *record, int length, MSRecord **msr, int reclen, bool deco
 // the file) in memory at the position.
 constexpr size_t WALK_PIECE = 2u << 20;
 
+// The most libmseed decodes past a record's start, whatever its header
+// says: a data offset of at most 65535 bytes and 65535 samples of 8 bytes.
+constexpr size_t DECODE_REACH = 65535 + 65535 * 8;
+
 struct record_walk {
     const char *name;
     FILE *file;
-    std::vector<char> &bytes;   // WALK_PIECE bytes read, MAXRECLEN to spare
+    std::vector<char> &bytes;   // `piece` bytes read, then room to spare
+    size_t piece;               // bytes read into memory at most
     size_t begin;        // the position in bytes
     size_t end;          // bytes read into bytes
     int64_t offset;      // the position's byte offset in the file
@@ -195,7 +201,8 @@ struct record_walk {
 };
 
 // Opens the walk at a record: byte offset `offset`, `found` records before.
-int open_walk(const char *name, int64_t offset, int found, record_walk &w) {
+// A walk that decodes keeps DECODE_REACH bytes to spare after what it reads.
+int open_walk(const char *name, int64_t offset, int found, bool decode, record_walk &w) {
     w.name = name;
     w.begin = w.end = 0;
     w.offset = offset;
@@ -208,10 +215,12 @@ int open_walk(const char *name, int64_t offset, int found, record_walk &w) {
     struct stat st;
     if (fstat(fileno(w.file), &st) == 0 && S_ISREG(st.st_mode)) w.size = st.st_size;
     if (offset > 0 && fseeko(w.file, static_cast<off_t>(offset), SEEK_SET) != 0) return errno ? errno : EIO;
-    // Filled up to WALK_PIECE; the rest is room for a damaged record's
-    // decoding to read into.
-    if (w.bytes.size() != WALK_PIECE + static_cast<size_t>(MAXRECLEN))
-        w.bytes.assign(WALK_PIECE + static_cast<size_t>(MAXRECLEN), 0);
+    // Filled up to `piece` (no more than the file holds); the rest is room
+    // for a damaged record's decoding to read into.
+    w.piece = WALK_PIECE;
+    if (w.size >= 0) w.piece = static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(w.piece, w.size - offset)));
+    size_t room = w.piece + (decode ? DECODE_REACH : 0);
+    if (w.bytes.size() < room) w.bytes.assign(room, 0);
     return 0;
 }
 
@@ -222,9 +231,9 @@ int fill_walk(record_walk &w) {
     std::memmove(w.bytes.data(), w.bytes.data() + w.begin, w.end - w.begin);
     w.end -= w.begin;
     w.begin = 0;
-    while (!w.at_end && w.end < WALK_PIECE) {
+    while (!w.at_end && w.end < w.piece) {
         errno = 0;
-        size_t want = WALK_PIECE - w.end;
+        size_t want = w.piece - w.end;
         size_t n = std::fread(w.bytes.data() + w.end, 1, want, w.file);
         w.end += n;
         if (n < want) {
@@ -245,8 +254,7 @@ int64_t bytes_left(const record_walk &w) {
 // what is in memory is read through; then the walk's position is lost, and
 // only the first piece, kept in `first`, can still be parsed.
 //   returns 1 padding to the end, 0 not padding (position kept), -1 not
-//   padding after a long stretch of it, or an errno value below -1 ... as
-//   -(errno) - 1.
+//   padding after a long stretch of it, or -errno - 1 when a read fails.
 int padding_to_end(record_walk &w, std::string &first) {
     if (!only_padding(w.bytes.data() + w.begin, w.end - w.begin)) return 0;
     if (w.at_end) return 1;
@@ -372,8 +380,8 @@ int32_t channel_number(mseed_scan &scan, std::map<std::string, int32_t> &known, 
 int scan_records(const char *name, int32_t file, mseed_scan &scan, std::string &problem, int &err_code,
                  int64_t &damaged_at, std::string &log) {
     std::vector<char> memory;
-    record_walk w = {name, nullptr, memory, 0, 0, 0, -1, false, 0};
-    err_code = open_walk(name, 0, 0, w);
+    record_walk w = {name, nullptr, memory, 0, 0, 0, 0, -1, false, 0};
+    err_code = open_walk(name, 0, 0, false, w);
     if (err_code != 0) {
         close_walk(w);
         problem = failure_name(err_code, name);
@@ -489,8 +497,8 @@ bool place_samples(const MSRecord *msr, int8_t kind, record_place p, std::vector
 int decode_records(const decode_range &range, record_plan &plan, std::vector<import_trace> &traces,
                    std::vector<trace_extremes> &extremes, std::vector<char> &memory, std::string &problem,
                    int &err_code, int64_t &failed_at, std::string &log) {
-    record_walk w = {range.name, nullptr, memory, 0, 0, 0, -1, false, 0};
-    err_code = open_walk(range.name, range.start.offset, range.start.before, w);
+    record_walk w = {range.name, nullptr, memory, 0, 0, 0, 0, -1, false, 0};
+    err_code = open_walk(range.name, range.start.offset, range.start.before, true, w);
     if (err_code != 0) {
         close_walk(w);
         problem = failure_name(err_code, range.name);
