@@ -99,68 +99,40 @@ struct kept_buffer {
 thread_local kept_buffer<int16_t> kept_copy;
 thread_local kept_buffer<float> kept_filter;
 
-// Samples the high-pass recursion looks ahead: y[i] follows from y[i - 4]
-// and y[i - 8], so that four chains of the recursion run side by side.
-constexpr int AHEAD = 4;
-
 // The high-pass section f (at rest before x[0]) over x[0 .. n-1], rounded to
-// counts into out. The section's poles p, q are taken to their 4th powers:
-// the denominator 1 + a1/z + a2/z^2 times Q(z) is 1 - A/z^4 + B/z^8 (A =
-// p^4 + q^4, B = a2^4), whose poles lie as far inside the unit circle as the
-// section's; the numerator times Q is an FIR of x. The same output as the
-// section step by step, in a loop that is not one long chain.
+// counts into out, by a recursion on the 8th powers of its poles, y[i] from
+// y[i - 8] and y[i - 16], which runs eight chains side by side. With D(z) =
+// 1 + a1/z + a2/z^2 and P2(u) = 1 - e u + a2^2 u^2 (e = a1^2 - 2 a2):
+// D(z) D(-z) = P2(1/z^2), P2(1/z^2) P2(-1/z^2) = P4(1/z^4) with P4(u) = 1 - A u
+// + B u^2 (A = e^2 - 2 a2^2, B = a2^4), and P4(1/z^4) P4(-1/z^4) = 1 - A8/z^8 +
+// B8/z^16 (A8 = A^2 - 2 B, B8 = B^2), whose poles lie as far inside the unit
+// circle as the section's. The numerator b0 (1 - 2/z + 1/z^2) times D(-z),
+// P2(-1/z^2) and P4(-1/z^4) is a chain of short FIRs of x. The same output
+// as the section step by step, in loops that are not one long chain.
 // work: n floats.
 void high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work, int16_t *out) {
-    // Power sums p^k + q^k give A; B = (pq)^4.
-    double sums[AHEAD + 1] = {2.0, -f.a1};
-    for (int k = 2; k <= AHEAD; k++) sums[k] = -f.a1 * sums[k - 1] - f.a2 * sums[k - 2];
-    const double A = sums[AHEAD], B = f.a2 * f.a2 * f.a2 * f.a2;
-    // Q = (1 - A/z^4 + B/z^8) / (1 + a1/z + a2/z^2), of degree 2 AHEAD - 2.
-    constexpr int QN = 2 * AHEAD - 1;
-    double wide[2 * AHEAD + 1] = {};
-    wide[0] = 1.0;
-    wide[AHEAD] = -A;
-    wide[2 * AHEAD] = B;
-    double q[QN] = {};
-    for (int k = 0; k < QN; k++)
-        q[k] = wide[k] - (k >= 1 ? f.a1 * q[k - 1] : 0.0) - (k >= 2 ? f.a2 * q[k - 2] : 0.0);
-    constexpr int TAPS = QN + 2;
-    double g[TAPS] = {};
-    const double b[3] = {f.b0, f.b1, f.b2};
-    for (int j = 0; j < QN; j++)
-        for (int k = 0; k < 3; k++) g[j + k] += q[j] * b[k];
-    float gf[TAPS];
-    for (int k = 0; k < TAPS; k++) gf[k] = static_cast<float>(g[k]);
+    const double e = f.a1 * f.a1 - 2.0 * f.a2, a2sq = f.a2 * f.a2;
+    const double A = e * e - 2.0 * a2sq, B = a2sq * a2sq;
+    const double A8 = A * A - 2.0 * B, B8 = B * B;
     float *y = work;
-    const int32_t head = n < TAPS ? n : TAPS;   // samples with taps before x[0]
-    for (int32_t i = 0; i < head; i++) {
-        float v = 0.0f;
-        for (int k = 0; k <= i; k++) v += gf[k] * static_cast<float>(x[i - k]);
-        y[i] = v;
-    }
-    for (int32_t i = head; i < n; i++) {
-        float v = 0.0f;
-        for (int k = 0; k < TAPS; k++) v += gf[k] * static_cast<float>(x[i - k]);
-        y[i] = v;
-    }
-    // The recursion four outputs at a time: e = y[i-4 .. i-1] and
-    // l = y[i-8 .. i-5] (earliest first) are all it needs.
-    static_assert(AHEAD == 4, "four outputs at a time");
-    const float a = static_cast<float>(A), bb = static_cast<float>(B);
-    float e0 = 0.0f, e1 = 0.0f, e2 = 0.0f, e3 = 0.0f, l0 = 0.0f, l1 = 0.0f, l2 = 0.0f, l3 = 0.0f;
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const float v0 = y[i] - bb * l0 + a * e0, v1 = y[i + 1] - bb * l1 + a * e1;
-        const float v2 = y[i + 2] - bb * l2 + a * e2, v3 = y[i + 3] - bb * l3 + a * e3;
-        l0 = e0, l1 = e1, l2 = e2, l3 = e3;
-        e0 = y[i] = v0, e1 = y[i + 1] = v1, e2 = y[i + 2] = v2, e3 = y[i + 3] = v3;
-    }
-    for (; i < n; i++) {   // the last one to three: y[i-4] is e0, y[i-8] l0
-        const float v = y[i] - bb * l0 + a * e0;
-        l0 = l1, l1 = l2, l2 = l3, l3 = e0;
-        e0 = e1, e1 = e2, e2 = e3, e3 = v;
-        y[i] = v;
-    }
+    const float b0 = static_cast<float>(f.b0);
+    // b0 (1 - 2/z + 1/z^2), in whole numbers first.
+    for (int32_t i = 0; i < n && i < 2; i++)
+        y[i] = b0 * static_cast<float>(x[i] - (i >= 1 ? 2 * x[i - 1] : 0));
+    for (int32_t i = 2; i < n; i++) y[i] = b0 * static_cast<float>(x[i] - 2 * x[i - 1] + x[i - 2]);
+    // Each factor 1 + c1/z^s + c2/z^2s in place, from the end.
+    auto factor = [y, n](int32_t step, double c1, double c2) {
+        const float f1 = static_cast<float>(c1), f2 = static_cast<float>(c2);
+        for (int32_t i = n - 1; i >= 2 * step; i--) y[i] += f1 * y[i - step] + f2 * y[i - 2 * step];
+        for (int32_t i = (n - 1 < 2 * step - 1 ? n - 1 : 2 * step - 1); i >= step; i--) y[i] += f1 * y[i - step];
+    };
+    factor(1, -f.a1, f.a2);   // D(-z)
+    factor(2, e, a2sq);       // P2(-1/z^2)
+    factor(4, A, B);          // P4(-1/z^4)
+    // The recursion: the outputs 8 and 16 back, 0 before x[0].
+    const float a8 = static_cast<float>(A8), b8 = static_cast<float>(B8);
+    for (int32_t i = 8; i < n && i < 16; i++) y[i] += a8 * y[i - 8];
+    for (int32_t i = 16; i < n; i++) y[i] += a8 * y[i - 8] - b8 * y[i - 16];
     counts_of(y, n, out);
 }
 
@@ -231,7 +203,7 @@ int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t
         sums[k + 1] = sums[k] + y[k];
         squares[k + 1] = squares[k] + y[k] * y[k];
     }
-    constexpr double FLOOR = 1e-12;   // a silent part: log of a tiny variance
+    constexpr double FLOOR = 1e-12;   // a silent part: log of a tiny variance (a float)
     auto variance = [&](int32_t a, int32_t b) {   // of y[a .. b-1]
         const double c = b - a, s = sums[b] - sums[a];
         const double v = (squares[b] - squares[a] - s * s / c) / c;
@@ -240,7 +212,10 @@ int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t
     int32_t best_at = -1;
     double best = 0.0;
     for (int32_t k = 2; k <= m - 2; k++) {
-        const double aic = k * std::log(variance(0, k)) + (m - k - 1) * std::log(variance(k, m));
+        // Single-precision logarithms: a tenth of the cost, and far finer
+        // than the differences that decide.
+        const double aic = k * static_cast<double>(std::log(static_cast<float>(variance(0, k)))) +
+                           (m - k - 1) * static_cast<double>(std::log(static_cast<float>(variance(k, m))));
         if (best_at < 0 || aic < best) {
             best = aic;
             best_at = k;
