@@ -191,32 +191,26 @@ figures measure(const std::vector<trace> &traces, const picker_params &params, i
     std::vector<int16_t> x(longest);
     std::vector<double> ratio(with_classic ? longest : 0);
     const int32_t L = static_cast<int32_t>(params.p[0]), S = static_cast<int32_t>(params.p[1]);
-    for (int r = 0; r < runs; r++) {
-        double picker = 0.0;
-        int picks = 0;
+    // The time of one pass of a picking routine over fresh copies of the traces.
+    auto time_picks = [&](decltype(autopick_trace) *pick_trace, int &picks) {
+        double spent = 0.0;
+        picks = 0;
         for (const trace &t : traces) {
             const int32_t n = static_cast<int32_t>(t.samples.size());
             memcpy(x.data(), t.samples.data(), t.samples.size() * 2);
             int32_t pick;
             int16_t weight, first_motion, coda;
             auto began = seconds_clock::now();
-            autopick_trace(n, pick, x.data(), params, weight, t.rate, first_motion, coda, t.mean_level, 1);
-            picker += since(began);
+            pick_trace(n, pick, x.data(), params, weight, t.rate, first_motion, coda, t.mean_level, 1);
+            spent += since(began);
             picks += pick > 0;
         }
-        keep_best(f.picker, picker);
-        f.picks = picks;
-        double prepared = 0.0;
-        for (const trace &t : traces) {
-            const int32_t n = static_cast<int32_t>(t.samples.size());
-            memcpy(x.data(), t.samples.data(), t.samples.size() * 2);
-            int32_t pick;
-            int16_t weight, first_motion, coda;
-            auto began = seconds_clock::now();
-            pick_prepared_trace(n, pick, x.data(), params, weight, t.rate, first_motion, coda, t.mean_level, 1);
-            prepared += since(began);
-        }
-        keep_best(f.prepared, prepared);
+        return spent;
+    };
+    for (int r = 0; r < runs; r++) {
+        int prepared_picks = 0;
+        keep_best(f.picker, time_picks(autopick_trace, f.picks));
+        keep_best(f.prepared, time_picks(pick_prepared_trace, prepared_picks));
         if (with_classic) {
             auto began = seconds_clock::now();
             for (const trace &t : traces)

@@ -178,7 +178,7 @@ TEST(PreparedInput, RandomSettings) {
     std::mt19937 gen(15);
     for (int round = 0; round < 300; round++) {
         picker_params params = shipped_like();
-        for (int k = P_TRIM_RUN; k <= P_LENGTHS_RATE; k++) params.p[k - 1] = values[gen() % 13];
+        for (int k = P_TRIM_RUN; k <= P_SIGNAL_REACH; k++) params.p[k - 1] = values[gen() % 13];
         const int32_t n = static_cast<int32_t>(gen() % 4000) + 1;
         samples x = recording(n, static_cast<int32_t>(gen() % static_cast<unsigned>(n)), gen() % 8000, 0.0, gen());
         if (gen() % 2) x = padded(x, gen() % 300, gen() % 300, static_cast<int16_t>(gen()));
