@@ -41,6 +41,7 @@ std::string without_prepared_input(const std::string &ini) {
 }
 
 TEST(RealRecordings, WithoutThePreparedInputPicksAsBefore) {
+    if (!file_exists(bin_path("mseed2zeko"))) GTEST_SKIP() << "mseed2zeko is not built here (no libmseed)";
     const std::map<std::string, std::string> want = reference_phase_files();
     ASSERT_GE(want.size(), 100u);
     const std::string dir = make_temp_dir("realpicks");
