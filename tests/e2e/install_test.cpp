@@ -10,8 +10,18 @@ namespace {
 
 TEST(Install, ProgramsRunThroughTheirLinksFromAnyFolder) {
     std::string prefix = std::filesystem::canonical(make_temp_dir("install"));
-    run_result installed = run_program(QK_CMAKE, {"--install", QK_BUILD_DIR, "--prefix", prefix}, "");
+    // cmake --install writes its list of the files it installed into the
+    // build folder; the build's own install script is run from a copy that
+    // writes that list into the scratch folder instead.
+    std::string script = read_file(std::string(QK_BUILD_DIR) + "/cmake_install.cmake");
+    const std::string manifest = std::string("\"") + QK_BUILD_DIR + "/${CMAKE_INSTALL_MANIFEST}\"";
+    const size_t at = script.find(manifest);
+    ASSERT_NE(at, std::string::npos) << "no manifest line in the install script";
+    script.replace(at, manifest.size(), "\"" + prefix + "/${CMAKE_INSTALL_MANIFEST}\"");
+    write_file(prefix + "/install.cmake", script);
+    run_result installed = run_program(QK_CMAKE, {"-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", prefix + "/install.cmake"}, "");
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    EXPECT_TRUE(file_exists(prefix + "/install_manifest.txt"));
     const std::string home = prefix + "/lib/quakekit/";
     for (const char *name : {"tremolix", "feedlist", "verdict", "shearer", "gatherup", "QUAKEKIT.INI", "SIMPLEX.VEC"})
         EXPECT_TRUE(std::filesystem::is_regular_file(home + name)) << name;
