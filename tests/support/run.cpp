@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -20,12 +21,46 @@ std::string bin_path(const std::string &name) { return std::string(QK_BIN_DIR) +
 std::string source_dir() { return QK_SOURCE_DIR; }
 std::string real_data_dir() { return std::string(QK_SOURCE_DIR) + "/data/real/"; }
 
+namespace {
+
+// The scratch folders this test program made, removed when it ends. Only the
+// process that made them removes them: a forked child (a death test, a
+// writer) that exits leaves them to its parent.
+struct scratch_folder {
+    std::string path;
+    pid_t owner;
+};
+
+std::vector<scratch_folder> &scratch_folders() {
+    static std::vector<scratch_folder> folders;
+    return folders;
+}
+
+void remove_scratch_folders() {
+    for (const scratch_folder &f : scratch_folders()) {
+        if (f.owner != getpid()) continue;
+        std::error_code ec;
+        // a test may have taken the rights away from a folder inside
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 f.path, std::filesystem::directory_options::skip_permission_denied, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(f.path, ec);
+    }
+}
+
+}  // namespace
+
 std::string make_temp_dir(const std::string &tag) {
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qk-" + tag + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return "";
+    if (scratch_folders().empty()) std::atexit(remove_scratch_folders);
+    scratch_folders().push_back({buf.data(), getpid()});
     return buf.data();
 }
 

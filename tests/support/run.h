@@ -24,7 +24,8 @@ std::string bin_path(const std::string &name);
 std::string source_dir();
 std::string real_data_dir();
 
-// A new empty folder under the system's temporary directory.
+// A new empty folder under the system's temporary directory, removed with
+// all it holds when the test program ends.
 std::string make_temp_dir(const std::string &tag);
 
 void write_file(const std::string &path, const std::string &bytes);
