@@ -24,6 +24,12 @@ int32_t nint(double x) {
     return static_cast<int32_t>(r);
 }
 
+int16_t truncated16(float value) {
+    if (!(value > -32768.0f)) return std::isnan(value) ? 0 : INT16_MIN;
+    if (!(value < 32768.0f)) return INT16_MAX;
+    return static_cast<int16_t>(value);
+}
+
 // The quotient in 64-bit reals: a 32-bit one would shift times by up to a
 // few hundred microseconds on long traces.
 double offset_time(const trace_view &trace, int32_t k) {

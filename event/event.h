@@ -62,6 +62,10 @@ struct trace_view {
 // NINT: nearest integer, halves away from zero.
 int32_t nint(double x);
 
+// Float to 16 bits, truncated toward zero; out-of-range values saturate,
+// NaN gives 0.
+int16_t truncated16(float value);
+
 // Time of the sample at offset k, and the offset of time t.
 double offset_time(const trace_view &trace, int32_t k);
 int32_t time_offset(const trace_view &trace, double t);

@@ -3,7 +3,6 @@
 #include "driver.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,43 +21,6 @@
 // Results of the file scan besides the index of the last trace.
 constexpr int16_t SCAN_NO_DATA = -1;
 constexpr int16_t SCAN_MULTIPLEXED = -3;
-
-// The trace descriptor at the start of a block; a structure shorter than
-// the layout leaves the missing fields zero.
-static descriptrace descriptor_of(const char *block, int32_t len_struct) {
-    descriptrace d;
-    memset(&d, 0, sizeof d);
-    size_t n = len_struct < 0 ? 0 : static_cast<size_t>(len_struct);
-    memcpy(&d, block, n < sizeof d ? n : sizeof d);
-    return d;
-}
-
-// The descriptor's station name: at most 5 characters up to a NUL, without
-// trailing blanks, NUL padded (so a three-letter name leaves the fourth
-// byte NUL for the phase file's "Z" rule).
-static void station_name(const descriptrace &d, char name[6]) {
-    memset(name, 0, 6);
-    int n = 0;
-    while (n < 5 && d.sta.station[n] != '\0') n++;
-    while (n > 0 && d.sta.station[n - 1] == ' ') n--;
-    memcpy(name, d.sta.station, static_cast<size_t>(n));
-}
-
-static bool time_code(const descriptrace &d) { return strncmp(d.sta.station, "IRIG", 4) == 0; }
-
-// Times a trace may start at: 1900-01-01 up to the end of 2100.
-constexpr double EARLIEST_START = -2208988800.0;
-constexpr double LATEST_START = 4133980800.0;
-
-// A descriptor whose timing cannot be true: a start time or time
-// correction that is no finite number, a start outside 1900 to 2100, or a
-// rate that is not above 0. Nothing picked on such a trace could be placed.
-static bool damaged_timing(const descriptrace &d) {
-    double start = d.initial_sample_time + d.time_correction;
-    float rate = d.samples_per_second + d.rate_correction;
-    return !std::isfinite(d.initial_sample_time) || !std::isfinite(d.time_correction) || !std::isfinite(start) ||
-           start < EARLIEST_START || start >= LATEST_START || !std::isfinite(rate) || !(rate > 0.0f);
-}
 
 // Reads every structure once, its data passed over, and fills the station
 // table with the trace descriptors in file order; time-code traces are
@@ -81,12 +43,12 @@ static int16_t scan_file(const char *input_file, station_table &table) {
             return SCAN_MULTIPLEXED;
         }
         if (type == ST_DESCRIPTRACE) {
-            descriptrace d = descriptor_of(block, len_struct);
-            if (!time_code(d)) {
+            descriptrace d = st_descriptor(block, len_struct);
+            if (!st_time_code(d)) {
                 char name[6];
-                station_name(d, name);
+                st_station_name(d, name);
                 const int32_t position = st_tell(stream);
-                if (damaged_timing(d)) {
+                if (st_timing_damaged(d)) {
                     fflush(stdout);
                     fprintf(stderr, "\nWARNING: Damaged time or rate, trace of station %s %c ignored: %s\n", name,
                             d.sta.component, input_file);
@@ -115,28 +77,17 @@ static int16_t scan_file(const char *input_file, station_table &table) {
     return last;
 }
 
-// Float to 16 bits, truncated toward zero; out-of-range values saturate.
-static int16_t truncated16(float value) {
-    if (!(value > -32768.0f)) return std::isnan(value) ? 0 : INT16_MIN;
-    if (!(value < 32768.0f)) return INT16_MAX;
-    return static_cast<int16_t>(value);
-}
-
-// The trace on visit, from the block of its descriptor. The samples start at
-// the structure length rounded down to an even byte; a block that holds
-// fewer samples than the descriptor announces (its data skipped for want of
-// memory, or a short data block) is taken as far as it goes.
+// The trace on visit, from the block of its descriptor (its samples as far
+// as the block holds them).
 static trace_view view_of(char *block, int32_t got, int32_t len_struct) {
-    descriptrace d = descriptor_of(block, len_struct);
+    descriptrace d = st_descriptor(block, len_struct);
     trace_view view;
-    int32_t data_offset = len_struct & ~1;
-    view.samples = reinterpret_cast<int16_t *>(block + data_offset);
-    int32_t room = got > data_offset ? (got - data_offset) / 2 : 0;
-    view.sample_count = d.number_of_samples < 0 ? 0 : d.number_of_samples < room ? d.number_of_samples : room;
+    view.samples = reinterpret_cast<int16_t *>(block + st_data_offset(len_struct));
+    view.sample_count = st_sample_count(d, got, len_struct);
     view.rate = d.samples_per_second + d.rate_correction;
     view.start_time = d.initial_sample_time + d.time_correction;
     view.component = static_cast<char>(toupper(static_cast<unsigned char>(d.sta.component)));
-    station_name(d, view.station);
+    st_station_name(d, view.station);
     view.mean_level = truncated16(d.average_noise);
     view.peak = truncated16(d.maximum_data_value - d.average_noise);
     return view;

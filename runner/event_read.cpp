@@ -2,7 +2,6 @@
 #include "event_read.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -13,16 +12,6 @@
 
 namespace {
 
-// The trace descriptor at the start of a block; a structure shorter than
-// the layout leaves the missing fields zero.
-descriptrace descriptor_of(const char *block, int32_t len_struct) {
-    descriptrace d;
-    std::memset(&d, 0, sizeof d);
-    size_t n = len_struct < 0 ? 0 : static_cast<size_t>(len_struct);
-    std::memcpy(&d, block, n < sizeof d ? n : sizeof d);
-    return d;
-}
-
 // A fixed-width text field up to its first NUL, without trailing blanks.
 std::string field_text(const char *field, size_t width) {
     size_t n = 0;
@@ -31,32 +20,23 @@ std::string field_text(const char *field, size_t width) {
     return std::string(field, n);
 }
 
-int16_t truncated16(float value) {
-    if (!(value > -32768.0f)) return std::isnan(value) ? 0 : INT16_MIN;
-    if (!(value < 32768.0f)) return INT16_MAX;
-    return static_cast<int16_t>(value);
-}
-
 // returns whether the block became a trace.
 bool add_trace(const char *block, int32_t got, int32_t len_struct, bool with_samples, event_data &event) {
-    descriptrace d = descriptor_of(block, len_struct);
-    if (std::strncmp(d.sta.station, "IRIG", 4) == 0) return false;   // time code, not a trace
+    descriptrace d = st_descriptor(block, len_struct);
+    if (st_time_code(d)) return false;
     event_trace t;
-    std::string station = field_text(d.sta.station, sizeof d.sta.station);
-    std::memset(t.station, 0, sizeof t.station);
-    std::memcpy(t.station, station.data(), station.size());
+    st_station_name(d, t.station);
     t.component = static_cast<char>(std::toupper(static_cast<unsigned char>(d.sta.component)));
     const char channel[2] = {t.component, '\0'};
-    make_seed_id(t.id, field_text(d.sta.network, sizeof d.sta.network).c_str(), station.c_str(), "", channel);
+    make_seed_id(t.id, field_text(d.sta.network, sizeof d.sta.network).c_str(), t.station, "", channel);
     t.start_time = d.initial_sample_time + d.time_correction;
     t.rate = d.samples_per_second + d.rate_correction;
     t.mean_level = truncated16(d.average_noise);
     if (with_samples) {
-        int32_t data_offset = len_struct & ~1;
-        int32_t room = got > data_offset ? (got - data_offset) / 2 : 0;
-        int32_t count = d.number_of_samples < 0 ? 0 : d.number_of_samples < room ? d.number_of_samples : room;
+        int32_t count = st_sample_count(d, got, len_struct);
         t.samples.resize(static_cast<size_t>(count));
-        if (count > 0) std::memcpy(t.samples.data(), block + data_offset, static_cast<size_t>(count) * 2);
+        if (count > 0)
+            std::memcpy(t.samples.data(), block + st_data_offset(len_struct), static_cast<size_t>(count) * 2);
     }
     fresh_pick(t.pick);
     std::memcpy(t.pick.station, t.station, sizeof t.pick.station);

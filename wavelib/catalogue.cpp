@@ -2,6 +2,7 @@
 // type lengths, and the code tables of the coded fields.
 #include "catalogue.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -729,4 +730,41 @@ int st_format_field(const field_descr &field, const char *base, int32_t element,
     default:
         return snprintf(out, size, field.format, real);
     }
+}
+
+descriptrace st_descriptor(const char *block, int32_t len_struct) {
+    descriptrace d;
+    std::memset(&d, 0, sizeof d);
+    size_t n = len_struct < 0 ? 0 : static_cast<size_t>(len_struct);
+    std::memcpy(&d, block, n < sizeof d ? n : sizeof d);
+    return d;
+}
+
+void st_station_name(const descriptrace &d, char name[6]) {
+    std::memset(name, 0, 6);
+    size_t n = 0;
+    while (n < sizeof d.sta.station && d.sta.station[n] != '\0') n++;
+    while (n > 0 && d.sta.station[n - 1] == ' ') n--;
+    std::memcpy(name, d.sta.station, n);
+}
+
+bool st_time_code(const descriptrace &d) { return std::strncmp(d.sta.station, "IRIG", 4) == 0; }
+
+// Times a trace may start at: 1900-01-01 up to the end of 2100.
+constexpr double EARLIEST_START = -2208988800.0;
+constexpr double LATEST_START = 4133980800.0;
+
+bool st_timing_damaged(const descriptrace &d) {
+    double start = d.initial_sample_time + d.time_correction;
+    float rate = d.samples_per_second + d.rate_correction;
+    return !std::isfinite(d.initial_sample_time) || !std::isfinite(d.time_correction) || !std::isfinite(start) ||
+           start < EARLIEST_START || start >= LATEST_START || !std::isfinite(rate) || !(rate > 0.0f);
+}
+
+int32_t st_data_offset(int32_t len_struct) { return len_struct & ~1; }
+
+int32_t st_sample_count(const descriptrace &d, int32_t got, int32_t len_struct) {
+    int32_t data_offset = st_data_offset(len_struct);
+    int32_t room = got > data_offset ? (got - data_offset) / 2 : 0;
+    return d.number_of_samples < 0 ? 0 : d.number_of_samples < room ? d.number_of_samples : room;
 }

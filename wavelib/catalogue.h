@@ -735,3 +735,29 @@ int st_field_count(int type);
 //   returns what snprintf returns; 0 with out empty for the nested kinds,
 //   an element outside 0..count-1 or a field without a format.
 int st_format_field(const field_descr &field, const char *base, int32_t element, char *out, size_t size);
+
+// ---------------------------------------------------------------- trace descriptors
+
+// The trace descriptor at the start of a block of st_get; a structure
+// shorter than the layout leaves the missing fields zero.
+descriptrace st_descriptor(const char *block, int32_t len_struct);
+
+// The descriptor's station name: at most 5 characters up to a NUL, without
+// trailing blanks, NUL padded (so a three-letter name leaves the fourth
+// byte NUL for the phase file's "Z" rule).
+void st_station_name(const descriptrace &d, char name[6]);
+
+// A time-code trace (station IRIG...), not a recording.
+bool st_time_code(const descriptrace &d);
+
+// A descriptor whose timing cannot be true: a start time or time
+// correction that is no finite number, a start outside 1900 to 2100, or a
+// rate that is not above 0. Nothing picked on such a trace could be placed.
+bool st_timing_damaged(const descriptrace &d);
+
+// The trace's 16-bit samples start at the structure length rounded down to
+// an even byte; a block (got bytes) that holds fewer samples than the
+// descriptor announces (its data skipped for want of memory, or a short
+// data block) is taken as far as it goes.
+int32_t st_data_offset(int32_t len_struct);
+int32_t st_sample_count(const descriptrace &d, int32_t got, int32_t len_struct);
