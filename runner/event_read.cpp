@@ -20,10 +20,13 @@ std::string field_text(const char *field, size_t width) {
     return std::string(field, n);
 }
 
-// returns whether the block became a trace.
+// The traces are those the batch run picks, so that the k-th trace of a
+// station code meets the k-th phase line of that code: neither time codes
+// nor traces whose timing cannot be true.
+//   returns whether the block became a trace.
 bool add_trace(const char *block, int32_t got, int32_t len_struct, bool with_samples, event_data &event) {
     descriptrace d = st_descriptor(block, len_struct);
-    if (st_time_code(d)) return false;
+    if (st_time_code(d) || st_timing_damaged(d)) return false;
     event_trace t;
     st_station_name(d, t.station);
     t.component = static_cast<char>(std::toupper(static_cast<unsigned char>(d.sta.component)));

@@ -27,7 +27,7 @@ struct event_trace {
 
 struct event_data {
     std::string file;                 // the ZEKO file as given
-    std::vector<event_trace> traces;  // in file order, time-code traces left out
+    std::vector<event_trace> traces;  // in file order, time codes and damaged timing left out
     bool phase_file;                  // the phase file was there
 };
 

@@ -89,3 +89,25 @@ TEST_F(PickExport, StatusTellsUsageFromMissingInput) {
     EXPECT_NE(run_program("pickexport", {"-h"}, dir).out.find("Usage: pickexport"), std::string::npos);
     EXPECT_FALSE(file_exists(dir + "/EV02.xml"));
 }
+
+// A trace whose timing cannot be true gets no phase line from the batch run;
+// read back, it takes no line either, nor a place among its station's traces.
+TEST_F(PickExport, ATraceWithDamagedTimingTakesNoPick) {
+    std::vector<fixture_trace> traces(2);
+    traces[0].station = traces[1].station = "PSM";
+    traces[1].component = 'n';
+    for (fixture_trace &t : traces) {
+        t.start_time = start;
+        t.samples = noise_samples(3000, 20, 0, 3);
+    }
+    traces[0].rate = 0.0f;
+    ASSERT_TRUE(write_event_file(dir + "/EV04.DMX", traces));
+    write_file(dir + "/EV04.PHA", "PSMZ PU1 071207021239.74\r\n                 10\r\n");
+    run_result r = run_program("pickexport", {"-f", "csv", "EV04.DMX"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "EV04: 1 traces, P picks by weight 0-4: 0 1 0 0 0, 0 S picks\n");
+    EXPECT_EQ(read_file(dir + "/EV04.csv"),
+              "network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,mode,coda\n"
+              "unk,PSM,,N,N,P,2007-12-07T02:12:39.740Z,0.040,1,,positive,automatic,\n");
+}
