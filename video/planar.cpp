@@ -93,19 +93,7 @@ void planar_vline(int16_t row1, int16_t column, int16_t row2, int16_t colour) {
     if (!reach(linear, at)) return;
     int16_t bank = static_cast<int16_t>(linear >> 16);
     graphics_controller(GC_BIT_MASK, static_cast<uint8_t>(0x80 >> (column & 7)));
-    uint8_t c = static_cast<uint8_t>(colour);
-    const uint16_t stride = static_cast<uint16_t>(current_video.bytes_per_line);
-    for (int row = top;;) {
-        // The rows up to the end of the 64 KB window in one run.
-        const int fit = (0xFFFF - at) / stride + 1;
-        const int count = bottom - row + 1 < fit ? bottom - row + 1 : fit;
-        mem_fill_run(SEGMENT_VGA, at, static_cast<uint16_t>(count), stride, c);
-        row += count;
-        if (row > bottom) break;
-        uint16_t next = static_cast<uint16_t>(at + count * stride);
-        if (banked && !select_bank(++bank)) return;  // carried past 64 KB into a bank the chip lacks
-        at = next;
-    }
+    vertical_runs(at, bank, bottom - top + 1, static_cast<uint8_t>(colour), banked);
 }
 
 void planar_xor_cursor(int16_t row, int16_t column, int16_t colour, int16_t) {

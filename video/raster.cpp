@@ -2,6 +2,8 @@
 // them: filled rectangles and lines.
 #include "video_internal.h"
 
+#include "pc.h"
+
 const uint8_t cursor_shape[8] = {0x40, 0x60, 0x70, 0x78, 0x7C, 0x7E, 0x60, 0x40};
 
 void put_pixel(int16_t row, int16_t column, int16_t colour) {
@@ -60,5 +62,19 @@ void draw_line(int16_t row1, int16_t column1, int16_t row2, int16_t column2, int
         pixel(static_cast<int16_t>(row >> 16), static_cast<int16_t>(column >> 16), colour, 0);
         row += row_step;
         column += column_step;
+    }
+}
+
+void vertical_runs(uint16_t at, int16_t bank, int rows, uint8_t colour, bool banked) {
+    const uint16_t stride = static_cast<uint16_t>(current_video.bytes_per_line);
+    while (rows > 0) {
+        const int fit = (0xFFFF - at) / stride + 1;
+        const int count = rows < fit ? rows : fit;
+        mem_fill_run(SEGMENT_VGA, at, static_cast<uint16_t>(count), stride, colour);
+        rows -= count;
+        if (rows == 0) break;
+        uint16_t next = static_cast<uint16_t>(at + count * stride);
+        if (banked && !select_bank(++bank)) return;
+        at = next;
     }
 }

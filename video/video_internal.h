@@ -24,6 +24,12 @@ inline bool clip_span(int at, int across, int a, int b, int size, int &low, int 
 // Slot entry that does nothing.
 void slot_nothing(int16_t a, int16_t b, int16_t c, int16_t d);
 
+// A vertical line of `rows` pixels of one byte each, from offset `at` of the
+// frame buffer window in `bank` down by a line's bytes, in one run up to the
+// end of each 64 KB window; past it the next bank is selected where the mode
+// has banks (it stops at a bank the chip lacks).
+void vertical_runs(uint16_t at, int16_t bank, int rows, uint8_t colour, bool banked);
+
 // Hercules (hercules.cpp).
 void hercules_init(int16_t, int16_t, int16_t, int16_t);
 void hercules_put_pixel(int16_t row, int16_t column, int16_t colour, int16_t);
