@@ -115,7 +115,7 @@ static void open_display(const std::string &ini_path, const run_options &options
     if (INIPLT(ini_path.c_str(), options.display_mode, options.chipset, options.font_file, 0) != 0 ||
         OPNPLT(PLOT_SCREEN) != 0) {
         st_close(stream);
-        exit(FATAL_EXIT);
+        fatal_reported();
     }
 }
 

@@ -15,6 +15,11 @@ void fatal(const char *format, ...) {
     va_start(args, format);
     vfprintf(stderr, format, args);
     va_end(args);
+    fatal_reported();
+}
+
+void fatal_reported() {
+    fflush(stdout);
     fflush(stderr);
     if (fatal_hook) fatal_hook();
     exit(FATAL_EXIT);

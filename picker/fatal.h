@@ -6,6 +6,10 @@
 // after what standard output holds, and ends the program with status 1.
 [[noreturn]] void fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// Ends the program as fatal does, after a failure that the library it
+// happened in has reported already.
+[[noreturn]] void fatal_reported();
+
 // For fuzzing harnesses only: a hook that fatal calls after the message
 // instead of ending the program. It must not return (when it does, the
 // program ends as before). nullptr restores the default.
