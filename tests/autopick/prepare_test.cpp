@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -120,6 +121,42 @@ TEST(PreparedInput, ConstantEndsAreLeftOut) {
     EXPECT_EQ(kept.pick, plain_pick(short_runs, shipped_like()).pick);
     // Nothing left after trimming: no pick.
     EXPECT_EQ(prepared_pick(samples(3000, 77), with_prepared_input(10.0f, 5.0f, 1.0f)).pick, 0);
+}
+
+// The high-pass copy is the 2nd-order causal Butterworth section, started
+// at rest, rounded to counts: the pick on it is the picker's pick on such a
+// copy made here step by step, at several corners and rates.
+samples butterworth_high_pass(const samples &x, double corner, double rate) {
+    const double k = std::tan(PI * corner / rate), norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
+    const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - std::sqrt(2.0) * k + k * k) * norm;
+    samples out(x.size());
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    for (size_t i = 0; i < x.size(); i++) {
+        const double y = norm * (x[i] - 2.0 * x1 + x2) - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x[i], y2 = y1, y1 = y;
+        out[i] = static_cast<int16_t>(std::lround(std::max(-32767.0, std::min(32767.0, y))));
+    }
+    return out;
+}
+
+TEST(PreparedInput, HighPassCopyIsTheButterworthSection) {
+    struct filter_case {
+        float corner, rate;
+        unsigned seed;
+    } cases[] = {{5.0f, 100.0f, 5}, {2.0f, 100.0f, 6}, {8.0f, 200.0f, 7}, {3.0f, 50.0f, 8}, {20.0f, 100.0f, 9}};
+    for (const filter_case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        const samples x = recording(7000, 3500, 1500.0, 3000.0, c.seed);
+        // The copy as the prepared pick makes it: the prepared trace, high-passed.
+        const samples prepared = plain_pick(x, shipped_like(), c.rate, 0, 0).x;
+        const outcome want = plain_pick(butterworth_high_pass(prepared, c.corner, c.rate), shipped_like(), c.rate);
+        const outcome got = prepared_pick(x, with_prepared_input(0.0f, c.corner), c.rate);
+        ASSERT_GT(want.pick, 0);
+        EXPECT_EQ(got.pick, want.pick);
+        EXPECT_EQ(got.weight, want.weight);
+        EXPECT_EQ(got.first_motion, want.first_motion);
+        EXPECT_EQ(got.coda, want.coda);
+    }
 }
 
 // A microseism of 4 s defeats the window tests; the high-pass copy finds
