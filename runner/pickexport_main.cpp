@@ -90,7 +90,7 @@ void parse_options(int argc, char **argv, options &opt) {
             opt.input = a;
         } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
             std::fputs(usage_text, stdout);
-            std::exit(EXIT_WRITTEN);
+            std::exit(finish_output(EXIT_WRITTEN));   // help that cannot be shown is a failure
         } else if (std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) {
             opt.base = value(a);
             if (opt.base.empty()) usage_error("the output name is empty");

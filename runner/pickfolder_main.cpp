@@ -95,7 +95,7 @@ void parse_options(int argc, char **argv, options &opt) {
             only_inputs = true;
         } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
             std::fputs(usage_text, stdout);
-            std::exit(FOLDER_OK);
+            std::exit(finish_output(FOLDER_OK));   // help that cannot be shown is a failure
         } else if (std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) {
             opt.output = value();
             if (opt.output.empty()) usage_error("the output folder is empty");

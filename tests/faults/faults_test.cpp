@@ -152,8 +152,11 @@ TEST(Faults, StandardOutputOnAFullDeviceIsAFailure) {
         {"gatherup", {"OUT=M.DAT"}, nullptr},
         {"zekodump", {"ev.dmx"}, nullptr},
         {"feedlist", {"--help"}, nullptr},
+        {"pickexport", {"--help"}, nullptr},
+        {"pickfolder", {"--help"}, nullptr},
     };
     for (const auto &c : cases) {
+        if (!file_exists(bin_path(c.program))) continue;   // not built here (a missing library)
         pid_t pid = start(c.program, c.args, dir, "/dev/full", dir + "/err",
                           c.stdin_file ? dir + "/" + c.stdin_file : "");
         EXPECT_EQ(finish(pid), UNHANDLED_EXIT) << c.program;
