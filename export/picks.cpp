@@ -123,7 +123,7 @@ bool parse_iso_time(const std::string &text, double &seconds) {
 int write_whole_file(const char *name, const std::string &bytes, std::string &problem) {
     problem.clear();
     replacement r;
-    int err = replace_open(name, r);
+    int err = output_open(name, r);
     if (err != 0) {
         problem = std::string("cannot create ") + name + ": " + failure_name(err, name);
         return EXPORT_FAILED;

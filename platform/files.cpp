@@ -69,6 +69,22 @@ int replace_open(const char *dos_name, replacement &r) {
     return 0;
 }
 
+int output_open(const char *dos_name, replacement &r) {
+    r.path.clear();
+    r.temp_path.clear();
+    r.file = nullptr;
+    std::string path;
+    struct stat st;
+    if (dos_name[0] == '\0' || dos_resolve(dos_name, path) != 0 || stat(path.c_str(), &st) != 0 ||
+        S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return replace_open(dos_name, r);
+    errno = 0;
+    r.file = fopen(path.c_str(), "wb");
+    if (!r.file) return errno ? errno : EIO;
+    r.path = path;
+    return 0;
+}
+
 void replace_abandon(replacement &r) {
     if (r.file) fclose(r.file);
     r.file = nullptr;
@@ -102,11 +118,13 @@ int replace_commit(replacement &r) {
     int status = 0;
     errno = 0;
     if (fflush(r.file) != 0 || ferror(r.file)) status = errno ? errno : EIO;
-    if (status == 0 && !sync_deferred() && fsync(fileno(r.file)) != 0) status = errno;
+    const bool direct = r.temp_path.empty();   // a device or a pipe
+    if (status == 0 && !direct && !sync_deferred() && fsync(fileno(r.file)) != 0) status = errno;
     FILE *f = r.file;
     r.file = nullptr;
     errno = 0;
     if (fclose(f) != 0 && status == 0) status = errno ? errno : EIO;
+    if (direct) return status;
     if (status == 0 && rename(r.temp_path.c_str(), r.path.c_str()) != 0) status = errno;
     if (status) {
         replace_abandon(r);
@@ -235,6 +253,12 @@ void close_or_fail(FILE *f, const char *name) {
 
 FILE *replace_open_or_fail(const char *name, replacement &r) {
     int status = replace_open(name, r);
+    if (status) unhandled_failure(status, name);
+    return r.file;
+}
+
+FILE *output_open_or_fail(const char *name, replacement &r) {
+    int status = output_open(name, r);
     if (status) unhandled_failure(status, name);
     return r.file;
 }

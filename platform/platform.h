@@ -127,9 +127,16 @@ constexpr const char *REPLACE_TEMP_MARK = ".tmp-";
 //   nullptr, nothing created). A folder under the name is refused (EISDIR).
 int replace_open(const char *dos_name, replacement &r);
 
+// An output the user named: where the name stands for a device or a pipe
+// (itself or behind a link), there is no file to replace and it is written
+// directly (r.temp_path stays empty); anything else as replace_open. Not
+// for a program's working files, which must always be fresh files.
+int output_open(const char *dos_name, replacement &r);
+
 // Flushes, syncs and closes the temporary file and renames it over the
-// old one. returns 0, or an errno value: the temporary file is then
-// removed and the old file is as it was.
+// old one (a device or pipe of output_open: flushed and closed only).
+// returns 0, or an errno value: the temporary file is then removed and the
+// old file is as it was.
 int replace_commit(replacement &r);
 
 // Closes and removes the temporary file; the old file stays as it was.
@@ -188,8 +195,9 @@ void write_record_or_fail(FILE *f, const char *text, int length, const char *nam
 // Closes a file; a read or write that went wrong earlier counts too.
 void close_or_fail(FILE *f, const char *name);
 
-// replace_open and replace_commit, failing the same way.
+// replace_open, output_open and replace_commit, failing the same way.
 FILE *replace_open_or_fail(const char *name, replacement &r);
+FILE *output_open_or_fail(const char *name, replacement &r);
 void replace_commit_or_fail(replacement &r, const char *name);
 
 // Checks at the end of a program that its standard output was written and

@@ -357,7 +357,7 @@ static int run(int argc, char **argv) {
                      stop_reason_text(stop_requested()), n - next, n - next == 1 ? "" : "s");
 
     replacement table;
-    int err = replace_open(summary.c_str(), table);
+    int err = output_open(summary.c_str(), table);
     if (err == 0) {
         std::string text = summary_csv(r.runs);
         if (std::fwrite(text.data(), 1, text.size(), table.file) != text.size()) {

@@ -13,7 +13,7 @@ int feedlist(const std::string &tail) {
     std::string file_name, event;
     feedlist_names(tail, file_name, event);
     replacement r;
-    FILE *f = replace_open_or_fail(file_name.c_str(), r);
+    FILE *f = output_open_or_fail(file_name.c_str(), r);
     for (const char *extension : {".INP", ".PRT", ".PUN"})
         write_line_or_fail(f, (event + extension).c_str(), file_name.c_str());
     replace_commit_or_fail(r, file_name.c_str());

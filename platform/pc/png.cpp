@@ -17,20 +17,23 @@ void png_warned(png_structp, png_const_charp) {}
 
 }  // namespace
 
+// The picture replaces an earlier one whole or not at all.
 int png_write_rgb(const char *file_name, int width, int height, const uint32_t *rgb) {
-    FILE *f = dos_fopen(file_name, "wb");
-    if (!f) return errno ? errno : EIO;
+    replacement r;
+    int status = output_open(file_name, r);
+    if (status) return status;
+    FILE *f = r.file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
+        replace_abandon(r);
         return ENOMEM;
     }
     std::vector<png_byte> line(static_cast<size_t>(width) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
+        replace_abandon(r);
         return EIO;
     }
     png_init_io(png, f);
@@ -48,7 +51,7 @@ int png_write_rgb(const char *file_name, int width, int height, const uint32_t *
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 ? 0 : EIO;
+    return replace_commit(r);
 }
 
 int png_read_rgb(const char *file_name, int &width, int &height, std::vector<uint32_t> &rgb) {

@@ -59,6 +59,40 @@ TEST_F(Files, ALinkIsReplacedNotWrittenThrough) {
     EXPECT_EQ(read_file("ERASEME.PUN"), "copy");
 }
 
+// An output named by the user that is a pipe, under its name or behind a
+// link, is written into, not replaced by a file; a regular file behind a
+// link is still replaced.
+TEST_F(Files, AnOutputThatIsAPipeIsWrittenDirectly) {
+    ASSERT_EQ(mkfifo("PIPE", 0600), 0);
+    ASSERT_EQ(symlink("PIPE", "LINK"), 0);
+    for (const char *name : {"PIPE", "LINK"}) {
+        SCOPED_TRACE(name);
+        int reader = open("PIPE", O_RDONLY | O_NONBLOCK);   // so that the writer's open does not wait
+        ASSERT_GE(reader, 0);
+        replacement r;
+        ASSERT_EQ(output_open(name, r), 0);
+        EXPECT_TRUE(r.temp_path.empty());
+        fputs("through", r.file);
+        ASSERT_EQ(replace_commit(r), 0);
+        char got[16] = {};
+        EXPECT_EQ(read(reader, got, sizeof got), 7);
+        EXPECT_STREQ(got, "through");
+        close(reader);
+        struct stat st;
+        ASSERT_EQ(lstat("PIPE", &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(listing(), "LINK PIPE ");
+    }
+    write_file("TARGET", "kept");
+    ASSERT_EQ(symlink("TARGET", "OUT.CSV"), 0);
+    replacement r;
+    ASSERT_EQ(output_open("OUT.CSV", r), 0);
+    fputs("new", r.file);
+    ASSERT_EQ(replace_commit(r), 0);
+    EXPECT_EQ(read_file("TARGET"), "kept");
+    EXPECT_EQ(read_file("OUT.CSV"), "new");
+}
+
 TEST_F(Files, RefusalsCreateNothing) {
     mkdir("FOLDER.PHA", 0777);
     replacement r;

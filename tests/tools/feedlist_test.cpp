@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +45,24 @@ TEST(Feedlist, ReplacesAnExistingResponseFile) {
     run_result r = run_program("feedlist", {"FILE=RESP.TXT", "EVENT=E1"}, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir + "/resp.txt"), response("E1"));   // the existing spelling is found
+}
+
+// A response file named as a pipe is written into it; the pipe stays.
+TEST(Feedlist, AResponseFileThatIsAPipeIsWrittenIntoIt) {
+    std::string dir = make_temp_dir("feedlist");
+    const std::string pipe = dir + "/RESP.TXT";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    run_result r = run_program("feedlist", {"FILE=RESP.TXT", "EVENT=E1"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    char got[64] = {};
+    EXPECT_EQ(read(reader, got, sizeof got - 1), static_cast<ssize_t>(response("E1").size()));
+    EXPECT_EQ(std::string(got), response("E1"));
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(Feedlist, ResponseFileThatCannotBeCreated) {
