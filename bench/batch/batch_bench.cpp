@@ -4,6 +4,12 @@
 // wall time and the child's peak resident memory (wait4), and the same for a
 // tiny event, whose peak is what the program itself needs.
 //
+// The run is measured with the picker's own settings: a copy of tremolix in
+// the temporary folder beside a QUAKEKIT.INI made from the shipped one with
+// the prepared-input parameters (P14 and up) left out. The built tremolix,
+// with the shipped file, is measured as well, against the prepared pick's
+// own target: at most three times the run without the prepared input.
+//
 // The same file is then copied to /dev/null with `cat`, the floor of any
 // program that reads it.
 //
@@ -13,9 +19,10 @@
 // longest trace and nothing grows with the number of traces.
 //
 //   batch_bench [--runs N] [--keep]
-//     N runs of the large event (default 3), the best time and the highest
-//     peak reported; --keep leaves the temporary folder in place.
-//   exit status 0 when both targets are met, 1 when one is missed, 2 when
+//     N runs of the large event with each settings file (default 3, taken
+//     in turns), the best time and the highest peak reported; --keep leaves
+//     the temporary folder in place.
+//   exit status 0 when the targets are met, 1 when one is missed, 2 when
 //   the event could not be written or a run failed.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +51,8 @@ constexpr int TINY_TRACES = 2;
 constexpr int32_t TINY_SAMPLES = 6000;
 constexpr double TARGET_RATE = 200e6;   // samples per second
 constexpr double TARGET_OVER_CAT = 3.0;  // tremolix time / cat time, at most
+constexpr double TARGET_PREPARED = 3.0;  // shipped settings' time / the picker's own, at most
+constexpr int FIRST_PREPARED = 14;       // the first parameter of the prepared input
 
 struct run_figures {
     int status = -1;       // exit status; 128 + signal when killed
@@ -63,6 +73,47 @@ bool append_file(const std::string &from, FILE *to) {
     ok = ok && !ferror(in);
     fclose(in);
     return ok;
+}
+
+// A copy of `from` at `to` with the given mode.
+bool copy_file(const std::string &from, const std::string &to, mode_t mode) {
+    FILE *out = fopen(to.c_str(), "wb");
+    if (!out) return false;
+    bool ok = append_file(from, out);
+    ok = fclose(out) == 0 && ok;
+    return ok && chmod(to.c_str(), mode) == 0;
+}
+
+// The shipped QUAKEKIT.INI without the lines of the prepared input's
+// parameters (a "P" and a number from FIRST_PREPARED up).
+bool write_plain_settings(const std::string &from, const std::string &to) {
+    FILE *in = fopen(from.c_str(), "r");
+    if (!in) return false;
+    FILE *out = fopen(to.c_str(), "w");
+    bool ok = out != nullptr;
+    char line[1024];
+    while (ok && fgets(line, sizeof line, in)) {
+        const bool prepared = line[0] == 'P' && isdigit(static_cast<unsigned char>(line[1])) &&
+                              atoi(line + 1) >= FIRST_PREPARED;
+        if (!prepared) ok = fputs(line, out) >= 0;
+    }
+    ok = ok && !ferror(in);
+    fclose(in);
+    if (out) ok = fclose(out) == 0 && ok;
+    return ok;
+}
+
+// folder/plain: a copy of the built tremolix and the settings without the
+// prepared input, which it finds beside itself. Returns the program's path,
+// empty when it could not be made.
+std::string make_plain_program(const std::string &folder) {
+    const std::string dir = folder + "/plain";
+    if (mkdir(dir.c_str(), 0755) != 0) return "";
+    const std::string program = dir + "/tremolix";
+    if (!copy_file(std::string(QK_BIN_DIR) + "/tremolix", program, 0755) ||
+        !write_plain_settings(std::string(QK_BIN_DIR) + "/QUAKEKIT.INI", dir + "/QUAKEKIT.INI"))
+        return "";
+    return program;
 }
 
 // An event of `traces` vertical traces, each with a local event at its own
@@ -116,13 +167,12 @@ int count_lines_with(const std::string &path, const char *text, bool &seen_writt
     return count;
 }
 
-// One `tremolix /B event` in the folder, its output into a file there. An
+// One `program /B event` in the folder, its output into a file there. An
 // earlier phase file is removed first: with its picks the run would not pick.
-run_figures run_tremolix(const std::string &folder, const std::string &event) {
+run_figures run_tremolix(const std::string &program, const std::string &folder, const std::string &event) {
     run_figures figures;
     std::string phase = event.substr(0, event.rfind('.')) + ".PHA";
     remove(phase.c_str());
-    const std::string program = std::string(QK_BIN_DIR) + "/tremolix";
     const std::string output = folder + "/RUN.TXT";
     fflush(stdout);
     auto began = std::chrono::steady_clock::now();
@@ -173,6 +223,13 @@ bool run_ok(const run_figures &f, const char *what, const std::string &folder) {
     return false;
 }
 
+// The best time of the runs so far, the highest peak of all of them.
+void keep_best(run_figures &best, const run_figures &f, bool first) {
+    const long peak = first ? f.peak_kib : std::max(best.peak_kib, f.peak_kib);
+    if (first || f.seconds < best.seconds) best = f;
+    best.peak_kib = peak;
+}
+
 double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 }  // namespace
@@ -207,19 +264,22 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    run_figures base = run_tremolix(folder, tiny);
+    const std::string plain = make_plain_program(folder);
+    if (plain.empty()) {
+        fprintf(stderr, "batch_bench: could not copy tremolix and its settings into %s/plain\n", folder.c_str());
+        return 2;
+    }
+    const std::string shipped = std::string(QK_BIN_DIR) + "/tremolix";
+    run_figures base = run_tremolix(plain, folder, tiny);
     if (!run_ok(base, "tiny", folder)) return 2;
-    run_figures best;
+    run_figures best, best_shipped;
     for (int r = 0; r < runs; r++) {
-        run_figures f = run_tremolix(folder, large);
+        run_figures f = run_tremolix(plain, folder, large);
         if (!run_ok(f, "large", folder)) return 2;
-        if (r == 0 || f.seconds < best.seconds) {
-            long peak = r == 0 ? f.peak_kib : std::max(best.peak_kib, f.peak_kib);
-            best = f;
-            best.peak_kib = peak;
-        } else {
-            best.peak_kib = std::max(best.peak_kib, f.peak_kib);
-        }
+        keep_best(best, f, r == 0);
+        f = run_tremolix(shipped, folder, large);
+        if (!run_ok(f, "large", folder)) return 2;
+        keep_best(best_shipped, f, r == 0);
     }
 
     double cat = -1.0;
@@ -239,15 +299,18 @@ int main(int argc, char **argv) {
     const double program = static_cast<double>(base.peak_kib) * 1024.0;
     const double budget = program + 2.0 * block;
     const double over_cat = best.seconds / cat;
+    const double prepared = best_shipped.seconds / best.seconds;
     const bool fast = rate >= TARGET_RATE && over_cat <= TARGET_OVER_CAT;
     const bool small = peak < budget;
+    const bool prepared_met = prepared <= TARGET_PREPARED;
 
-    printf("tremolix /B, %d traces of %d samples (%.0f MiB of samples), best of %d runs:\n", TRACES, SAMPLES,
-           mib(total * 2), runs);
+    printf("tremolix /B, %d traces of %d samples (%.0f MiB of samples), best of %d runs, %ld cores\n", TRACES,
+           SAMPLES, mib(total * 2), runs, sysconf(_SC_NPROCESSORS_ONLN));
+    printf("QUAKEKIT.INI without the prepared input (P%d and up left out):\n", FIRST_PREPARED);
     printf("  wall time            %8.3f s\n", best.seconds);
     printf("  samples per second   %8.1f million   target >= %.0f million   %s\n", rate / 1e6, TARGET_RATE / 1e6,
            rate >= TARGET_RATE ? "met" : "MISSED");
-    printf("  cat of the file      %8.3f s          (%ld cores)\n", cat, sysconf(_SC_NPROCESSORS_ONLN));
+    printf("  cat of the file      %8.3f s\n", cat);
     printf("  tremolix / cat       %8.2f x          target <= %.1f x          %s\n", over_cat, TARGET_OVER_CAT,
            over_cat <= TARGET_OVER_CAT ? "met" : "MISSED");
     printf("  peak resident memory %8.1f MiB       target <  %.1f MiB       %s\n", mib(peak), mib(budget),
@@ -258,6 +321,13 @@ int main(int argc, char **argv) {
            TINY_SAMPLES, mib(program));
     printf("  peak above the tiny event's: %.1f MiB; picks reported: %d of %d traces\n", mib(peak - program),
            best.picks, TRACES);
+    printf("The shipped QUAKEKIT.INI (prepared input):\n");
+    printf("  wall time            %8.3f s          %.2f x cat; picks reported: %d of %d traces\n",
+           best_shipped.seconds, best_shipped.seconds / cat, best_shipped.picks, TRACES);
+    printf("  shipped / without    %8.2f x the time target <= %.1f x          %s\n", prepared, TARGET_PREPARED,
+           prepared_met ? "met" : "MISSED");
+    printf("  peak resident memory %8.1f MiB       (the copies the prepared input makes of a trace)\n",
+           mib(static_cast<double>(best_shipped.peak_kib) * 1024.0));
 
     if (!keep) {
         remove(tiny.c_str());
@@ -265,7 +335,10 @@ int main(int argc, char **argv) {
         remove((folder + "/TINY.PHA").c_str());
         remove((folder + "/LARGE.PHA").c_str());
         remove((folder + "/RUN.TXT").c_str());
+        remove((folder + "/plain/tremolix").c_str());
+        remove((folder + "/plain/QUAKEKIT.INI").c_str());
+        rmdir((folder + "/plain").c_str());
         rmdir(folder.c_str());
     }
-    return fast && small ? 0 : 1;
+    return fast && small && prepared_met ? 0 : 1;
 }
