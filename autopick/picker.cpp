@@ -273,63 +273,81 @@ int32_t prepare_run(int16_t *x, int32_t count, uint16_t level, int32_t avg) {
     return part;
 }
 
-// Windows a chunk of the second pass holds at least: enough samples for
-// the vector loops, few enough to stay in the nearest cache for the sums.
-constexpr int32_t CHUNK_SAMPLES = 16384;
-
 #if defined(__SSE2__)
-// Sums of |x| and sign changes over pairs x[k], x[k + 1] for k < count,
-// eight at a time (count a multiple of 8, at most 32767, so that the
-// changes fit 16-bit lanes).
-inline void vector_window_sums(const int16_t *x, int32_t count, int32_t &a, int32_t &z) {
-    const __m128i ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
-    __m128i magnitudes = _mm_setzero_si128(), changes = _mm_setzero_si128();
+// One window's samples x[0 .. count-1] prepared in place, eight at a time
+// (count a multiple of 8, at most 32767, so that the changes fit 16-bit
+// lanes), with their sum of |x| and the sign changes between each sample
+// and the one before it; `signs` holds the sign mask of the sample before
+// x[0] in its last lane, and of x[count - 1] on return.
+inline void vector_prepare_window(int16_t *x, int32_t count, uint16_t level, int32_t avg, __m128i &signs,
+                                  int32_t &a, int32_t &z) {
+    const __m128i by = _mm_set1_epi16(static_cast<short>(level)), mean = _mm_set1_epi16(static_cast<short>(avg));
+    const __m128i floor = _mm_set1_epi16(-32767), ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+    __m128i magnitudes = _mm_setzero_si128(), changes = _mm_setzero_si128(), before = signs;
     for (int32_t k = 0; k < count; k += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + k));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + k + 1));
-        const __m128i differ = _mm_xor_si128(_mm_srai_epi16(v, 15), _mm_srai_epi16(next, 15));
-        changes = _mm_sub_epi16(changes, differ);   // differ is -1 where the signs differ
+        __m128i *at = reinterpret_cast<__m128i *>(x + k);
+        __m128i v = _mm_sub_epi16(_mm_loadu_si128(at), by);
+        v = _mm_max_epi16(_mm_subs_epi16(v, mean), floor);
+        _mm_storeu_si128(at, v);
+        const __m128i now = _mm_srai_epi16(v, 15);
+        const __m128i previous = _mm_or_si128(_mm_slli_si128(now, 2), _mm_srli_si128(before, 14));
+        changes = _mm_sub_epi16(changes, _mm_xor_si128(now, previous));   // -1 where the signs differ
+        before = now;
         const __m128i m = _mm_max_epi16(v, _mm_sub_epi16(zero, v));
         magnitudes = _mm_add_epi32(magnitudes, _mm_madd_epi16(m, ones));
     }
+    signs = before;
     a = lanes_total(magnitudes);
     z = lanes_total(_mm_madd_epi16(changes, ones));
 }
-#else
-void vector_window_sums(const int16_t *, int32_t, int32_t &a, int32_t &z) { a = z = 0; }
 #endif
 
-// The sums of windows first .. last (counted from 1) from their prepared
-// samples: |x| and the sign changes after each sample (zero counts as
-// positive), none after the last sample of the trace.
-void sum_windows(int32_t n, const int16_t *x, int32_t first, int32_t last, window_table &win) {
-    const int32_t W = win.W;
-    for (int32_t j = first; j <= last; j++) {
-        const int32_t begin = (j - 1) * W + 1, end = begin + W - 1;
-        const int32_t pairs = (end < n ? end : n - 1) - begin + 1;   // samples with a crossing test
-        const int16_t *w = x + begin - 1;
-        const int32_t vectors = LANES ? pairs / LANES * LANES : 0;
-        int32_t a = 0, z = 0;
-        vector_window_sums(w, vectors, a, z);
-        for (int32_t k = vectors; k < pairs; k++) {
-            a += magnitude(w[k]);
-            z += (w[k] < 0) != (w[k + 1] < 0);
-        }
-        for (int32_t k = pairs; k < W; k++) a += magnitude(w[k]);
-        win.crossings[j] = z;
-        win.magnitudes[j] = a;
+// The sign change between sample k - 1 and k (0-based; zero counts as positive).
+inline int32_t change_at(const int16_t *x, int32_t k) { return (x[k - 1] < 0) != (x[k] < 0); }
+
+// Window j (counted from 1) prepared in place, its sum of |x| stored and
+// its sign changes after each sample but the last; the change after the
+// last is the next window's first, added to this one's count by the next
+// window (or by the caller after the last whole window).
+void prepare_window(int16_t *x, int32_t j, uint16_t level, int32_t avg, window_table &win) {
+    const int32_t W = win.W, begin = (j - 1) * W;
+    int16_t *w = x + begin;
+    const int32_t vectors = LANES ? W / LANES * LANES : 0;
+    int32_t a = 0, z = 0, k = 0;
+#if defined(__SSE2__)
+    // Sample begin - 1's sign as the one before; none for the first window.
+    __m128i signs = _mm_set1_epi16(static_cast<short>(begin > 0 && w[-1] < 0 ? -1 : 0));
+    vector_prepare_window(w, vectors, level, avg, signs, a, z);
+    k = vectors;
+#endif
+    if (k == 0) {
+        w[0] = prepared(w[0], level, avg);
+        a = magnitude(w[0]);
+        z = begin > 0 && w[-1] < 0 ? w[0] >= 0 : w[0] < 0;   // as the vector loop counts it
+        k = 1;
     }
+    for (; k < W; k++) {
+        w[k] = prepared(w[k], level, avg);
+        a += magnitude(w[k]);
+        z += change_at(w, k);
+    }
+    // The change at the window's first sample belongs to the window before.
+    const int32_t first = (begin > 0 && w[-1] < 0) != (w[0] < 0);
+    win.magnitudes[j] = a;
+    win.crossings[j] = z - first;
+    if (j > 1) win.crossings[j - 1] += first;
 }
 
 // Mean level removal: the descriptor's level, then the average of the
-// result, clipped. The first pass only adds; the second forms the same
-// differences again and stores the result, a chunk of whole windows at a
-// time when the windows are planned, whose sums are then taken while the
-// chunk is at hand. returns the sum of |x| of the prepared samples.
+// result, clipped. The first pass only adds, from the end of the trace to
+// its start, so that the start is still in the cache when the second pass
+// begins there. The second forms the same differences again and stores the
+// result, a window at a time when the windows are planned, whose sums are
+// taken on the way. returns the sum of |x| of the prepared samples.
 int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win) {
     const uint16_t level = static_cast<uint16_t>(mean_level);
     int64_t sum = 0;
-    for (int32_t from = 0; from < n; from += SUM_BLOCK) {
+    for (int32_t from = (n - 1) / SUM_BLOCK * SUM_BLOCK; from >= 0; from -= SUM_BLOCK) {
         const int32_t count = n - from < SUM_BLOCK ? n - from : SUM_BLOCK;
         const int32_t vectors = LANES ? count / LANES * LANES : 0;
         int32_t part = vector_sum_less_level(x + from, vectors, level);
@@ -337,24 +355,21 @@ int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win) {
         sum += part;
     }
     const int32_t avg = static_cast<int32_t>(nearest(static_cast<double>(sum) / n));
-    // Chunks of whole windows, within SUM_BLOCK samples.
-    const bool windows = win.planned == SCANNED && win.count > 0;
-    const int32_t per_chunk = windows ? (CHUNK_SAMPLES + win.W - 1) / win.W : 0;
-    const int32_t chunk = windows ? (per_chunk * win.W <= SUM_BLOCK ? per_chunk * win.W : win.W) : SUM_BLOCK;
     int64_t magnitudes = 0;
-    int32_t done_windows = 0;
-    for (int32_t from = 0; from < n; from += chunk) {
-        const int32_t count = n - from < chunk ? n - from : chunk;
-        magnitudes += prepare_run(x + from, count, level, avg);
-        if (!windows) continue;
-        // Windows whose samples and the one after are prepared.
-        int32_t ready = (from + count) / win.W;
-        if (from + count < n && ready > 0 && ready * win.W == from + count) ready--;
-        if (ready > win.count) ready = win.count;
-        sum_windows(n, x, done_windows + 1, ready, win);
-        done_windows = ready;
+    int32_t from = 0;
+    if (win.planned == SCANNED && win.count > 0) {
+        for (int32_t j = 1; j <= win.count; j++) {
+            prepare_window(x, j, level, avg, win);
+            magnitudes += win.magnitudes[j];
+        }
+        from = win.count * win.W;
     }
-    if (windows) sum_windows(n, x, done_windows + 1, win.count, win);
+    for (int32_t at = from; at < n; at += SUM_BLOCK) {
+        const int32_t count = n - at < SUM_BLOCK ? n - at : SUM_BLOCK;
+        magnitudes += prepare_run(x + at, count, level, avg);
+    }
+    // The change after the last whole window's last sample, when there is a sample after it.
+    if (from > 0 && from < n) win.crossings[win.count] += change_at(x, from);
     return magnitudes;
 }
 
