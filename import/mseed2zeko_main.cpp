@@ -112,7 +112,7 @@ void parse_options(int argc, char **argv, import_request &opt) {
             only_files = true;
         } else if (is_help_argument(arg)) {
             std::fputs(usage_text, stdout);
-            std::exit(IMPORT_OK);
+            std::exit(finish_output(IMPORT_OK));   // help that cannot be shown is a failure
         } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
             opt.quiet = true;
         } else if (option_value(argc, argv, i, "-o", "--output", value)) {

@@ -154,6 +154,7 @@ TEST(Faults, StandardOutputOnAFullDeviceIsAFailure) {
         {"feedlist", {"--help"}, nullptr},
         {"pickexport", {"--help"}, nullptr},
         {"pickfolder", {"--help"}, nullptr},
+        {"mseed2zeko", {"--help"}, nullptr},
     };
     for (const auto &c : cases) {
         if (!file_exists(bin_path(c.program))) continue;   // not built here (a missing library)
