@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -35,29 +34,18 @@ bool put_comment(const std::string &text, std::vector<char> &block, FILE *stream
 
 // Opens the stream the traces go to: a temporary file beside a regular
 // file (or a new name), renamed over it at the end; a device or a pipe is
-// written directly.
+// written directly. r.file stays open until the end, so that a reader of a
+// pipe sees one writer from the first byte to the last.
 //   returns the stream, or nullptr with problem set.
 FILE *open_output(const char *name, replacement &r, std::string &problem) {
-    std::string path;
-    struct stat st;
-    bool direct = dos_resolve(name, path) == 0 && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-                  !S_ISDIR(st.st_mode);
     // The stream library's failure to open ends the program; ours is a
     // report the caller can go on from, so the file is opened here first.
-    errno = 0;
-    int err = 0;
-    if (direct) {
-        FILE *probe = dos_fopen(name, "wb");
-        if (probe) std::fclose(probe);
-        else err = errno ? errno : EIO;
-    } else {
-        err = replace_open(name, r);
-    }
+    int err = output_open(name, r);
     if (err != 0) {
         problem = std::string("cannot create ") + name + ": " + failure_name(err, name);
         return nullptr;
     }
-    return st_open(direct ? name : r.temp_path.c_str(), "wb");
+    return st_open(r.temp_path.empty() ? name : r.temp_path.c_str(), "wb");
 }
 
 }  // namespace
@@ -66,7 +54,10 @@ int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::stri
     problem.clear();
     replacement r;
     FILE *stream = open_output(name, r, problem);
-    if (!stream) return IMPORT_DAMAGED;
+    if (!stream) {
+        replace_abandon(r);
+        return IMPORT_DAMAGED;
+    }
     bool ok = true;
     std::vector<char> block;
     for (zeko_trace &t : traces) {
@@ -85,13 +76,11 @@ int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::stri
     int err = ok ? 0 : errno;
     // The temporary file is synced and takes the name; a failure leaves the
     // old file as it was.
-    if (r.file) {
-        if (ok) {
-            err = replace_commit(r);
-            ok = err == 0;
-        } else {
-            replace_abandon(r);
-        }
+    if (ok) {
+        err = replace_commit(r);
+        ok = err == 0;
+    } else {
+        replace_abandon(r);
     }
     if (!ok) {
         problem = std::string("could not write ") + name + (err ? std::string(": ") + std::strerror(err) : "");

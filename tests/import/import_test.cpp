@@ -7,10 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "catalogue.h"
 #include "mseed_import.h"
@@ -733,8 +736,28 @@ TEST(Mseed2Zeko, TheOutputNeverReplacesAnInputAndIsReplacedWhole) {
     for (const auto &entry : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find(REPLACE_TEMP_MARK), std::string::npos) << entry.path();
 
-    // A device that cannot take the file is reported and stays a device.
+    // A pipe is written into, not replaced, and its reader sees one writer
+    // from the first byte to the last.
+    std::string pipe_path = dir + "/PIPE.DMX";
+    ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] {
+        int fd = open(pipe_path.c_str(), O_RDONLY);
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) piped.append(buffer, size_t(n));
+        if (fd >= 0) close(fd);
+    });
+    run_result into_pipe = run_program("mseed2zeko", {"-o", "PIPE.DMX", "real/IN.mseed"}, dir, "", {}, 20);
+    int unblock = open(pipe_path.c_str(), O_WRONLY | O_NONBLOCK);   // a reader still waiting to open
+    if (unblock >= 0) close(unblock);
+    reader.join();
+    EXPECT_EQ(into_pipe.status, 0) << into_pipe.err;
+    EXPECT_EQ(piped, read_file(dir + "/OUT.DMX"));
     struct stat st;
+    ASSERT_EQ(lstat(pipe_path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A device that cannot take the file is reported and stays a device.
     if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "/dev/full is not the full device";
     run_result full = run_program("mseed2zeko", {"-o", "/dev/full", "real/IN.mseed"}, dir);
     EXPECT_EQ(full.status, IMPORT_DAMAGED);
