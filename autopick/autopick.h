@@ -26,7 +26,8 @@ constexpr int PICKER_PARAM_COUNT = 25;
 //       refinement (P16 0 = no refinement)
 //   P18, P19 corners, Hz, of the band-passed copy the AIC looks at
 //   P20 samples per second that P1 and P2 are given for: they are scaled
-//       to the trace's rate (0 = taken as they stand at any rate)
+//       to the trace's rate, and so are the onset refinement's own sample
+//       counts (0 = all taken as they stand at any rate)
 //   P21 most windows the start of the signal is looked for before the
 //       strongest signal window (0 = back to the start of the trace), so
 //       that a long stretch of noise in front does not pull the scan away

@@ -35,11 +35,14 @@ constexpr float CROSSING_GUARD = 0.000001f;
 constexpr int32_t SIGNAL_RUN = 6;          // windows after the start of the signal
 constexpr int32_t SIGNAL_RUN_NEEDED = 4;   // ... of which at least this many flagged
 constexpr int32_t SCAN_LEAD = 2;           // windows the scan starts before the signal
+// Sample counts of the onset steps, as the method gives them (for 100
+// samples per second): with P20 set they follow the rate as P1 and P2 do.
 constexpr int32_t FALL_SPAN = 8;           // differences summed for the steepest fall
 constexpr int32_t LONG_FIT = 21;           // samples of the fit before the onset
 constexpr int32_t SHORT_FIT = 5;           // samples of the fit at the onset
-constexpr float ACCEPT_SLOPE_RATIO = 30.0f;
+constexpr int32_t ONSET_MARGIN = 5;        // samples searched before the maximum, after the fall
 constexpr int32_t PEAK_LEAST = 3;          // samples examined before a crossing ends the peak
+constexpr float ACCEPT_SLOPE_RATIO = 30.0f;
 constexpr float SLOPE_FLOOR = 1.0f;        // least |slope| of the long fit; first-motion bound
 constexpr int16_t CODA_LEAST = 5;          // shorter codas are not reported
 constexpr int16_t CODA_MOST = 32767;
@@ -177,6 +180,36 @@ int64_t sample_length(const picker_params &params, int k, float rate) {
     // In double, so that whole lengths at whole rates scale exactly.
     const double scaled = static_cast<double>(P(params, k)) * rate / given_for;
     return std::isfinite(scaled) && std::fabs(scaled) < 2147483647.0 ? static_cast<int64_t>(scaled) : 0;
+}
+
+// The onset steps' sample counts at the trace's rate: as the method gives
+// them, or scaled as sample_length scales P1 and P2 (to the nearest, at
+// least 1, the long fit at least 3, the short one at least 2).
+struct onset_counts {
+    int64_t fall_span = FALL_SPAN;
+    int64_t long_fit = LONG_FIT;
+    int64_t short_fit = SHORT_FIT;
+    int64_t margin = ONSET_MARGIN;
+    int64_t peak_least = PEAK_LEAST;
+};
+
+onset_counts counts_at(const picker_params &params, float rate) {
+    onset_counts c;
+    const float given_for = P(params, P_LENGTHS_RATE);
+    if (!(given_for > 0.0f)) return c;
+    const double s = static_cast<double>(rate) / given_for;
+    if (!(s > 0.0) || !std::isfinite(s)) return c;
+    auto scaled = [s](int32_t count, int64_t least) {
+        const double v = count * s;
+        const int64_t r = v < 32767.0 ? nearest(v) : 32767;
+        return r > least ? r : least;
+    };
+    c.fall_span = scaled(FALL_SPAN, 1);
+    c.long_fit = scaled(LONG_FIT, 3);
+    c.short_fit = scaled(SHORT_FIT, 2);
+    c.margin = scaled(ONSET_MARGIN, 1);
+    c.peak_least = scaled(PEAK_LEAST, 1);
+    return c;
 }
 
 // The level test: the mean absolute amplitude (from the sum of |x|) reaches P10.
@@ -544,20 +577,20 @@ scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params,
     return SCANNED;
 }
 
-// Where the ratio falls most steeply over FALL_SPAN differences within
-// half an STA after its maximum (the first such place); differences the
-// scan did not reach count as 0.
-int64_t steepest_fall(const ratio_scan &scan) {
+// Where the ratio falls most steeply over `span` differences within half
+// an STA after its maximum (the first such place); differences the scan
+// did not reach count as 0.
+int64_t steepest_fall(const ratio_scan &scan, int64_t span) {
     auto difference = [&scan](int64_t i) {
         return i > scan.k0 && i <= scan.end ? scan.R[i - scan.k0] - scan.R[i - 1 - scan.k0] : 0.0f;
     };
     const int64_t m = scan.m;
     float s = 0.0f;
-    for (int64_t i = m; i < m + FALL_SPAN; i++) s += difference(i);
+    for (int64_t i = m; i < m + span; i++) s += difference(i);
     float fall = s;
     int64_t p = m;
     for (int64_t i = m; i <= m + scan.S / 2; i++) {
-        s += difference(i + FALL_SPAN) - difference(i);
+        s += difference(i + span) - difference(i);
         if (s < fall) {
             fall = s;
             p = i;
@@ -571,27 +604,29 @@ int64_t steepest_fall(const ratio_scan &scan) {
 // out; else the steepest turn seen, else p. Positions whose fits would
 // leave the trace are skipped. slope: the short line's slope there.
 int64_t refined_onset(int32_t n, const int16_t *x, const picker_params &params, int64_t m, int64_t p,
-                      float &slope) {
+                      const onset_counts &c, float &slope) {
     int64_t pick = p;
     float best_qv = 0.0f, best_slope = 0.0f;
     int64_t best_at = 0;
     slope = 0.0f;
-    for (int64_t i = m - 5; i <= p + 5; i++) {
-        if (i - (LONG_FIT - 1) < 1 || i + 2 > n) continue;
+    const int64_t lead = (c.short_fit - 1) / 2;   // of the short fit, before i
+    for (int64_t i = m - c.margin; i <= p + c.margin; i++) {
+        if (i - (c.long_fit - 1) < 1 || i - lead + c.short_fit - 1 > n) continue;
         float slope_a, squares_a, slope_b, squares_b;
-        line_fit(x, static_cast<int32_t>(i - (LONG_FIT - 1)), LONG_FIT, slope_a, squares_a);
-        line_fit(x, static_cast<int32_t>(i - 2), SHORT_FIT, slope_b, squares_b);
+        line_fit(x, static_cast<int32_t>(i - (c.long_fit - 1)), static_cast<int32_t>(c.long_fit), slope_a, squares_a);
+        line_fit(x, static_cast<int32_t>(i - lead), static_cast<int32_t>(c.short_fit), slope_b, squares_b);
         if (std::fabs(slope_a) < SLOPE_FLOOR) slope_a = SLOPE_FLOOR;
         const float qv = std::fabs(slope_b / slope_a);
         if (qv > best_qv) {
             best_qv = qv;
-            best_at = i - 2;
+            best_at = i - lead;
             best_slope = slope_b;
         }
-        const float ra = std::sqrt(squares_a / LONG_FIT), rb = std::sqrt(squares_b / SHORT_FIT);
+        const float ra = std::sqrt(squares_a / static_cast<float>(c.long_fit));
+        const float rb = std::sqrt(squares_b / static_cast<float>(c.short_fit));
         if (qv >= ACCEPT_SLOPE_RATIO || quotient(rb, ra) >= P(params, 11)) {
             slope = slope_b;
-            return i - 2;
+            return i - lead;
         }
     }
     // No position remembered: the pick stays at the steepest fall.
@@ -603,14 +638,14 @@ int64_t refined_onset(int32_t n, const int16_t *x, const picker_params &params, 
 }
 
 // The largest |x| of the first half cycle after the onset: up to S samples,
-// ended by a crossing once more than PEAK_LEAST are examined.
-int32_t first_peak(int32_t n, const int16_t *x, int64_t pick, int64_t S) {
+// ended by a crossing once more than `least` are examined.
+int32_t first_peak(int32_t n, const int16_t *x, int64_t pick, int64_t S, int64_t least) {
     int32_t peak = 0;
     int64_t examined = 0;
     for (int64_t i = pick + 1; i <= pick + S && i <= n; i++) {
         examined++;
         if (sample(x, i) > peak) peak = sample(x, i);
-        if (examined > PEAK_LEAST && crossing_after(n, x, i)) break;
+        if (examined > least && crossing_after(n, x, i)) break;
     }
     return peak;
 }
@@ -661,7 +696,8 @@ onset find_onset(int32_t n, const int16_t *x, int64_t magnitudes, const picker_p
     const scan_result scanned = scan_ratio(n, x, params, rate, bounds, scan);
     if (scanned == NO_MEMORY) out.pick = -1;
     if (scanned != SCANNED) return out;
-    const int64_t fall = steepest_fall(scan);
+    const onset_counts counts = counts_at(params, rate);
+    const int64_t fall = steepest_fall(scan, counts.fall_span);
 
     // Weak picks stay at the ratio maximum; good ones are refined and
     // weighed again by the peak-to-noise ratio.
@@ -672,8 +708,8 @@ onset find_onset(int32_t n, const int16_t *x, int64_t magnitudes, const picker_p
     if (w1 > 2) return out;
 
     float onset_slope = 0.0f, noise = 0.0f;
-    const int64_t pick = refined_onset(n, x, params, scan.m, fall, onset_slope);
-    const int32_t peak = first_peak(n, x, pick, scan.S);
+    const int64_t pick = refined_onset(n, x, params, scan.m, fall, counts, onset_slope);
+    const int32_t peak = first_peak(n, x, pick, scan.S, counts.peak_least);
     if (!noise_before(x, pick, scan.L, noise)) return onset();
     const int16_t w2 = grade(static_cast<float>(peak) / noise, params, 0.5f);
     if (w2 == NO_PICK_WEIGHT) return onset();

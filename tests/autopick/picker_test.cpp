@@ -424,6 +424,38 @@ TEST(Picker, SampleLengthsFollowTheRate) {
     EXPECT_EQ(twice.coda, plain.coda);
 }
 
+// Every second sample of x: the same trace at half the rate.
+trace halved(const trace &x) {
+    trace out;
+    for (size_t i = 1; i < x.size(); i += 2) out.push_back(x[i]);
+    return out;
+}
+
+// With P20 set the onset steps' own sample counts (the fits, the search
+// around the maximum, the fall, the first peak) follow the rate too: the
+// same event at half and twice the rate is picked at the same time, to a
+// sample, with the same weight and first motion (with the counts of
+// 100 Hz the 50 Hz pick comes two samples early).
+TEST(Picker, OnsetStepsFollowTheRate) {
+    picker_params given_for_100 = hand_params();
+    given_for_100.p[P_LENGTHS_RATE - 1] = 100.0f;
+    const result plain = run(hand_event(), hand_params());
+    const double at = (plain.pick - 1) / 100.0;
+    struct variant {
+        const char *name;
+        trace x;
+        float rate;
+    };
+    const variant variants[] = {{"50 Hz", halved(hand_event()), 50.0f}, {"200 Hz", doubled(hand_event()), 200.0f}};
+    for (const variant &v : variants) {
+        SCOPED_TRACE(v.name);
+        const result r = run(v.x, given_for_100, v.rate);
+        EXPECT_NEAR((r.pick - 1) / v.rate, at, 1.01 / v.rate);
+        EXPECT_EQ(r.weight, plain.weight);
+        EXPECT_EQ(r.first_motion, plain.first_motion);
+    }
+}
+
 // Random traces under random, partly absurd parameters: whatever happens,
 // nothing is read or written outside the trace (the sanitizer build checks
 // that) and the outputs stay in range.
