@@ -97,13 +97,15 @@ static trace_view view_of(char *block, int32_t got, int32_t len_struct) {
 // the end of the program, and a second run gives up before it reads
 // anything. A folder where no lock file can be made gets no lock (the
 // phase file cannot be written there either, which WRTPHA reports). A
-// waveform file that would be its own phase file is refused. Claimed once
-// the waveform file is known to hold traces, so that a failed start leaves
-// no lock file behind.
+// waveform file that would be its own phase file is refused, and so is a
+// phase file that is a device or a pipe: reading it may never end, and it
+// would be replaced by a file. Claimed once the waveform file is known to
+// hold traces, so that a failed start leaves no lock file behind.
 static void claim_phase_file(const char *input_file) {
     std::string phase = phase_file_name(input_file);
     if (dos_same_file(input_file, phase.c_str()))
         fatal("\nERROR: Waveform file and phase file are one file: %s\n", input_file);
+    if (dos_special_file(phase.c_str())) fatal("\nERROR: Phase file is not a regular file: %s\n", phase.c_str());
     if (dos_lock((phase + ".LCK").c_str(), LOCK_WAIT_SECONDS) == FAIL_IN_USE)
         fatal("\nERROR: Phase file in use by another run: %s\n", phase.c_str());
 }

@@ -12,6 +12,7 @@ const char *failure_name(int code, const char *file_name) {
     case FAIL_BAD_NAME: return "Bad file name";
     case FAIL_BAD_NUMBER: return "Invalid numeric format";
     case FAIL_IN_USE: return "File in use by another run";
+    case FAIL_NOT_FILE: return "Not a regular file";
     case ENOTDIR: return "Path not found";
     case ENOENT: {
         // The file itself is missing when its directory exists.

@@ -54,6 +54,7 @@ int replace_open(const char *dos_name, replacement &r) {
     if (lstat(r.path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return EISDIR;
         if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+        else if (!S_ISLNK(st.st_mode)) return FAIL_NOT_FILE;
     }
     std::string temp = r.path + REPLACE_TEMP_MARK + "XXXXXX";
     int fd = mkstemp(temp.data());
@@ -74,9 +75,7 @@ int output_open(const char *dos_name, replacement &r) {
     r.temp_path.clear();
     r.file = nullptr;
     std::string path;
-    struct stat st;
-    if (dos_name[0] == '\0' || dos_resolve(dos_name, path) != 0 || stat(path.c_str(), &st) != 0 ||
-        S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+    if (dos_name[0] == '\0' || !dos_special_file(dos_name) || dos_resolve(dos_name, path) != 0)
         return replace_open(dos_name, r);
     errno = 0;
     r.file = fopen(path.c_str(), "wb");
@@ -186,6 +185,13 @@ int dos_move_over(const char *from, const char *to) {
     status = dos_copy_over(from, to);
     if (status == 0) dos_remove(from);
     return status;
+}
+
+bool dos_special_file(const char *dos_name) {
+    std::string path;
+    struct stat st;
+    return dos_resolve(dos_name, path) == 0 && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+           !S_ISDIR(st.st_mode);
 }
 
 bool dos_same_file(const char *a, const char *b) {

@@ -124,7 +124,9 @@ constexpr const char *REPLACE_TEMP_MARK = ".tmp-";
 // Creates the temporary file beside the file named; it gets the old file's
 // permissions, or those of a new file.
 //   returns 0 (r.file open), or an errno value or FAIL_ constant (r.file
-//   nullptr, nothing created). A folder under the name is refused (EISDIR).
+//   nullptr, nothing created). A folder under the name is refused (EISDIR),
+//   and so is a device, a pipe or a socket (FAIL_NOT_FILE): its node is
+//   never replaced. A link is replaced, not followed.
 int replace_open(const char *dos_name, replacement &r);
 
 // An output the user named: where the name stands for a device or a pipe
@@ -165,6 +167,10 @@ int dos_copy_over(const char *from, const char *to);
 // system, else copied whole over `to` and then removed. returns 0, or an
 // errno value with `to` untouched.
 int dos_move_over(const char *from, const char *to);
+
+// True when the name, itself or behind a link, is a device, a pipe or a
+// socket: something that is neither a file nor a folder.
+bool dos_special_file(const char *dos_name);
 
 // One writer at a time: an advisory lock on the named lock file (created
 // when missing, never through a link), held until the program ends; asked
@@ -216,6 +222,7 @@ constexpr int FAIL_PAST_END = -1;   // "Input past end of file"
 constexpr int FAIL_BAD_NAME = -2;   // "Bad file name"
 constexpr int FAIL_BAD_NUMBER = -3; // "Invalid numeric format"
 constexpr int FAIL_IN_USE = -4;     // "File in use by another run"
+constexpr int FAIL_NOT_FILE = -5;   // "Not a regular file"
 
 // The failure's name: "File not found", "Path not found", "Bad file name",
 // "Disk full", "Input past end of file" or the host's text for errno.

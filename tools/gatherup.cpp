@@ -65,6 +65,10 @@ int gatherup(const std::string &tail) {
     if (!tail_key(tail, "OUT=", out_name) || out_name.empty()) return usage();
     backup_name(out_name, backup);
 
+    // A catalogue that is a device or a pipe would be read for the backup
+    // and replaced by a file; it is refused before its lock file is made.
+    if (dos_special_file(out_name.c_str())) unhandled_failure(FAIL_NOT_FILE, out_name.c_str());
+
     // One run at a time on a catalogue; a second one gives up untouched.
     int status = dos_lock((out_name + ".LCK").c_str(), LOCK_WAIT_SECONDS);
     if (status) unhandled_failure(status, out_name.c_str());

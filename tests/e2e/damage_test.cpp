@@ -131,6 +131,28 @@ TEST_F(GuardedRun, AFolderNamedLikeThePhaseFileIsNoPhaseFile) {
     EXPECT_NE(r.err.find("Bad file name: " + upper(phase)), std::string::npos) << r.err;
 }
 
+TEST_F(GuardedRun, APhaseFileThatIsAPipeIsRefusedUntouched) {
+    // Reading it would wait for a writer; it is neither read nor replaced,
+    // under its name or behind a link, and no lock file is made.
+    ASSERT_TRUE(write_event_file(dir + "/ev.dmx", {picked_trace("AAAA", 1)}));
+    auto refused = [&](const std::string &names) {
+        run_result r = run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "\nERROR: Phase file is not a regular file: " + upper(phase) + "\n");
+        EXPECT_EQ(r.out.find("Station:"), std::string::npos) << r.out;
+        EXPECT_EQ(folder_names(dir), names);
+    };
+    ASSERT_EQ(mkfifo(phase.c_str(), 0600), 0);
+    refused("EV.PHA ev.dmx ");
+    struct stat st;
+    EXPECT_TRUE(lstat(phase.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+
+    ASSERT_EQ(rename(phase.c_str(), (dir + "/PIPE").c_str()), 0);
+    ASSERT_EQ(symlink("PIPE", phase.c_str()), 0);
+    refused("EV.PHA PIPE ev.dmx ");
+    EXPECT_TRUE(lstat(phase.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+}
+
 TEST_F(GuardedRun, AReadOnlyWaveformFileCanBePicked) {
     std::string file = dir + "/ev.dmx";
     ASSERT_TRUE(write_event_file(file, {picked_trace("AAAA", 1)}));

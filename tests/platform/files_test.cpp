@@ -99,8 +99,11 @@ TEST_F(Files, RefusalsCreateNothing) {
     EXPECT_EQ(replace_open("FOLDER.PHA", r), EISDIR);
     EXPECT_EQ(replace_open("NODIR\\EV1.PHA", r), ENOENT);
     EXPECT_EQ(replace_open("", r), FAIL_BAD_NAME);
+    ASSERT_EQ(mkfifo("PIPE.PHA", 0600), 0);   // a node that is not a file is never replaced
+    EXPECT_EQ(replace_open("PIPE.PHA", r), FAIL_NOT_FILE);
+    EXPECT_STREQ(failure_name(FAIL_NOT_FILE, "PIPE.PHA"), "Not a regular file");
     EXPECT_EQ(r.file, nullptr);
-    EXPECT_EQ(listing(), "FOLDER.PHA ");
+    EXPECT_EQ(listing(), "FOLDER.PHA PIPE.PHA ");
 }
 
 TEST_F(Files, AFailureReportRemovesTheTemporaryFile) {

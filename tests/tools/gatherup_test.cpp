@@ -189,6 +189,36 @@ TEST(Gatherup, BackupThatWouldBeTheCatalogueItself) {
     EXPECT_EQ(read_file(dir + "/NEW.BAK"), dos_text({summary("E1", 1)}));
 }
 
+TEST(Gatherup, ACatalogueOrBackupThatIsAPipeIsRefusedUntouched) {
+    // Neither read for the backup nor replaced by a file; a catalogue that
+    // is a pipe gets no lock file either.
+    struct {
+        const char *out;
+        const char *names;   // the folder after the run
+    } cases[] = {
+        {"PIPE.DAT", "E1.PUN LINK.DAT M.BAK M.DAT PIPE.DAT "},
+        {"LINK.DAT", "E1.PUN LINK.DAT M.BAK M.DAT PIPE.DAT "},
+        {"M.DAT", "E1.PUN LINK.DAT M.BAK M.DAT M.DAT.LCK PIPE.DAT "},   // its backup is the pipe
+    };
+    std::string dir = make_temp_dir("gatherup");
+    write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
+    write_file(dir + "/M.DAT", "previous\r\n");
+    ASSERT_EQ(mkfifo((dir + "/PIPE.DAT").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir + "/M.BAK").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("PIPE.DAT", (dir + "/LINK.DAT").c_str()), 0);
+    for (const auto &c : cases) {
+        run_result r = run_program("gatherup", {std::string("OUT=") + c.out}, dir, "", {}, 20);
+        EXPECT_EQ(r.status, UNHANDLED_EXIT) << c.out;
+        std::string named = std::string(c.out) == "M.DAT" ? "M.BAK" : c.out;
+        EXPECT_NE(r.err.find("Not a regular file: " + named), std::string::npos) << c.out << ": " << r.err;
+        EXPECT_EQ(folder_names(dir), c.names) << c.out;
+        struct stat st;
+        for (const char *pipe : {"PIPE.DAT", "M.BAK"})
+            EXPECT_TRUE(lstat((dir + "/" + pipe).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << c.out << " " << pipe;
+        EXPECT_EQ(read_file(dir + "/M.DAT"), "previous\r\n") << c.out;
+    }
+}
+
 TEST(Gatherup, LinesCopiedByteForByte) {
     std::string dir = make_temp_dir("gatherup");
     std::string with_nul("E1\0 1", 5);
