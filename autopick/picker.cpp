@@ -24,6 +24,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QK_WIDE_LANES 1
+#endif
 
 #include "event.h"
 
@@ -335,6 +339,57 @@ inline void vector_prepare_window(int16_t *x, int32_t count, uint16_t level, int
 }
 #endif
 
+#if defined(QK_WIDE_LANES)
+// The same loops sixteen samples at a time where the processor has the
+// 256-bit integer unit (chosen once, at run time); same sums, same samples.
+bool wide_lanes() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) int32_t wide_total(__m256i sums) {
+    return lanes_total(_mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)));
+}
+
+// vector_sum_less_level, count a multiple of 16.
+__attribute__((target("avx2"))) int32_t wide_sum_less_level(const int16_t *x, int32_t count, uint16_t level) {
+    const __m256i by = _mm256_set1_epi16(static_cast<short>(level)), ones = _mm256_set1_epi16(1);
+    __m256i sums = _mm256_setzero_si256();
+    for (int32_t i = 0; i < count; i += 16) {
+        const __m256i v = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i)), by);
+        sums = _mm256_add_epi32(sums, _mm256_madd_epi16(v, ones));
+    }
+    return wide_total(sums);
+}
+
+// vector_prepare_window, count a multiple of 16; before: the sign mask of
+// the sample before x[0].
+__attribute__((target("avx2"))) void wide_prepare_window(int16_t *x, int32_t count, uint16_t level, int32_t avg,
+                                                         int16_t before_mask, int32_t &a, int32_t &z) {
+    const __m256i by = _mm256_set1_epi16(static_cast<short>(level));
+    const __m256i mean = _mm256_set1_epi16(static_cast<short>(avg));
+    const __m256i floor = _mm256_set1_epi16(-32767), ones = _mm256_set1_epi16(1);
+    __m256i magnitudes = _mm256_setzero_si256(), changes = _mm256_setzero_si256();
+    __m256i before = _mm256_set1_epi16(before_mask);
+    for (int32_t k = 0; k < count; k += 16) {
+        __m256i *at = reinterpret_cast<__m256i *>(x + k);
+        __m256i v = _mm256_sub_epi16(_mm256_loadu_si256(at), by);
+        v = _mm256_max_epi16(_mm256_subs_epi16(v, mean), floor);
+        _mm256_storeu_si256(at, v);
+        const __m256i now = _mm256_srai_epi16(v, 15);
+        // Each lane's previous sample: the upper half of `before` and the
+        // lower half of `now` give the last of each 128-bit half.
+        const __m256i carry = _mm256_permute2x128_si256(before, now, 0x21);
+        const __m256i previous = _mm256_alignr_epi8(now, carry, 14);
+        changes = _mm256_sub_epi16(changes, _mm256_xor_si256(now, previous));
+        before = now;
+        magnitudes = _mm256_add_epi32(magnitudes, _mm256_madd_epi16(_mm256_abs_epi16(v), ones));
+    }
+    a = wide_total(magnitudes);
+    z = wide_total(_mm256_madd_epi16(changes, ones));
+}
+#endif
+
 // The sign change between sample k - 1 and k (0-based; zero counts as positive).
 inline int32_t change_at(const int16_t *x, int32_t k) { return (x[k - 1] < 0) != (x[k] < 0); }
 
@@ -345,13 +400,24 @@ inline int32_t change_at(const int16_t *x, int32_t k) { return (x[k - 1] < 0) !=
 void prepare_window(int16_t *x, int32_t j, uint16_t level, int32_t avg, window_table &win) {
     const int32_t W = win.W, begin = (j - 1) * W;
     int16_t *w = x + begin;
-    const int32_t vectors = LANES ? W / LANES * LANES : 0;
     int32_t a = 0, z = 0, k = 0;
+#if defined(QK_WIDE_LANES)
+    if (wide_lanes() && W >= 16) {
+        k = W / 16 * 16;
+        wide_prepare_window(w, k, level, avg, begin > 0 && w[-1] < 0 ? -1 : 0, a, z);
+    }
+#endif
 #if defined(__SSE2__)
-    // Sample begin - 1's sign as the one before; none for the first window.
-    __m128i signs = _mm_set1_epi16(static_cast<short>(begin > 0 && w[-1] < 0 ? -1 : 0));
-    vector_prepare_window(w, vectors, level, avg, signs, a, z);
-    k = vectors;
+    // Sample k - 1's sign as the one before; none for the first window.
+    const int32_t vectors = (W - k) / LANES * LANES;
+    if (vectors > 0) {
+        __m128i signs = _mm_set1_epi16(static_cast<short>(begin + k > 0 && w[k - 1] < 0 ? -1 : 0));
+        int32_t more_a = 0, more_z = 0;
+        vector_prepare_window(w + k, vectors, level, avg, signs, more_a, more_z);
+        a += more_a;
+        z += more_z;
+        k += vectors;
+    }
 #endif
     if (k == 0) {
         w[0] = prepared(w[0], level, avg);
@@ -382,9 +448,16 @@ int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win) {
     int64_t sum = 0;
     for (int32_t from = (n - 1) / SUM_BLOCK * SUM_BLOCK; from >= 0; from -= SUM_BLOCK) {
         const int32_t count = n - from < SUM_BLOCK ? n - from : SUM_BLOCK;
-        const int32_t vectors = LANES ? count / LANES * LANES : 0;
-        int32_t part = vector_sum_less_level(x + from, vectors, level);
-        for (int32_t i = from + vectors; i < from + count; i++) part += less_level(x[i], level);
+        int32_t part = 0, i = from;
+#if defined(QK_WIDE_LANES)
+        if (wide_lanes()) {
+            part = wide_sum_less_level(x + from, count / 16 * 16, level);
+            i += count / 16 * 16;
+        }
+#endif
+        const int32_t vectors = LANES ? (from + count - i) / LANES * LANES : 0;
+        part += vector_sum_less_level(x + i, vectors, level);
+        for (i += vectors; i < from + count; i++) part += less_level(x[i], level);
         sum += part;
     }
     const int32_t avg = static_cast<int32_t>(nearest(static_cast<double>(sum) / n));
