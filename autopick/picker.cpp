@@ -290,12 +290,25 @@ void plan_windows(int32_t n, const picker_params &params, float rate, window_tab
 // the quietest amplitude.
 void measure_windows(float rate, window_table &win) {
     const int32_t W = win.W;
-    for (int32_t j = 1; j <= win.count; j++) {
+    int32_t j = 1;
+#if defined(__SSE2__)
+    // Four windows at a time: the same operations in the same order.
+    const __m128i *crossings = reinterpret_cast<const __m128i *>(win.crossings + 1);
+    const __m128i *sums = reinterpret_cast<const __m128i *>(win.magnitudes + 1);
+    const __m128 length = _mm_set1_ps(static_cast<float>(W)), guard = _mm_set1_ps(CROSSING_GUARD);
+    const __m128 two = _mm_set1_ps(2.0f), per_second = _mm_set1_ps(rate);
+    for (; j + 3 <= win.count; j += 4, crossings++, sums++) {
+        const __m128 c = _mm_add_ps(_mm_cvtepi32_ps(_mm_loadu_si128(crossings)), guard);
+        _mm_storeu_ps(win.period + j, _mm_div_ps(_mm_mul_ps(_mm_div_ps(length, c), two), per_second));
+        _mm_storeu_ps(win.amp + j, _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(sums)), length));
+    }
+#endif
+    for (; j <= win.count; j++) {
         win.period[j] = static_cast<float>(W) / (static_cast<float>(win.crossings[j]) + CROSSING_GUARD) * 2.0f / rate;
         win.amp[j] = static_cast<float>(win.magnitudes[j]) / static_cast<float>(W);
     }
-    for (int32_t j = 1; j <= win.count; j++)
-        if (win.amp[j] < win.quiet) win.quiet = win.amp[j];
+    for (int32_t k = 1; k <= win.count; k++)
+        if (win.amp[k] < win.quiet) win.quiet = win.amp[k];
 }
 
 // The prepared samples x[0 .. count-1] in place; returns their sum of |x|
@@ -362,51 +375,21 @@ __attribute__((target("avx2"))) int32_t wide_sum_less_level(const int16_t *x, in
     return wide_total(sums);
 }
 
-// vector_prepare_window, count a multiple of 16; before: the sign mask of
-// the sample before x[0].
-__attribute__((target("avx2"))) void wide_prepare_window(int16_t *x, int32_t count, uint16_t level, int32_t avg,
-                                                         int16_t before_mask, int32_t &a, int32_t &z) {
-    const __m256i by = _mm256_set1_epi16(static_cast<short>(level));
-    const __m256i mean = _mm256_set1_epi16(static_cast<short>(avg));
-    const __m256i floor = _mm256_set1_epi16(-32767), ones = _mm256_set1_epi16(1);
-    __m256i magnitudes = _mm256_setzero_si256(), changes = _mm256_setzero_si256();
-    __m256i before = _mm256_set1_epi16(before_mask);
-    for (int32_t k = 0; k < count; k += 16) {
-        __m256i *at = reinterpret_cast<__m256i *>(x + k);
-        __m256i v = _mm256_sub_epi16(_mm256_loadu_si256(at), by);
-        v = _mm256_max_epi16(_mm256_subs_epi16(v, mean), floor);
-        _mm256_storeu_si256(at, v);
-        const __m256i now = _mm256_srai_epi16(v, 15);
-        // Each lane's previous sample: the upper half of `before` and the
-        // lower half of `now` give the last of each 128-bit half.
-        const __m256i carry = _mm256_permute2x128_si256(before, now, 0x21);
-        const __m256i previous = _mm256_alignr_epi8(now, carry, 14);
-        changes = _mm256_sub_epi16(changes, _mm256_xor_si256(now, previous));
-        before = now;
-        magnitudes = _mm256_add_epi32(magnitudes, _mm256_madd_epi16(_mm256_abs_epi16(v), ones));
-    }
-    a = wide_total(magnitudes);
-    z = wide_total(_mm256_madd_epi16(changes, ones));
-}
 #endif
 
 // The sign change between sample k - 1 and k (0-based; zero counts as positive).
 inline int32_t change_at(const int16_t *x, int32_t k) { return (x[k - 1] < 0) != (x[k] < 0); }
 
-// Window j (counted from 1) prepared in place, its sum of |x| stored and
-// its sign changes after each sample but the last; the change after the
-// last is the next window's first, added to this one's count by the next
-// window (or by the caller after the last whole window).
-void prepare_window(int16_t *x, int32_t j, uint16_t level, int32_t avg, window_table &win) {
+// Window j (counted from 1) prepared in place from its sample k on (a and
+// z: the sums of its samples before k), eight at a time, then one by one;
+// its sum of |x| stored and its sign changes after each sample but the
+// last; the change after the last is the next window's first, added to
+// this one's count by the next window (or by the caller after the last
+// whole window).
+__attribute__((always_inline)) inline void finish_window(int16_t *x, int32_t j, int32_t k, int32_t a, int32_t z, uint16_t level, int32_t avg,
+                          window_table &win) {
     const int32_t W = win.W, begin = (j - 1) * W;
     int16_t *w = x + begin;
-    int32_t a = 0, z = 0, k = 0;
-#if defined(QK_WIDE_LANES)
-    if (wide_lanes() && W >= 16) {
-        k = W / 16 * 16;
-        wide_prepare_window(w, k, level, avg, begin > 0 && w[-1] < 0 ? -1 : 0, a, z);
-    }
-#endif
 #if defined(__SSE2__)
     // Sample k - 1's sign as the one before; none for the first window.
     const int32_t vectors = (W - k) / LANES * LANES;
@@ -437,6 +420,40 @@ void prepare_window(int16_t *x, int32_t j, uint16_t level, int32_t avg, window_t
     if (j > 1) win.crossings[j - 1] += first;
 }
 
+#if defined(QK_WIDE_LANES)
+// Every window's second pass with its first W / 16 * 16 samples sixteen at
+// a time (W at least 16), the rest as finish_window takes it.
+__attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, uint16_t level, int32_t avg,
+                                                          window_table &win) {
+    const __m256i by = _mm256_set1_epi16(static_cast<short>(level));
+    const __m256i mean = _mm256_set1_epi16(static_cast<short>(avg));
+    const __m256i floor = _mm256_set1_epi16(-32767), ones = _mm256_set1_epi16(1);
+    const int32_t W = win.W, wide = W / 16 * 16;
+    for (int32_t j = 1; j <= win.count; j++) {
+        int16_t *w = x + (j - 1) * W;
+        __m256i magnitudes = _mm256_setzero_si256(), changes = _mm256_setzero_si256();
+        // The sign mask of the sample before, none for the first window.
+        __m256i before = _mm256_set1_epi16(static_cast<short>(j > 1 && w[-1] < 0 ? -1 : 0));
+        for (int32_t k = 0; k < wide; k += 16) {
+            __m256i *at = reinterpret_cast<__m256i *>(w + k);
+            __m256i v = _mm256_sub_epi16(_mm256_loadu_si256(at), by);
+            v = _mm256_max_epi16(_mm256_subs_epi16(v, mean), floor);
+            _mm256_storeu_si256(at, v);
+            const __m256i now = _mm256_srai_epi16(v, 15);
+            // Each lane's previous sample: the upper half of `before` and
+            // the lower half of `now` give the last of each 128-bit half.
+            const __m256i carry = _mm256_permute2x128_si256(before, now, 0x21);
+            const __m256i previous = _mm256_alignr_epi8(now, carry, 14);
+            changes = _mm256_sub_epi16(changes, _mm256_xor_si256(now, previous));   // -1 where they differ
+            before = now;
+            magnitudes = _mm256_add_epi32(magnitudes, _mm256_madd_epi16(_mm256_abs_epi16(v), ones));
+        }
+        finish_window(x, j, wide, wide_total(magnitudes), wide_total(_mm256_madd_epi16(changes, ones)), level, avg,
+                      win);
+    }
+}
+#endif
+
 // Mean level removal: the descriptor's level, then the average of the
 // result, clipped. The first pass only adds, from the end of the trace to
 // its start, so that the start is still in the cache when the second pass
@@ -464,10 +481,13 @@ int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win) {
     int64_t magnitudes = 0;
     int32_t from = 0;
     if (win.planned == SCANNED && win.count > 0) {
-        for (int32_t j = 1; j <= win.count; j++) {
-            prepare_window(x, j, level, avg, win);
-            magnitudes += win.magnitudes[j];
-        }
+#if defined(QK_WIDE_LANES)
+        if (wide_lanes() && win.W >= 16)
+            wide_prepare_windows(x, level, avg, win);
+        else
+#endif
+            for (int32_t j = 1; j <= win.count; j++) finish_window(x, j, 0, 0, 0, level, avg, win);
+        for (int32_t j = 1; j <= win.count; j++) magnitudes += win.magnitudes[j];
         from = win.count * win.W;
     }
     for (int32_t at = from; at < n; at += SUM_BLOCK) {
