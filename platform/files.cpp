@@ -274,10 +274,40 @@ void replace_commit_or_fail(replacement &r, const char *name) {
     if (status) unhandled_failure(status, name);
 }
 
+// The first failure of a write to standard output through stdout_by_lines:
+// later calls overwrite errno long before the end of the run.
+static int stdout_first_error = 0;
+
+static ssize_t write_stdout(void *, const char *bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(STDOUT_FILENO, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (stdout_first_error == 0) stdout_first_error = n < 0 ? errno : EIO;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(size);
+}
+
+void stdout_by_lines() {
+    fflush(stdout);
+    cookie_io_functions_t io = {nullptr, write_stdout, nullptr, nullptr};
+    FILE *lines = fopencookie(nullptr, "w", io);
+    if (!lines) {   // the ordinary stream, by lines too
+        setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+        return;
+    }
+    setvbuf(lines, nullptr, _IOLBF, BUFSIZ);
+    stdout = lines;
+}
+
 int finish_output(int status) {
     errno = 0;
     int code = 0;
-    if (fflush(stdout) != 0 || ferror(stdout)) code = errno ? errno : EIO;
+    if (fflush(stdout) != 0 || ferror(stdout)) code = stdout_first_error ? stdout_first_error : errno ? errno : EIO;
     // Closing the descriptor is where some devices report a lost write;
     // stdout itself stays open for the report's own flush.
     if (close(STDOUT_FILENO) != 0 && errno != EBADF && code == 0) code = errno;

@@ -206,6 +206,12 @@ FILE *replace_open_or_fail(const char *name, replacement &r);
 FILE *output_open_or_fail(const char *name, replacement &r);
 void replace_commit_or_fail(replacement &r, const char *name);
 
+// Standard output written a line at a time, so that it keeps its place
+// among the messages on standard error when both go to one file. The
+// first failed write is remembered for finish_output's report (a stream
+// flushed at every line has long lost its errno by the end of the run).
+void stdout_by_lines();
+
 // Checks at the end of a program that its standard output was written and
 // closed without error; otherwise the unhandled-failure report ends the
 // program. returns status.

@@ -12,6 +12,7 @@ static const char HELP[] =
     "9 when the listing cannot be read; 0 after -h or --help.\n";
 
 int main(int argc, char **argv) {
+    stdout_by_lines();   // the screen's failure named as it happened, not at the end
     if (help_tail(argc, argv)) return finish_output(print_help(HELP));
     std::string tail;
     command_tail(argc, argv, tail);

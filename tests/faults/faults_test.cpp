@@ -161,7 +161,7 @@ TEST(Faults, StandardOutputOnAFullDeviceIsAFailure) {
         pid_t pid = start(c.program, c.args, dir, "/dev/full", dir + "/err",
                           c.stdin_file ? dir + "/" + c.stdin_file : "");
         EXPECT_EQ(finish(pid), UNHANDLED_EXIT) << c.program;
-        EXPECT_NE(read_file(dir + "/err").find(": standard output"), std::string::npos)
+        EXPECT_NE(read_file(dir + "/err").find("Run-time error: Disk full: standard output"), std::string::npos)
             << c.program << ": " << read_file(dir + "/err");
     }
 }
