@@ -98,6 +98,8 @@ struct kept_buffer {
 };
 thread_local kept_buffer<int16_t> kept_copy;
 thread_local kept_buffer<float> kept_filter;
+thread_local kept_buffer<double> kept_aic;
+thread_local kept_buffer<float> kept_variances;
 
 // The high-pass section f (at rest before x[0]) over x[0 .. n-1], rounded to
 // counts into out, by a recursion on the 8th powers of its poles, y[i] from
@@ -182,13 +184,9 @@ int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t
     // An upper corner at or above the Nyquist frequency: as high as it can be.
     const float upper = std::fmin(params.p[P_AIC_HIGH - 1], HIGHEST_CORNER * rate);
     const bool has_low = butterworth(upper, rate, false, low);
-    double *y = static_cast<double *>(std::malloc(static_cast<size_t>(m) * sizeof(double)));
-    double *head = static_cast<double *>(std::malloc((static_cast<size_t>(m) + 1) * 2 * sizeof(double)));
-    if (!y || !head) {
-        std::free(y);
-        std::free(head);
-        return -1;
-    }
+    const size_t room = static_cast<size_t>(m);
+    if (!kept_aic.hold(3 * room + 2) || !kept_variances.hold(2 * room)) return -1;
+    double *y = kept_aic.data;
     const int32_t start = from - lead > 0 ? from - lead : 0;
     for (int32_t i = start; i <= to; i++) {
         double v = x[i];
@@ -197,7 +195,7 @@ int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t
         if (i >= from) y[i - from] = v;
     }
     // Running sums of y and y^2 over the first k samples.
-    double *sums = head, *squares = head + m + 1;
+    double *sums = y + m, *squares = sums + m + 1;
     sums[0] = squares[0] = 0.0;
     for (int32_t k = 0; k < m; k++) {
         sums[k + 1] = sums[k] + y[k];
@@ -209,20 +207,25 @@ int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t
         const double v = (squares[b] - squares[a] - s * s / c) / c;
         return v > FLOOR ? v : FLOOR;
     };
+    // The variances first, in a loop without calls that the vector unit
+    // takes two at a time.
+    float *head = kept_variances.data, *tail = head + m;
+    for (int32_t k = 2; k <= m - 2; k++) {
+        head[k] = static_cast<float>(variance(0, k));
+        tail[k] = static_cast<float>(variance(k, m));
+    }
     int32_t best_at = -1;
     double best = 0.0;
     for (int32_t k = 2; k <= m - 2; k++) {
         // Single-precision logarithms: a tenth of the cost, and far finer
         // than the differences that decide.
-        const double aic = k * static_cast<double>(std::log(static_cast<float>(variance(0, k)))) +
-                           (m - k - 1) * static_cast<double>(std::log(static_cast<float>(variance(k, m))));
+        const double aic = k * static_cast<double>(std::log(head[k])) +
+                           (m - k - 1) * static_cast<double>(std::log(tail[k]));
         if (best_at < 0 || aic < best) {
             best = aic;
             best_at = k;
         }
     }
-    std::free(y);
-    std::free(head);
     return best_at < 0 ? -1 : from + best_at - 1;
 }
 
