@@ -421,35 +421,76 @@ __attribute__((always_inline)) inline void finish_window(int16_t *x, int32_t j, 
 }
 
 #if defined(QK_WIDE_LANES)
-// Every window's second pass with its first W / 16 * 16 samples sixteen at
-// a time (W at least 16), the rest as finish_window takes it.
+// Lanes 0 .. o-1 set: the 16 entries from LANES_BEFORE + 16 - o.
+alignas(32) constexpr int16_t LANES_BEFORE[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+
+// Every window's second pass, the samples of all of them in one stream
+// sixteen at a time (W at least 16, so that at most one window ends within
+// sixteen samples; where one does, the lanes are split between the two).
+// A window's changes are first counted at the samples they end on, then
+// moved as finish_window has them: the change at a window's first sample
+// belongs to the window before.
 __attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, uint16_t level, int32_t avg,
                                                           window_table &win) {
     const __m256i by = _mm256_set1_epi16(static_cast<short>(level));
     const __m256i mean = _mm256_set1_epi16(static_cast<short>(avg));
     const __m256i floor = _mm256_set1_epi16(-32767), ones = _mm256_set1_epi16(1);
-    const int32_t W = win.W, wide = W / 16 * 16;
-    for (int32_t j = 1; j <= win.count; j++) {
-        int16_t *w = x + (j - 1) * W;
-        __m256i magnitudes = _mm256_setzero_si256(), changes = _mm256_setzero_si256();
-        // The sign mask of the sample before, none for the first window.
-        __m256i before = _mm256_set1_epi16(static_cast<short>(j > 1 && w[-1] < 0 ? -1 : 0));
-        for (int32_t k = 0; k < wide; k += 16) {
-            __m256i *at = reinterpret_cast<__m256i *>(w + k);
-            __m256i v = _mm256_sub_epi16(_mm256_loadu_si256(at), by);
-            v = _mm256_max_epi16(_mm256_subs_epi16(v, mean), floor);
-            _mm256_storeu_si256(at, v);
-            const __m256i now = _mm256_srai_epi16(v, 15);
-            // Each lane's previous sample: the upper half of `before` and
-            // the lower half of `now` give the last of each 128-bit half.
-            const __m256i carry = _mm256_permute2x128_si256(before, now, 0x21);
-            const __m256i previous = _mm256_alignr_epi8(now, carry, 14);
-            changes = _mm256_sub_epi16(changes, _mm256_xor_si256(now, previous));   // -1 where they differ
-            before = now;
-            magnitudes = _mm256_add_epi32(magnitudes, _mm256_madd_epi16(_mm256_abs_epi16(v), ones));
+    const int32_t W = win.W, end = win.count * W;
+    __m256i magnitudes = _mm256_setzero_si256(), changes = _mm256_setzero_si256();
+    __m256i before = _mm256_setzero_si256();   // no sample before the first: taken as positive
+    int32_t j = 1, next = W, at = 0;
+    for (; at + 16 <= end; at += 16) {
+        __m256i *to = reinterpret_cast<__m256i *>(x + at);
+        __m256i v = _mm256_sub_epi16(_mm256_loadu_si256(to), by);
+        v = _mm256_max_epi16(_mm256_subs_epi16(v, mean), floor);
+        _mm256_storeu_si256(to, v);
+        const __m256i now = _mm256_srai_epi16(v, 15);
+        // Each lane's previous sample: the upper half of `before` and the
+        // lower half of `now` give the last of each 128-bit half.
+        const __m256i carry = _mm256_permute2x128_si256(before, now, 0x21);
+        const __m256i differ = _mm256_xor_si256(now, _mm256_alignr_epi8(now, carry, 14));   // -1 where they differ
+        const __m256i m = _mm256_abs_epi16(v);
+        before = now;
+        if (at + 16 > next) {   // window j ends within: its lanes, then the next window's
+            const __m256i mine = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(LANES_BEFORE + 16 - (next - at)));
+            magnitudes = _mm256_add_epi32(magnitudes, _mm256_madd_epi16(_mm256_and_si256(m, mine), ones));
+            changes = _mm256_sub_epi16(changes, _mm256_and_si256(differ, mine));
+            win.magnitudes[j] = wide_total(magnitudes);
+            win.crossings[j] = wide_total(_mm256_madd_epi16(changes, ones));
+            magnitudes = _mm256_madd_epi16(_mm256_andnot_si256(mine, m), ones);
+            changes = _mm256_sub_epi16(_mm256_setzero_si256(), _mm256_andnot_si256(mine, differ));
+            j++;
+            next += W;
+            continue;
         }
-        finish_window(x, j, wide, wide_total(magnitudes), wide_total(_mm256_madd_epi16(changes, ones)), level, avg,
-                      win);
+        magnitudes = _mm256_add_epi32(magnitudes, _mm256_madd_epi16(m, ones));
+        changes = _mm256_sub_epi16(changes, differ);
+        if (at + 16 == next) {
+            win.magnitudes[j] = wide_total(magnitudes);
+            win.crossings[j] = wide_total(_mm256_madd_epi16(changes, ones));
+            magnitudes = changes = _mm256_setzero_si256();
+            j++;
+            next += W;
+        }
+    }
+    // Fewer than sixteen samples left, all of the last window (at >= 16).
+    if (at < end) {
+        int32_t a = 0, z = 0;
+        for (; at < end; at++) {
+            x[at] = prepared(x[at], level, avg);
+            a += magnitude(x[at]);
+            z += change_at(x, at);
+        }
+        win.magnitudes[j] = wide_total(magnitudes) + a;
+        win.crossings[j] = wide_total(_mm256_madd_epi16(changes, ones)) + z;
+    }
+    // The first window's first change was counted against a positive sample.
+    win.crossings[1] -= x[0] < 0;
+    for (int32_t k = 2; k <= win.count; k++) {
+        const int32_t first = change_at(x, (k - 1) * W);
+        win.crossings[k] -= first;
+        win.crossings[k - 1] += first;
     }
 }
 #endif
