@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     static std::string folder = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/QKFZBATCH" +
                                 std::to_string(getpid());
     if (mkdir(folder.c_str(), 0777) != 0) abort();
-    atexit([] { rmdir(folder.c_str()); });
+    fuzz_remove_at_exit(folder);   // first, so that it goes last
     waveform_path = folder + "/EV.DMX";
     phase_path = folder + "/EV.PHA";
     program = folder + "/tremolix";
