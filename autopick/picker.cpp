@@ -355,8 +355,11 @@ inline void vector_prepare_window(int16_t *x, int32_t count, uint16_t level, int
 #if defined(QK_WIDE_LANES)
 // The same loops sixteen samples at a time where the processor has the
 // 256-bit integer unit (chosen once, at run time); same sums, same samples.
+// QK_PICKER_LANES=8 in the environment keeps to eight, so that the tests
+// also run the loops every processor takes.
 bool wide_lanes() {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = __builtin_cpu_supports("avx2") && !(getenv("QK_PICKER_LANES") &&
+                                                                strcmp(getenv("QK_PICKER_LANES"), "8") == 0);
     return has;
 }
 
@@ -386,7 +389,7 @@ inline int32_t change_at(const int16_t *x, int32_t k) { return (x[k - 1] < 0) !=
 // last; the change after the last is the next window's first, added to
 // this one's count by the next window (or by the caller after the last
 // whole window).
-__attribute__((always_inline)) inline void finish_window(int16_t *x, int32_t j, int32_t k, int32_t a, int32_t z, uint16_t level, int32_t avg,
+inline void finish_window(int16_t *x, int32_t j, int32_t k, int32_t a, int32_t z, uint16_t level, int32_t avg,
                           window_table &win) {
     const int32_t W = win.W, begin = (j - 1) * W;
     int16_t *w = x + begin;
