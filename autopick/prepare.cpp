@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QK_WIDE_LANES 1
+#endif
 
 #include "event.h"
 
@@ -101,6 +105,73 @@ thread_local kept_buffer<float> kept_filter;
 thread_local kept_buffer<double> kept_aic;
 thread_local kept_buffer<float> kept_variances;
 
+#if defined(QK_WIDE_LANES)
+// high_pass_counts eight samples at a time in one pass where the processor
+// has the 256-bit unit (chosen once, at run time): the same products and
+// sums in the same order, each stage keeping the vectors before it in
+// registers (0 before x[0]), so the same counts.
+bool wide_lanes() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The vector `lag` (1, 2 or 4) samples before b, a being the one before b.
+template <int LAG>
+__attribute__((target("avx2"), always_inline)) inline __m256 lagged(__m256 a, __m256 b) {
+    const __m256 t = _mm256_permute2f128_ps(a, b, 0x21);   // a4..a7 b0..b3
+    if (LAG == 4) return t;
+    const __m256i ti = _mm256_castps_si256(t), bi = _mm256_castps_si256(b);
+    return _mm256_castsi256_ps(_mm256_alignr_epi8(bi, ti, LAG == 2 ? 8 : 12));
+}
+
+__attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int32_t n, const float c[9],
+                                                           int16_t *out) {
+    const __m256 b0 = _mm256_set1_ps(c[0]), d1 = _mm256_set1_ps(c[1]), d2 = _mm256_set1_ps(c[2]);
+    const __m256 p1 = _mm256_set1_ps(c[3]), p2 = _mm256_set1_ps(c[4]), q1 = _mm256_set1_ps(c[5]);
+    const __m256 q2 = _mm256_set1_ps(c[6]), a8 = _mm256_set1_ps(c[7]), b8 = _mm256_set1_ps(c[8]);
+    const __m256 top = _mm256_set1_ps(32767.0f), bottom = _mm256_set1_ps(-32767.0f);
+    const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
+    __m256 x_before = _mm256_setzero_ps(), y_before = _mm256_setzero_ps(), u_before = _mm256_setzero_ps();
+    __m256 v_before = _mm256_setzero_ps(), r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps();
+    for (int32_t i = 0; i < n; i += 8) {
+        // The last few from a padded block.
+        int16_t padded[8] = {0, 0, 0, 0, 0, 0, 0, 0}, last[8];
+        const bool few = n - i < 8;
+        if (few)
+            for (int32_t k = 0; k < n - i; k++) padded[k] = x[i + k];
+        const int16_t *in = few ? padded : x + i;
+        int16_t *to = few ? last : out + i;
+        const __m256i xi = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
+        const __m256 xf = _mm256_castsi256_ps(xi);
+        const __m256i x1 = _mm256_castps_si256(lagged<1>(x_before, xf));
+        const __m256i x2 = _mm256_castps_si256(lagged<2>(x_before, xf));
+        x_before = xf;
+        // b0 (x[i] - 2 x[i-1] + x[i-2]), in whole numbers first.
+        const __m256i whole = _mm256_add_epi32(_mm256_sub_epi32(xi, _mm256_add_epi32(x1, x1)), x2);
+        const __m256 y = _mm256_mul_ps(b0, _mm256_cvtepi32_ps(whole));
+        const __m256 u = _mm256_add_ps(y, _mm256_add_ps(_mm256_mul_ps(d1, lagged<1>(y_before, y)),
+                                                        _mm256_mul_ps(d2, lagged<2>(y_before, y))));
+        const __m256 v = _mm256_add_ps(u, _mm256_add_ps(_mm256_mul_ps(p1, lagged<2>(u_before, u)),
+                                                        _mm256_mul_ps(p2, lagged<4>(u_before, u))));
+        const __m256 w = _mm256_add_ps(v, _mm256_add_ps(_mm256_mul_ps(q1, lagged<4>(v_before, v)),
+                                                        _mm256_mul_ps(q2, v_before)));
+        const __m256 r = _mm256_add_ps(w, _mm256_sub_ps(_mm256_mul_ps(a8, r1), _mm256_mul_ps(b8, r2)));
+        y_before = y;
+        u_before = u;
+        v_before = v;
+        r2 = r1;
+        r1 = r;
+        __m256 rounded = _mm256_max_ps(_mm256_min_ps(r, top), bottom);
+        rounded = _mm256_add_ps(rounded, _mm256_or_ps(half, _mm256_and_ps(rounded, sign)));
+        const __m256i counts = _mm256_cvttps_epi32(rounded);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to),
+                         _mm_packs_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1)));
+        if (few)
+            for (int32_t k = 0; k < n - i; k++) out[i + k] = last[k];
+    }
+}
+#endif
+
 // The high-pass section f (at rest before x[0]) over x[0 .. n-1], rounded to
 // counts into out, by a recursion on the 8th powers of its poles, y[i] from
 // y[i - 8] and y[i - 16], which runs eight chains side by side. With D(z) =
@@ -116,6 +187,15 @@ void high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work,
     const double e = f.a1 * f.a1 - 2.0 * f.a2, a2sq = f.a2 * f.a2;
     const double A = e * e - 2.0 * a2sq, B = a2sq * a2sq;
     const double A8 = A * A - 2.0 * B, B8 = B * B;
+#if defined(QK_WIDE_LANES)
+    if (wide_lanes()) {
+        const float c[9] = {static_cast<float>(f.b0), static_cast<float>(-f.a1), static_cast<float>(f.a2),
+                            static_cast<float>(e),    static_cast<float>(a2sq), static_cast<float>(A),
+                            static_cast<float>(B),    static_cast<float>(A8),   static_cast<float>(B8)};
+        wide_high_pass_counts(x, n, c, out);
+        return;
+    }
+#endif
     float *y = work;
     const float b0 = static_cast<float>(f.b0);
     // b0 (1 - 2/z + 1/z^2), in whole numbers first.
