@@ -450,7 +450,7 @@ TEST(Picker, OnsetStepsFollowTheRate) {
     for (const variant &v : variants) {
         SCOPED_TRACE(v.name);
         const result r = run(v.x, given_for_100, v.rate);
-        EXPECT_NEAR((r.pick - 1) / v.rate, at, 1.01 / v.rate);
+        EXPECT_NEAR(static_cast<float>(r.pick - 1) / v.rate, at, 1.01 / v.rate);
         EXPECT_EQ(r.weight, plain.weight);
         EXPECT_EQ(r.first_motion, plain.first_motion);
     }

@@ -217,7 +217,8 @@ TEST(PreparedInput, RandomSettings) {
         picker_params params = shipped_like();
         for (int k = P_TRIM_RUN; k <= P_SIGNAL_REACH; k++) params.p[k - 1] = values[gen() % 13];
         const int32_t n = static_cast<int32_t>(gen() % 4000) + 1;
-        samples x = recording(n, static_cast<int32_t>(gen() % static_cast<unsigned>(n)), gen() % 8000, 0.0, gen());
+        samples x = recording(n, static_cast<int32_t>(gen() % static_cast<unsigned>(n)),
+                              static_cast<double>(gen() % 8000), 0.0, static_cast<unsigned>(gen()));
         if (gen() % 2) x = padded(x, gen() % 300, gen() % 300, static_cast<int16_t>(gen()));
         const float rate = 20.0f + static_cast<float>(gen() % 200);
         SCOPED_TRACE(round);

@@ -327,7 +327,7 @@ TEST_F(DrawTest, LocatorStoresAPointOfTheCursorsPixel) {
     // Read again from what it stored, the cursor stands where it stopped:
     // for every column and every row of the widest and of the VGA mode.
     pc_mouse_install(1);
-    for (int16_t mode : {3, 10}) {
+    for (int16_t mode : std::initializer_list<int16_t>{3, 10}) {
         SCOPED_TRACE("display mode " + std::to_string(mode));
         write_file(ini, "[GRAFOX]\r\n");
         ASSERT_EQ(INIPLT(ini.c_str(), mode, 2, font.c_str(), -1), 0);   // ET4000: room for mode 10

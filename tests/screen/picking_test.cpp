@@ -246,7 +246,7 @@ TEST_F(PickingTest, AxisOfManySecondsPerColumnDrawsWhatATickPerSecondDraws) {
     PLTPEN(0.0f, 6.25f, 3);
     PLTPEN(0.0f, 6.15f, 2);
     const int32_t n = static_cast<int32_t>(samples.size());
-    for (int32_t t = 0; t <= static_cast<int32_t>(n / rate); t++) {
+    for (int32_t t = 0; t <= static_cast<int32_t>(static_cast<float>(n) / rate); t++) {
         const float x = static_cast<float>(static_cast<double>(t) * rate * 10.0 / (n - 1));
         PLTPEN(x, 6.15f, 2);
         if (t != 0 && t % 250 == 0) {
