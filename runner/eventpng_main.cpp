@@ -97,8 +97,8 @@ float wy(double row) {
 
 void line(double c1, double r1, double c2, double r2, uint16_t ink) {
     PENCLR(ink);
-    PLTPEN(wx(c1), wy(r1), 3);
-    PLTPEN(wx(c2), wy(r2), 2);
+    PLTPEN(wx(c1), wy(r1), PEN_MOVE);
+    PLTPEN(wx(c2), wy(r2), PEN_DRAW);
 }
 
 void dashed_vline(double column, double r1, double r2, uint16_t ink) {
@@ -410,7 +410,7 @@ static int run(int argc, char **argv) {
     draw_event(event, row >= 0 ? &analyst[static_cast<size_t>(row)] : nullptr,
                slash == std::string::npos ? picks_file : picks_file.substr(slash + 1), window);
     int err = pc_save_png(output.c_str());
-    PLTPEN(0.0f, 0.0f, 999);
+    PLTPEN(0.0f, 0.0f, PEN_CLOSE);
     if (err != 0) {
         std::fprintf(stderr, "eventpng: cannot write %s: %s\n", output.c_str(), failure_name(err, output.c_str()));
         return EXIT_FAILED;

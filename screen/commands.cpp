@@ -72,14 +72,14 @@ int32_t overview_sample(const pick_screen &s, float x) {
 void draw_main_menu() {
     FILBOX(0.0f, MENU_BASE + 0.1f, 9.9f, MENU_BASE + 0.4f, 0);
     PENCLR(15);
-    PLTPEN(BOX_LEFT, ROW_LOW, 3);
-    PLTPEN(9.5f, ROW_LOW, 2);
-    PLTPEN(9.5f, ROW_HIGH, 2);
-    PLTPEN(BOX_LEFT, ROW_HIGH, 2);
-    PLTPEN(BOX_LEFT, ROW_LOW, 2);
+    PLTPEN(BOX_LEFT, ROW_LOW, PEN_MOVE);
+    PLTPEN(9.5f, ROW_LOW, PEN_DRAW);
+    PLTPEN(9.5f, ROW_HIGH, PEN_DRAW);
+    PLTPEN(BOX_LEFT, ROW_HIGH, PEN_DRAW);
+    PLTPEN(BOX_LEFT, ROW_LOW, PEN_DRAW);
     for (int i = 0; i < BOXES; i++) {
-        PLTPEN(box_edge(i), ROW_LOW, 3);
-        PLTPEN(box_edge(i), ROW_HIGH, 2);
+        PLTPEN(box_edge(i), ROW_LOW, PEN_MOVE);
+        PLTPEN(box_edge(i), ROW_HIGH, PEN_DRAW);
     }
     for (int i = 0; i < BOXES; i++)
         if (boxes[i].label[0])

@@ -37,14 +37,14 @@ struct menu_label {
 void draw_choice_menu(float from, float to, const menu_label *labels, int count, float height) {
     FILBOX(0.0f, MENU_BASE + 0.1f, 9.9f, MENU_BASE + 0.4f, 0);
     PENCLR(15);
-    PLTPEN(1.5f, ROW_LOW, 3);
-    PLTPEN(8.5f, ROW_LOW, 2);
-    PLTPEN(8.5f, ROW_HIGH, 2);
-    PLTPEN(1.5f, ROW_HIGH, 2);
-    PLTPEN(1.5f, ROW_LOW, 2);
+    PLTPEN(1.5f, ROW_LOW, PEN_MOVE);
+    PLTPEN(8.5f, ROW_LOW, PEN_DRAW);
+    PLTPEN(8.5f, ROW_HIGH, PEN_DRAW);
+    PLTPEN(1.5f, ROW_HIGH, PEN_DRAW);
+    PLTPEN(1.5f, ROW_LOW, PEN_DRAW);
     for (float x = from; x <= to + 0.01f; x += 0.5f) {
-        PLTPEN(x, ROW_LOW, 3);
-        PLTPEN(x, ROW_HIGH, 2);
+        PLTPEN(x, ROW_LOW, PEN_MOVE);
+        PLTPEN(x, ROW_HIGH, PEN_DRAW);
     }
     for (int i = 0; i < count; i++) centred_text(labels[i].x, MENU_BASE + 0.25f, height, labels[i].text);
 }
@@ -101,8 +101,8 @@ void draw_weight_aid(const pick_screen &s, float x) {
     for (int k = 3; k >= 0; k--) {
         const float half = (10.0f - 0.0f) * s.rate * spans[k] / static_cast<float>(width) / 2.0f;
         const float y = base + static_cast<float>(3 - k) * 0.15f;
-        PLTPEN(x - half > 0.0f ? x - half : 0.0f, y, 3);
-        PLTPEN(x + half < 10.0f ? x + half : 10.0f, y, 2);
+        PLTPEN(x - half > 0.0f ? x - half : 0.0f, y, PEN_MOVE);
+        PLTPEN(x + half < 10.0f ? x + half : 10.0f, y, PEN_DRAW);
         FILBOX(x - 0.05f, y - 0.05f, x + 0.05f, y + 0.05f, 0);
         VECTXT(x, y, 0.08f, digits[k], 0.0f, -1);
     }

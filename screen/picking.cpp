@@ -36,8 +36,8 @@ int16_t sample_at(const pick_screen &s, int32_t offset) {
 }
 
 void line(float x1, float y1, float x2, float y2) {
-    PLTPEN(x1, y1, 3);
-    PLTPEN(x2, y2, 2);
+    PLTPEN(x1, y1, PEN_MOVE);
+    PLTPEN(x2, y2, PEN_DRAW);
 }
 
 void left_text(float x, float y, float height, const char *text) {
@@ -111,24 +111,24 @@ void draw_axis(const pick_screen &s) {
             const int32_t labelled = from + (every - from % every) % every;  // first multiple of every
             const bool label = labelled <= end;
             const float x = x_of(label ? labelled : t);
-            PLTPEN(x, AXIS_Y, 2);
+            PLTPEN(x, AXIS_Y, PEN_DRAW);
             if (label) {
-                PLTPEN(x, 6.25f, 2);
+                PLTPEN(x, 6.25f, PEN_DRAW);
                 char text[12];
                 axis_label(labelled, text);
                 PENCLR(11);
                 centred_text(x, 6.065f, 0.1f, text);
                 PENCLR(3);
             } else {
-                PLTPEN(x, 6.2f, 2);
+                PLTPEN(x, 6.2f, PEN_DRAW);
             }
-            PLTPEN(x, AXIS_Y, 3);
+            PLTPEN(x, AXIS_Y, PEN_MOVE);
             if (end >= seconds) break;
             t = end + 1;
         }
     }
-    PLTPEN(10.0f, AXIS_Y, 2);
-    PLTPEN(10.0f, 6.25f, 2);
+    PLTPEN(10.0f, AXIS_Y, PEN_DRAW);
+    PLTPEN(10.0f, 6.25f, PEN_DRAW);
 }
 
 // A P or S marker over the overview.
@@ -162,27 +162,27 @@ void draw_overview(const pick_screen &s) {
 
     PENCLR(14);
     const float xf = overview_x(s, s.first);
-    PLTPEN(xf + 0.05f, 6.35f, 3);
-    PLTPEN(xf, 6.35f, 2);
-    PLTPEN(xf, 7.6f, 2);
-    PLTPEN(xf + 0.05f, 7.6f, 2);
+    PLTPEN(xf + 0.05f, 6.35f, PEN_MOVE);
+    PLTPEN(xf, 6.35f, PEN_DRAW);
+    PLTPEN(xf, 7.6f, PEN_DRAW);
+    PLTPEN(xf + 0.05f, 7.6f, PEN_DRAW);
     const float xl = overview_x(s, s.last);
-    PLTPEN(xl - 0.05f, 6.35f, 3);
-    PLTPEN(xl, 6.35f, 2);
-    PLTPEN(xl, 7.6f, 2);
-    PLTPEN(xl - 0.05f, 7.6f, 2);
+    PLTPEN(xl - 0.05f, 6.35f, PEN_MOVE);
+    PLTPEN(xl, 6.35f, PEN_DRAW);
+    PLTPEN(xl, 7.6f, PEN_DRAW);
+    PLTPEN(xl - 0.05f, 7.6f, PEN_DRAW);
 }
 
 // The bracket at an edge of the detail area, its arms pointing inward.
 void detail_bracket(float x, float inward) {
     const float y0 = (MENU_BASE - DETAIL_BOTTOM) / 2.0f + DETAIL_BOTTOM;
-    PLTPEN(x + inward * 0.1f, DETAIL_BOTTOM, 3);
-    PLTPEN(x, DETAIL_BOTTOM, 2);
-    PLTPEN(x, y0, 2);
-    PLTPEN(x + inward * 0.05f, y0, 2);
-    PLTPEN(x, y0, 3);
-    PLTPEN(x, MENU_BASE, 2);
-    PLTPEN(x + inward * 0.1f, MENU_BASE, 2);
+    PLTPEN(x + inward * 0.1f, DETAIL_BOTTOM, PEN_MOVE);
+    PLTPEN(x, DETAIL_BOTTOM, PEN_DRAW);
+    PLTPEN(x, y0, PEN_DRAW);
+    PLTPEN(x + inward * 0.05f, y0, PEN_DRAW);
+    PLTPEN(x, y0, PEN_MOVE);
+    PLTPEN(x, MENU_BASE, PEN_DRAW);
+    PLTPEN(x + inward * 0.1f, MENU_BASE, PEN_DRAW);
 }
 
 void draw_texts(const pick_screen &s) {
@@ -254,7 +254,7 @@ void draw_detail_trace(const pick_screen &s) {
     auto y_of = [&](int32_t n) { return limited(static_cast<float>(s.samples[n - 1]) * b + y0); };
     auto column = [&](int32_t n) { return column_of(x_of(n)); };
 
-    PLTPEN(0.0f, y_of(s.first), 3);
+    PLTPEN(0.0f, y_of(s.first), PEN_MOVE);
     int32_t group = s.first + 1;  // first sample of the column being drawn
     while (group <= s.last) {
         // The column's last sample: estimated from where the next column
@@ -277,12 +277,12 @@ void draw_detail_trace(const pick_screen &s) {
         int32_t done = group - 1;
         for (int32_t n : points) {
             if (n <= done) continue;
-            PLTPEN(x_of(n), y_of(n), 2);
+            PLTPEN(x_of(n), y_of(n), PEN_DRAW);
             done = n;
         }
         group = end + 1;
     }
-    for (int32_t n = group; n <= s.last; n++) PLTPEN(x_of(n), y_of(n), 2);
+    for (int32_t n = group; n <= s.last; n++) PLTPEN(x_of(n), y_of(n), PEN_DRAW);
 }
 
 void centred_text(float x, float y, float height, const char *text) {
@@ -292,11 +292,11 @@ void centred_text(float x, float y, float height, const char *text) {
 void blank_menu_row(float x0, float x1) {
     FILBOX(0.0f, MENU_BASE + 0.1f, 9.9f, MENU_BASE + 0.4f, 0);
     PENCLR(15);
-    PLTPEN(x0, ROW_LOW, 3);
-    PLTPEN(x1, ROW_LOW, 2);
-    PLTPEN(x1, ROW_HIGH, 2);
-    PLTPEN(x0, ROW_HIGH, 2);
-    PLTPEN(x0, ROW_LOW, 2);
+    PLTPEN(x0, ROW_LOW, PEN_MOVE);
+    PLTPEN(x1, ROW_LOW, PEN_DRAW);
+    PLTPEN(x1, ROW_HIGH, PEN_DRAW);
+    PLTPEN(x0, ROW_HIGH, PEN_DRAW);
+    PLTPEN(x0, ROW_LOW, PEN_DRAW);
 }
 
 int16_t screen_locate(float &x, float &y) {

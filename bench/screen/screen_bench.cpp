@@ -86,7 +86,7 @@ void redraw(benchmark::State &state, bool whole) {
         screen_redraw(b.s);
         benchmark::ClobberMemory();
     }
-    PLTPEN(0.0f, 0.0f, 999);
+    PLTPEN(0.0f, 0.0f, PEN_CLOSE);
     state.SetLabel("target 16 ms");
 }
 
@@ -109,7 +109,7 @@ void BM_CursorStep(benchmark::State &state) {
         float x = 5.0f, y = 3.0f;
         benchmark::DoNotOptimize(GETLOC(x, y));
     }
-    PLTPEN(0.0f, 0.0f, 999);
+    PLTPEN(0.0f, 0.0f, PEN_CLOSE);
     state.SetLabel("independent of the trace length");
 }
 BENCHMARK(BM_CursorStep)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
