@@ -30,6 +30,7 @@
 #endif
 
 #include "event.h"
+#include "lanes.h"
 
 namespace {
 
@@ -881,4 +882,12 @@ void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &p
     weight = found.weight;
     first_motion = found.first_motion;
     coda = found.coda;
+}
+
+bool autopick_wide_lanes() {
+#if defined(QK_WIDE_LANES)
+    return wide_lanes();
+#else
+    return false;
+#endif
 }

@@ -21,6 +21,7 @@
 #endif
 
 #include "event.h"
+#include "lanes.h"
 
 namespace {
 
@@ -106,14 +107,10 @@ thread_local kept_buffer<double> kept_aic;
 thread_local kept_buffer<float> kept_variances;
 
 #if defined(QK_WIDE_LANES)
-// high_pass_counts eight samples at a time in one pass where the processor
-// has the 256-bit unit (chosen once, at run time): the same products and
-// sums in the same order, each stage keeping the vectors before it in
-// registers (0 before x[0]), so the same counts.
-bool wide_lanes() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+// high_pass_counts eight samples at a time in one pass where the picker
+// takes the 256-bit unit: the same products and sums in the same order,
+// each stage keeping the vectors before it in registers (0 before x[0]),
+// so the same counts.
 
 // The vector `lag` (1, 2 or 4) samples before b, a being the one before b.
 template <int LAG>
@@ -188,7 +185,7 @@ void high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work,
     const double A = e * e - 2.0 * a2sq, B = a2sq * a2sq;
     const double A8 = A * A - 2.0 * B, B8 = B * B;
 #if defined(QK_WIDE_LANES)
-    if (wide_lanes()) {
+    if (autopick_wide_lanes()) {
         const float c[9] = {static_cast<float>(f.b0), static_cast<float>(-f.a1), static_cast<float>(f.a2),
                             static_cast<float>(e),    static_cast<float>(a2sq), static_cast<float>(A),
                             static_cast<float>(B),    static_cast<float>(A8),   static_cast<float>(B8)};
