@@ -332,8 +332,9 @@ int main(int argc, char **argv) {
     if (!keep) {
         remove(tiny.c_str());
         remove(large.c_str());
-        remove((folder + "/TINY.PHA").c_str());
-        remove((folder + "/LARGE.PHA").c_str());
+        // The phase files and the lock files the runs leave beside them.
+        for (const char *name : {"/TINY.PHA", "/LARGE.PHA", "/TINY.PHA.LCK", "/LARGE.PHA.LCK"})
+            remove((folder + name).c_str());
         remove((folder + "/RUN.TXT").c_str());
         remove((folder + "/plain/tremolix").c_str());
         remove((folder + "/plain/QUAKEKIT.INI").c_str());
