@@ -46,10 +46,10 @@ const uint8_t et3000_banks[8] = {0x40, 0x49, 0x52, 0x5B, 0x64, 0x6D, 0x76, 0x7F}
 const uint8_t et4000_banks[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                   0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 
-#define NOTHING_SLOTS \
-    { \
+#define NOTHING_SLOTS                                                                                               \
+    {                                                                                                               \
         NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, NOTHING, \
-            NOTHING \
+            NOTHING                                                                                                 \
     }
 
 video_current current_video = {0, 0, 0, 0, 0, 0, 0, 0, 0, NOTHING_SLOTS, -1};

@@ -43,7 +43,7 @@ void packed_hline(int16_t row, int16_t column1, int16_t column2, int16_t colour)
         // Up to the end of this bank, then on in the next.
         uint32_t n = 65536 - at;
         if (n > count) n = count;
-        for (uint32_t done = 0; done < n;) {   // runs of at most 65535 bytes
+        for (uint32_t done = 0; done < n;) {  // runs of at most 65535 bytes
             const uint32_t piece = n - done < 65535 ? n - done : 65535;
             mem_fill_run(SEGMENT_VGA, static_cast<uint16_t>(at + done), static_cast<uint16_t>(piece), 1, c);
             done += piece;

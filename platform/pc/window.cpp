@@ -79,10 +79,12 @@ constexpr uint32_t POLL_MS = 2;
 // The window library is loaded when the first window opens, so that a run
 // without one (a batch run, a plot written to a file) never loads it and
 // the libraries it needs. Its functions, taken by name:
+// clang-format off
 #define QK_SDL_FUNCTIONS(F)                                                                                     \
     F(SetHint) F(Init) F(Quit) F(GetError) F(GetDisplayUsableBounds) F(CreateWindow) F(CreateRenderer)           \
     F(CreateTexture) F(ShowCursor) F(DestroyTexture) F(DestroyRenderer) F(DestroyWindow) F(UpdateTexture)        \
     F(RenderClear) F(RenderCopy) F(GetTicks) F(PollEvent) F(RenderPresent) F(RenderReadPixels)
+// clang-format on
 struct sdl_library {
 #define QK_SDL_POINTER(name) decltype(&SDL_##name) name;
     QK_SDL_FUNCTIONS(QK_SDL_POINTER)
@@ -105,10 +107,10 @@ bool load_sdl() {
     for (const char *name : SDL_LIBRARY_NAMES)
         if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
     const char *missing = library ? nullptr : SDL_LIBRARY_NAMES[0];
-#define QK_SDL_TAKE(name)                                                                   \
-    if (library && !missing) {                                                              \
-        sdl.name = reinterpret_cast<decltype(&SDL_##name)>(dlsym(library, "SDL_" #name));   \
-        if (!sdl.name) missing = "SDL_" #name;                                              \
+#define QK_SDL_TAKE(name)                                                                 \
+    if (library && !missing) {                                                            \
+        sdl.name = reinterpret_cast<decltype(&SDL_##name)>(dlsym(library, "SDL_" #name)); \
+        if (!sdl.name) missing = "SDL_" #name;                                            \
     }
     QK_SDL_FUNCTIONS(QK_SDL_TAKE)
 #undef QK_SDL_TAKE
