@@ -130,41 +130,57 @@ __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int
     const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
     __m256 x_before = _mm256_setzero_ps(), y_before = _mm256_setzero_ps(), u_before = _mm256_setzero_ps();
     __m256 v_before = _mm256_setzero_ps(), r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps();
-    for (int32_t i = 0; i < n; i += 8) {
-        // The last few from a padded block.
-        int16_t padded[8] = {0, 0, 0, 0, 0, 0, 0, 0}, last[8];
-        const bool few = n - i < 8;
-        if (few)
-            for (int32_t k = 0; k < n - i; k++) padded[k] = x[i + k];
-        const int16_t *in = few ? padded : x + i;
-        int16_t *to = few ? last : out + i;
-        const __m256i xi = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
-        const __m256 xf = _mm256_castsi256_ps(xi);
-        const __m256i x1 = _mm256_castps_si256(lagged<1>(x_before, xf));
-        const __m256i x2 = _mm256_castps_si256(lagged<2>(x_before, xf));
-        x_before = xf;
-        // b0 (x[i] - 2 x[i-1] + x[i-2]), in whole numbers first.
-        const __m256i whole = _mm256_add_epi32(_mm256_sub_epi32(xi, _mm256_add_epi32(x1, x1)), x2);
-        const __m256 y = _mm256_mul_ps(b0, _mm256_cvtepi32_ps(whole));
-        const __m256 u = _mm256_add_ps(y, _mm256_add_ps(_mm256_mul_ps(d1, lagged<1>(y_before, y)),
-                                                        _mm256_mul_ps(d2, lagged<2>(y_before, y))));
-        const __m256 v = _mm256_add_ps(u, _mm256_add_ps(_mm256_mul_ps(p1, lagged<2>(u_before, u)),
-                                                        _mm256_mul_ps(p2, lagged<4>(u_before, u))));
-        const __m256 w = _mm256_add_ps(v, _mm256_add_ps(_mm256_mul_ps(q1, lagged<4>(v_before, v)),
-                                                        _mm256_mul_ps(q2, v_before)));
-        const __m256 r = _mm256_add_ps(w, _mm256_sub_ps(_mm256_mul_ps(a8, r1), _mm256_mul_ps(b8, r2)));
-        y_before = y;
-        u_before = u;
-        v_before = v;
-        r2 = r1;
-        r1 = r;
-        __m256 rounded = _mm256_max_ps(_mm256_min_ps(r, top), bottom);
-        rounded = _mm256_add_ps(rounded, _mm256_or_ps(half, _mm256_and_ps(rounded, sign)));
-        const __m256i counts = _mm256_cvttps_epi32(rounded);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to),
-                         _mm_packs_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1)));
-        if (few)
-            for (int32_t k = 0; k < n - i; k++) out[i + k] = last[k];
+    // A block at a time in two loops, the short FIRs and then the
+    // recursion, so that each has a short chain of steps and the processor
+    // overlaps more of them.
+    constexpr int32_t BLOCK = 32;   // vectors
+    __m256 w[BLOCK];
+    for (int32_t from = 0; from < n; from += 8 * BLOCK) {
+        const int32_t vectors = n - from < 8 * BLOCK ? (n - from + 7) / 8 : BLOCK;
+        for (int32_t j = 0; j < vectors; j++) {
+            // The last few from a padded block.
+            int16_t padded[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            const int32_t at = from + 8 * j;
+            const bool few = n - at < 8;
+            if (few)
+                for (int32_t k = 0; k < n - at; k++) padded[k] = x[at + k];
+            const int16_t *in = few ? padded : x + at;
+            const __m256i xi = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
+            const __m256 xf = _mm256_castsi256_ps(xi);
+            const __m256i x1 = _mm256_castps_si256(lagged<1>(x_before, xf));
+            const __m256i x2 = _mm256_castps_si256(lagged<2>(x_before, xf));
+            x_before = xf;
+            // b0 (x[i] - 2 x[i-1] + x[i-2]), in whole numbers first.
+            const __m256i whole = _mm256_add_epi32(_mm256_sub_epi32(xi, _mm256_add_epi32(x1, x1)), x2);
+            const __m256 y = _mm256_mul_ps(b0, _mm256_cvtepi32_ps(whole));
+            const __m256 u = _mm256_add_ps(y, _mm256_add_ps(_mm256_mul_ps(d1, lagged<1>(y_before, y)),
+                                                            _mm256_mul_ps(d2, lagged<2>(y_before, y))));
+            const __m256 v = _mm256_add_ps(u, _mm256_add_ps(_mm256_mul_ps(p1, lagged<2>(u_before, u)),
+                                                            _mm256_mul_ps(p2, lagged<4>(u_before, u))));
+            w[j] = _mm256_add_ps(v, _mm256_add_ps(_mm256_mul_ps(q1, lagged<4>(v_before, v)),
+                                                  _mm256_mul_ps(q2, v_before)));
+            y_before = y;
+            u_before = u;
+            v_before = v;
+        }
+        for (int32_t j = 0; j < vectors; j++) {
+            const __m256 r = _mm256_add_ps(w[j], _mm256_sub_ps(_mm256_mul_ps(a8, r1), _mm256_mul_ps(b8, r2)));
+            r2 = r1;
+            r1 = r;
+            __m256 rounded = _mm256_max_ps(_mm256_min_ps(r, top), bottom);
+            rounded = _mm256_add_ps(rounded, _mm256_or_ps(half, _mm256_and_ps(rounded, sign)));
+            const __m256i counts = _mm256_cvttps_epi32(rounded);
+            const __m128i packed =
+                _mm_packs_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1));
+            const int32_t at = from + 8 * j;
+            if (n - at >= 8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), packed);
+            } else {
+                int16_t last[8];
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(last), packed);
+                for (int32_t k = 0; k < n - at; k++) out[at + k] = last[k];
+            }
+        }
     }
 }
 #endif
