@@ -1,5 +1,6 @@
 // Arbitrary bytes read as an analyst's picks.csv (every row's times, the
-// search for an event's row) and as an ISO 8601 time.
+// search for an event's row), as an ISO 8601 time and as the comment block
+// that carries a trace's miniSEED name in an event file.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "event_read.h"
 #include "export.h"
 #include "fuzz_files.h"
+#include "seed_id.h"
 
 namespace {
 
@@ -25,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     double t = 0.0;
     // A time read back is one iso_time can write again.
     if (parse_iso_time(text, t) && iso_time(t, 6).empty()) abort();
+
+    // A name read back has every code within its field.
+    channel_id id{};
+    if (read_seed_comment(reinterpret_cast<const char *>(data), static_cast<int32_t>(size), id) &&
+        (!memchr(id.network, 0, sizeof id.network) || !memchr(id.station, 0, sizeof id.station) ||
+         !memchr(id.location, 0, sizeof id.location) || !memchr(id.channel, 0, sizeof id.channel)))
+        abort();
 
     fuzz_write_file(picks_path, data, size);
     std::vector<analyst_pick> picks;
