@@ -39,6 +39,21 @@ void mouse_motion(int16_t &rows, int16_t &columns) {
     columns = static_cast<int16_t>(r.cx);
 }
 
+namespace {
+
+// The cursor keys: arrows move by the coarse step, the keypad digits by the fine one.
+struct cursor_step {
+    uint16_t key;
+    int rows, columns;  // direction, -1, 0 or 1
+    bool fine;
+};
+constexpr cursor_step cursor_steps[] = {
+    {KEY_UP, -1, 0, false},  {KEY_DOWN, 1, 0, false}, {KEY_LEFT, 0, -1, false}, {KEY_RIGHT, 0, 1, false},
+    {KEY_PAD8, -1, 0, true}, {KEY_PAD2, 1, 0, true},  {KEY_PAD4, 0, -1, true},  {KEY_PAD6, 0, 1, true},
+};
+
+}  // namespace
+
 void track_cursor(locator &loc) {
     int row = loc.row, column = loc.column;
     int drawn_row = row, drawn_column = column;
@@ -47,40 +62,12 @@ void track_cursor(locator &loc) {
     do {
         key = poll_key();
         bool found = key != 0;
-        switch (key) {
-        case KEY_UP:
-            row -= loc.coarse_row;
-            key = 0;
+        for (const cursor_step &step : cursor_steps) {
+            if (key != step.key) continue;
+            row += step.rows * (step.fine ? loc.fine_row : loc.coarse_row);
+            column += step.columns * (step.fine ? loc.fine_column : loc.coarse_column);
+            key = 0;  // a cursor key moves the cursor, it does not end the tracking
             break;
-        case KEY_DOWN:
-            row += loc.coarse_row;
-            key = 0;
-            break;
-        case KEY_LEFT:
-            column -= loc.coarse_column;
-            key = 0;
-            break;
-        case KEY_RIGHT:
-            column += loc.coarse_column;
-            key = 0;
-            break;
-        case KEY_PAD8:
-            row -= loc.fine_row;
-            key = 0;
-            break;
-        case KEY_PAD2:
-            row += loc.fine_row;
-            key = 0;
-            break;
-        case KEY_PAD4:
-            column -= loc.fine_column;
-            key = 0;
-            break;
-        case KEY_PAD6:
-            column += loc.fine_column;
-            key = 0;
-            break;
-        default: break;
         }
         // A pass that found a key leaves the mouse alone.
         if (!found && mouse_present) {
