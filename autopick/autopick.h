@@ -42,7 +42,7 @@ constexpr int P_LENGTHS_RATE = 20;
 constexpr int P_SIGNAL_REACH = 21;
 
 struct picker_params {
-    float p[PICKER_PARAM_COUNT];   // p[0] is P1
+    float p[PICKER_PARAM_COUNT];  // p[0] is P1
 };
 
 // Fills the block with values for local events recorded at 100 samples per
@@ -76,9 +76,8 @@ int read_picker_params(const char *path, picker_params &params);
 // (16-bit, wrapping), then the average of the result, with clipping to
 // +-32767. No parameter value or trace length makes it read or write
 // outside the trace; a trace it cannot judge gets no pick.
-void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params,
-                    int16_t &weight, float rate, int16_t &first_motion, int16_t &coda,
-                    int16_t mean_level, int16_t wanted);
+void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
+                    int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted);
 
 // autopick_trace with the prepared input of P14 to P19: the samples are
 // prepared in place as autopick_trace does (they are what the screen and
@@ -91,9 +90,8 @@ void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &p
 // before to P17 seconds after it. With P14 to P16 all 0 it is
 // autopick_trace itself. pick counts from 1 in the whole trace; -1 when a
 // copy could not be allocated.
-void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params,
-                         int16_t &weight, float rate, int16_t &first_motion, int16_t &coda,
-                         int16_t mean_level, int16_t wanted);
+void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
+                         int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted);
 
 // Least-squares line through x[first-1 .. first+count-2] (sample numbers
 // counted from 1) against t = 1 .. count.

@@ -21,7 +21,7 @@ constexpr int RECORD = 128;      // lines are records of 128 characters
 constexpr int NUMBER_WIDTH = 2;  // the parameter number field
 constexpr int VALUE_WIDTH = 16;  // the value field
 constexpr int VALUE_DECIMALS = 8;
-constexpr int LABEL_GAP = 3;     // a "#" closer to the "=" belongs to the value
+constexpr int LABEL_GAP = 3;  // a "#" closer to the "=" belongs to the value
 
 // Local events at 100 samples per second: one-second windows, so that a
 // signal of four seconds passes the window test; an LTA of two seconds,
@@ -30,9 +30,7 @@ static const float DEFAULTS[PICKER_PARAM_COUNT] = {
     200.0f, 20.0f, 1.0f, 1.0f, 3.0f, 5.0f, 8.0f, 12.0f, 20.0f, 1.0f, 3.0f, 10.0f, 0.05f,
 };
 
-void default_picker_params(picker_params &params) {
-    memcpy(params.p, DEFAULTS, sizeof params.p);
-}
+void default_picker_params(picker_params &params) { memcpy(params.p, DEFAULTS, sizeof params.p); }
 
 static std::string trimmed(const char *text) {
     std::string s(text);
@@ -47,7 +45,7 @@ static std::string echo_value(float value) {
     char buf[64];
     const double v = value;
     if (!std::isfinite(v) || v == std::trunc(v)) {
-        snprintf(buf, sizeof buf, "%.0f", v + 0.0);   // + 0.0: no "-0"
+        snprintf(buf, sizeof buf, "%.0f", v + 0.0);  // + 0.0: no "-0"
         return buf;
     }
     const double tenths = std::trunc(std::fabs(v) * 10.0 + 0.5);
@@ -56,8 +54,8 @@ static std::string echo_value(float value) {
 }
 
 static void report_entry(const char *what, int line_number, const char *path, const char *line) {
-    printf("ERROR: %s entry at line %s in %s: %s\n\n", what, field_int(line_number, 2).c_str(),
-           trimmed(path).c_str(), trimmed(line).c_str());
+    printf("ERROR: %s entry at line %s in %s: %s\n\n", what, field_int(line_number, 2).c_str(), trimmed(path).c_str(),
+           trimmed(line).c_str());
 }
 
 int read_picker_params(const char *path, picker_params &params) {
@@ -121,10 +119,8 @@ int read_picker_params(const char *path, picker_params &params) {
         }
         if (std::fabs(value) > FLT_MAX) value = std::copysign(static_cast<double>(FLT_MAX), value);
         params.p[number - 1] = static_cast<float>(value);
-        if (hash)
-            printf("%s = %s\n", trimmed(hash + 1).c_str(), echo_value(params.p[number - 1]).c_str());
-        else
-            printf("Param %2ld = %s\n", number, echo_value(params.p[number - 1]).c_str());
+        if (hash) printf("%s = %s\n", trimmed(hash + 1).c_str(), echo_value(params.p[number - 1]).c_str());
+        else printf("Param %2ld = %s\n", number, echo_value(params.p[number - 1]).c_str());
     }
     int failed = ferror(f);
     fclose(f);

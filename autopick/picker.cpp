@@ -34,22 +34,22 @@
 
 namespace {
 
-constexpr int32_t SUM_BLOCK = 65536;       // samples whose sum always fits 32 bits
-constexpr float QUIET_START = 999999.0f;   // start of the quietest-window search
+constexpr int32_t SUM_BLOCK = 65536;      // samples whose sum always fits 32 bits
+constexpr float QUIET_START = 999999.0f;  // start of the quietest-window search
 constexpr float CROSSING_GUARD = 0.000001f;
-constexpr int32_t SIGNAL_RUN = 6;          // windows after the start of the signal
-constexpr int32_t SIGNAL_RUN_NEEDED = 4;   // ... of which at least this many flagged
-constexpr int32_t SCAN_LEAD = 2;           // windows the scan starts before the signal
+constexpr int32_t SIGNAL_RUN = 6;         // windows after the start of the signal
+constexpr int32_t SIGNAL_RUN_NEEDED = 4;  // ... of which at least this many flagged
+constexpr int32_t SCAN_LEAD = 2;          // windows the scan starts before the signal
 // Sample counts of the onset steps, as the method gives them (for 100
 // samples per second): with P20 set they follow the rate as P1 and P2 do.
-constexpr int32_t FALL_SPAN = 8;           // differences summed for the steepest fall
-constexpr int32_t LONG_FIT = 21;           // samples of the fit before the onset
-constexpr int32_t SHORT_FIT = 5;           // samples of the fit at the onset
-constexpr int32_t ONSET_MARGIN = 5;        // samples searched before the maximum, after the fall
-constexpr int32_t PEAK_LEAST = 3;          // samples examined before a crossing ends the peak
+constexpr int32_t FALL_SPAN = 8;     // differences summed for the steepest fall
+constexpr int32_t LONG_FIT = 21;     // samples of the fit before the onset
+constexpr int32_t SHORT_FIT = 5;     // samples of the fit at the onset
+constexpr int32_t ONSET_MARGIN = 5;  // samples searched before the maximum, after the fall
+constexpr int32_t PEAK_LEAST = 3;    // samples examined before a crossing ends the peak
 constexpr float ACCEPT_SLOPE_RATIO = 30.0f;
-constexpr float SLOPE_FLOOR = 1.0f;        // least |slope| of the long fit; first-motion bound
-constexpr int16_t CODA_LEAST = 5;          // shorter codas are not reported
+constexpr float SLOPE_FLOOR = 1.0f;  // least |slope| of the long fit; first-motion bound
+constexpr int16_t CODA_LEAST = 5;    // shorter codas are not reported
 constexpr int16_t CODA_MOST = 32767;
 
 // Integer part of a real (truncation toward zero), NaN as 0, saturated to
@@ -62,13 +62,9 @@ int64_t whole(float v) {
 }
 
 // NINT: nearest integer, halves away from zero.
-int64_t nearest(double v) {
-    return static_cast<int64_t>(v < 0.0 ? v - 0.5 : v + 0.5);
-}
+int64_t nearest(double v) { return static_cast<int64_t>(v < 0.0 ? v - 0.5 : v + 0.5); }
 
-int32_t magnitude(int16_t v) {
-    return v < 0 ? -static_cast<int32_t>(v) : v;
-}
+int32_t magnitude(int16_t v) { return v < 0 ? -static_cast<int32_t>(v) : v; }
 
 // Weight of a ratio against the thresholds P5..P9 scaled by `scale`:
 // 5 below P5 (no pick), 4 below P6, ... 1 below P9, else 0.
@@ -111,8 +107,8 @@ inline int16_t prepared(int16_t v, uint16_t level, int32_t avg) {
 // as they do. The sums go into 32-bit lanes, at most one block of
 // SUM_BLOCK samples at a time, and never wrap.
 inline int32_t lanes_total(__m128i sums) {
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));   // lanes 2, 3, 0, 1
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));   // lanes 1, 0, 3, 2
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));  // lanes 2, 3, 0, 1
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));  // lanes 1, 0, 3, 2
     return _mm_cvtsi128_si32(sums);
 }
 
@@ -224,9 +220,7 @@ bool loud_enough(int32_t n, int64_t magnitudes, const picker_params &params) {
 
 // 1 where the sign changes after sample i (zero counts as positive); 0
 // after the last sample.
-int32_t crossing_after(int32_t n, const int16_t *x, int64_t i) {
-    return i < n && (x[i - 1] < 0) != (x[i] < 0);
-}
+int32_t crossing_after(int32_t n, const int16_t *x, int64_t i) { return i < n && (x[i - 1] < 0) != (x[i] < 0); }
 
 enum scan_result { SCANNED, NO_SCAN, NO_MEMORY };
 
@@ -237,12 +231,12 @@ struct window_table {
     scan_result planned = NO_SCAN;  // SCANNED once W and the tables are there
     int32_t W = 0;
     int32_t count = 0;
-    float *period = nullptr;        // dominant period from the crossings, s
-    float *amp = nullptr;           // mean absolute amplitude
-    int16_t *flag = nullptr;        // signal window
-    int32_t *crossings = nullptr;   // sums of a window, before the divisions
+    float *period = nullptr;       // dominant period from the crossings, s
+    float *amp = nullptr;          // mean absolute amplitude
+    int16_t *flag = nullptr;       // signal window
+    int32_t *crossings = nullptr;  // sums of a window, before the divisions
     int32_t *magnitudes = nullptr;
-    float quiet = QUIET_START;      // the quietest window's amplitude
+    float quiet = QUIET_START;  // the quietest window's amplitude
 };
 
 // Storage of the window tables: grown when a trace has more windows, kept
@@ -330,8 +324,8 @@ int32_t prepare_run(int16_t *x, int32_t count, uint16_t level, int32_t avg) {
 // lanes), with their sum of |x| and the sign changes between each sample
 // and the one before it; `signs` holds the sign mask of the sample before
 // x[0] in its last lane, and of x[count - 1] on return.
-inline void vector_prepare_window(int16_t *x, int32_t count, uint16_t level, int32_t avg, __m128i &signs,
-                                  int32_t &a, int32_t &z) {
+inline void vector_prepare_window(int16_t *x, int32_t count, uint16_t level, int32_t avg, __m128i &signs, int32_t &a,
+                                  int32_t &z) {
     const __m128i by = _mm_set1_epi16(static_cast<short>(level)), mean = _mm_set1_epi16(static_cast<short>(avg));
     const __m128i floor = _mm_set1_epi16(-32767), ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
     __m128i magnitudes = _mm_setzero_si128(), changes = _mm_setzero_si128(), before = signs;
@@ -342,7 +336,7 @@ inline void vector_prepare_window(int16_t *x, int32_t count, uint16_t level, int
         _mm_storeu_si128(at, v);
         const __m128i now = _mm_srai_epi16(v, 15);
         const __m128i previous = _mm_or_si128(_mm_slli_si128(now, 2), _mm_srli_si128(before, 14));
-        changes = _mm_sub_epi16(changes, _mm_xor_si128(now, previous));   // -1 where the signs differ
+        changes = _mm_sub_epi16(changes, _mm_xor_si128(now, previous));  // -1 where the signs differ
         before = now;
         const __m128i m = _mm_max_epi16(v, _mm_sub_epi16(zero, v));
         magnitudes = _mm_add_epi32(magnitudes, _mm_madd_epi16(m, ones));
@@ -359,8 +353,8 @@ inline void vector_prepare_window(int16_t *x, int32_t count, uint16_t level, int
 // QK_PICKER_LANES=8 in the environment keeps to eight, so that the tests
 // also run the loops every processor takes.
 bool wide_lanes() {
-    static const bool has = __builtin_cpu_supports("avx2") && !(getenv("QK_PICKER_LANES") &&
-                                                                strcmp(getenv("QK_PICKER_LANES"), "8") == 0);
+    static const bool has =
+        __builtin_cpu_supports("avx2") && !(getenv("QK_PICKER_LANES") && strcmp(getenv("QK_PICKER_LANES"), "8") == 0);
     return has;
 }
 
@@ -409,7 +403,7 @@ inline void finish_window(int16_t *x, int32_t j, int32_t k, int32_t a, int32_t z
     if (k == 0) {
         w[0] = prepared(w[0], level, avg);
         a = magnitude(w[0]);
-        z = begin > 0 && w[-1] < 0 ? w[0] >= 0 : w[0] < 0;   // as the vector loop counts it
+        z = begin > 0 && w[-1] < 0 ? w[0] >= 0 : w[0] < 0;  // as the vector loop counts it
         k = 1;
     }
     for (; k < W; k++) {
@@ -435,14 +429,13 @@ alignas(32) constexpr int16_t LANES_BEFORE[32] = {-1, -1, -1, -1, -1, -1, -1, -1
 // A window's changes are first counted at the samples they end on, then
 // moved as finish_window has them: the change at a window's first sample
 // belongs to the window before.
-__attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, uint16_t level, int32_t avg,
-                                                          window_table &win) {
+__attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, uint16_t level, int32_t avg, window_table &win) {
     const __m256i by = _mm256_set1_epi16(static_cast<short>(level));
     const __m256i mean = _mm256_set1_epi16(static_cast<short>(avg));
     const __m256i floor = _mm256_set1_epi16(-32767), ones = _mm256_set1_epi16(1);
     const int32_t W = win.W, end = win.count * W;
     __m256i magnitudes = _mm256_setzero_si256(), changes = _mm256_setzero_si256();
-    __m256i before = _mm256_setzero_si256();   // no sample before the first: taken as positive
+    __m256i before = _mm256_setzero_si256();  // no sample before the first: taken as positive
     int32_t j = 1, next = W, at = 0;
     for (; at + 16 <= end; at += 16) {
         __m256i *to = reinterpret_cast<__m256i *>(x + at);
@@ -453,10 +446,10 @@ __attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, uint16_t l
         // Each lane's previous sample: the upper half of `before` and the
         // lower half of `now` give the last of each 128-bit half.
         const __m256i carry = _mm256_permute2x128_si256(before, now, 0x21);
-        const __m256i differ = _mm256_xor_si256(now, _mm256_alignr_epi8(now, carry, 14));   // -1 where they differ
+        const __m256i differ = _mm256_xor_si256(now, _mm256_alignr_epi8(now, carry, 14));  // -1 where they differ
         const __m256i m = _mm256_abs_epi16(v);
         before = now;
-        if (at + 16 > next) {   // window j ends within: its lanes, then the next window's
+        if (at + 16 > next) {  // window j ends within: its lanes, then the next window's
             const __m256i mine = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(LANES_BEFORE + 16 - (next - at)));
             magnitudes = _mm256_add_epi32(magnitudes, _mm256_madd_epi16(_mm256_and_si256(m, mine), ones));
             changes = _mm256_sub_epi16(changes, _mm256_and_si256(differ, mine));
@@ -527,8 +520,7 @@ int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win) {
     int32_t from = 0;
     if (win.planned == SCANNED && win.count > 0) {
 #if defined(QK_WIDE_LANES)
-        if (wide_lanes() && win.W >= 16)
-            wide_prepare_windows(x, level, avg, win);
+        if (wide_lanes() && win.W >= 16) wide_prepare_windows(x, level, avg, win);
         else
 #endif
             for (int32_t j = 1; j <= win.count; j++) finish_window(x, j, 0, 0, 0, level, avg, win);
@@ -566,8 +558,7 @@ struct scan_bounds {
 // The start of the signal: back from the strongest window over the run of
 // flagged windows before it (no further than P21 windows when that is set);
 // enough of the windows after the start must be flagged. The scan starts two windows earlier and reaches P12 windows on.
-bool signal_start(int32_t n, int32_t jb, const picker_params &params, const window_table &win,
-                  scan_bounds &bounds) {
+bool signal_start(int32_t n, int32_t jb, const picker_params &params, const window_table &win, scan_bounds &bounds) {
     const int32_t W = win.W;
     int32_t j = jb - 1;
     // P21 windows before the strongest at most, when set.
@@ -588,19 +579,19 @@ bool signal_start(int32_t n, int32_t jb, const picker_params &params, const wind
 
 // The STA/LTA ratio over the scan and its first maximum.
 struct ratio_scan {
-    int64_t L = 0, S = 0;   // LTA and STA lengths
-    int64_t k0 = 0;         // first position of the ratio
-    int64_t end = 0;        // last position of the ratio
-    float best = 0.0f;      // the maximum
-    int64_t m = 0;          // ... and where it is
-    const float *R = nullptr;   // R[i - k0] is the ratio at i
+    int64_t L = 0, S = 0;      // LTA and STA lengths
+    int64_t k0 = 0;            // first position of the ratio
+    int64_t end = 0;           // last position of the ratio
+    float best = 0.0f;         // the maximum
+    int64_t m = 0;             // ... and where it is
+    const float *R = nullptr;  // R[i - k0] is the ratio at i
 };
 
 // STA over LTA as sta_lta gives it, without a branch: an LTA of 0 gives
 // STA over STA, 1 or (nothing over nothing) 0. Bit masks rather than
 // choices, so that a block of them goes through the vector unit.
 inline float ratio_of(int32_t sta, int32_t lta) {
-    const int32_t has_lta = -static_cast<int32_t>(lta != 0);   // all ones or 0
+    const int32_t has_lta = -static_cast<int32_t>(lta != 0);  // all ones or 0
     const int32_t over = (sta & has_lta) | (static_cast<int32_t>(sta != 0) & ~has_lta);
     const int32_t under = (lta & has_lta) | (1 & ~has_lta);
     return static_cast<float>(over) / static_cast<float>(under);
@@ -647,7 +638,8 @@ void scan_in_blocks(const int16_t *x, int64_t lta64, int64_t sta64, ratio_scan &
     int32_t lta_at[SCAN_BLOCK], sta_at[SCAN_BLOCK];
     for (int64_t from = scan.k0 + 1; from <= scan.end; from += SCAN_BLOCK) {
         const int32_t count = static_cast<int32_t>(scan.end - from + 1 < SCAN_BLOCK ? scan.end - from + 1 : SCAN_BLOCK);
-        const int16_t *in = x + from - 1, *out_lta = x + from - 1 - L, *in_sta = x + from + S - 2, *out_sta = x + from - 2;
+        const int16_t *in = x + from - 1, *out_lta = x + from - 1 - L, *in_sta = x + from + S - 2,
+                      *out_sta = x + from - 2;
         for (int32_t k = 0; k < count; k++) {
             lta_at[k] = magnitude(in[k]) - magnitude(out_lta[k]);
             sta_at[k] = magnitude(in_sta[k]) - magnitude(out_sta[k]);
@@ -687,8 +679,8 @@ void scan_one_by_one(const int16_t *x, int64_t lta, int64_t sta, ratio_scan &sca
 // The ratio over the scan: R[k0 .. end]. The LTA keeps the scan's first
 // sample all along. NO_SCAN when P1 or P2 give no average or the first STA
 // would leave the trace; NO_MEMORY when the ratio has no room.
-scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params, float rate,
-                       const scan_bounds &bounds, ratio_scan &scan) {
+scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params, float rate, const scan_bounds &bounds,
+                       ratio_scan &scan) {
     const int64_t L = sample_length(params, 1, rate), S = sample_length(params, 2, rate);
     if (L < 1 || S < 1) return NO_SCAN;
     const int64_t k0 = bounds.i0 + L;
@@ -708,10 +700,8 @@ scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params,
     scan.R = R;
     // Sums of at most this many samples of at most 32768 fit 32 bits.
     constexpr int64_t FITS_32 = INT32_MAX / 32768;
-    if (L + 1 <= FITS_32 && S <= FITS_32)
-        scan_in_blocks(x, lta, sta, scan, R);
-    else
-        scan_one_by_one(x, lta, sta, scan, R);
+    if (L + 1 <= FITS_32 && S <= FITS_32) scan_in_blocks(x, lta, sta, scan, R);
+    else scan_one_by_one(x, lta, sta, scan, R);
     return SCANNED;
 }
 
@@ -747,7 +737,7 @@ int64_t refined_onset(int32_t n, const int16_t *x, const picker_params &params, 
     float best_qv = 0.0f, best_slope = 0.0f;
     int64_t best_at = 0;
     slope = 0.0f;
-    const int64_t lead = (c.short_fit - 1) / 2;   // of the short fit, before i
+    const int64_t lead = (c.short_fit - 1) / 2;  // of the short fit, before i
     for (int64_t i = m - c.margin; i <= p + c.margin; i++) {
         if (i - (c.long_fit - 1) < 1 || i - lead + c.short_fit - 1 > n) continue;
         float slope_a, squares_a, slope_b, squares_b;
@@ -863,9 +853,8 @@ onset find_onset(int32_t n, const int16_t *x, int64_t magnitudes, const picker_p
 
 }  // namespace
 
-void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params,
-                    int16_t &weight, float rate, int16_t &first_motion, int16_t &coda,
-                    int16_t mean_level, int16_t wanted) {
+void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
+                    int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted) {
     pick = 0;
     first_motion = 0;
     weight = NO_PICK_WEIGHT;

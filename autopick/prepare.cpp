@@ -25,12 +25,12 @@
 
 namespace {
 
-constexpr float HIGHEST_CORNER = 0.4f;   // of the rate, for the band's upper corner
+constexpr float HIGHEST_CORNER = 0.4f;  // of the rate, for the band's upper corner
 
 // A 2nd-order section: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
 struct biquad {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double s1 = 0.0, s2 = 0.0;   // state, transposed direct form II
+    double s1 = 0.0, s2 = 0.0;  // state, transposed direct form II
 
     double step(double in) {
         const double out = b0 * in + s1;
@@ -115,7 +115,7 @@ thread_local kept_buffer<float> kept_variances;
 // The vector `lag` (1, 2 or 4) samples before b, a being the one before b.
 template <int LAG>
 __attribute__((target("avx2"), always_inline)) inline __m256 lagged(__m256 a, __m256 b) {
-    const __m256 t = _mm256_permute2f128_ps(a, b, 0x21);   // a4..a7 b0..b3
+    const __m256 t = _mm256_permute2f128_ps(a, b, 0x21);  // a4..a7 b0..b3
     if (LAG == 4) return t;
     const __m256i ti = _mm256_castps_si256(t), bi = _mm256_castps_si256(b);
     return _mm256_castsi256_ps(_mm256_alignr_epi8(bi, ti, LAG == 2 ? 8 : 12));
@@ -133,7 +133,7 @@ __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int
     // A block at a time in two loops, the short FIRs and then the
     // recursion, so that each has a short chain of steps and the processor
     // overlaps more of them.
-    constexpr int32_t BLOCK = 32;   // vectors
+    constexpr int32_t BLOCK = 32;  // vectors
     __m256 w[BLOCK];
     for (int32_t from = 0; from < n; from += 8 * BLOCK) {
         const int32_t vectors = n - from < 8 * BLOCK ? (n - from + 7) / 8 : BLOCK;
@@ -153,12 +153,12 @@ __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int
             // b0 (x[i] - 2 x[i-1] + x[i-2]), in whole numbers first.
             const __m256i whole = _mm256_add_epi32(_mm256_sub_epi32(xi, _mm256_add_epi32(x1, x1)), x2);
             const __m256 y = _mm256_mul_ps(b0, _mm256_cvtepi32_ps(whole));
-            const __m256 u = _mm256_add_ps(y, _mm256_add_ps(_mm256_mul_ps(d1, lagged<1>(y_before, y)),
-                                                            _mm256_mul_ps(d2, lagged<2>(y_before, y))));
-            const __m256 v = _mm256_add_ps(u, _mm256_add_ps(_mm256_mul_ps(p1, lagged<2>(u_before, u)),
-                                                            _mm256_mul_ps(p2, lagged<4>(u_before, u))));
-            w[j] = _mm256_add_ps(v, _mm256_add_ps(_mm256_mul_ps(q1, lagged<4>(v_before, v)),
-                                                  _mm256_mul_ps(q2, v_before)));
+            const __m256 u = _mm256_add_ps(
+                y, _mm256_add_ps(_mm256_mul_ps(d1, lagged<1>(y_before, y)), _mm256_mul_ps(d2, lagged<2>(y_before, y))));
+            const __m256 v = _mm256_add_ps(
+                u, _mm256_add_ps(_mm256_mul_ps(p1, lagged<2>(u_before, u)), _mm256_mul_ps(p2, lagged<4>(u_before, u))));
+            w[j] =
+                _mm256_add_ps(v, _mm256_add_ps(_mm256_mul_ps(q1, lagged<4>(v_before, v)), _mm256_mul_ps(q2, v_before)));
             y_before = y;
             u_before = u;
             v_before = v;
@@ -170,8 +170,7 @@ __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int
             __m256 rounded = _mm256_max_ps(_mm256_min_ps(r, top), bottom);
             rounded = _mm256_add_ps(rounded, _mm256_or_ps(half, _mm256_and_ps(rounded, sign)));
             const __m256i counts = _mm256_cvttps_epi32(rounded);
-            const __m128i packed =
-                _mm_packs_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1));
+            const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1));
             const int32_t at = from + 8 * j;
             if (n - at >= 8) {
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), packed);
@@ -203,8 +202,8 @@ void high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work,
 #if defined(QK_WIDE_LANES)
     if (autopick_wide_lanes()) {
         const float c[9] = {static_cast<float>(f.b0), static_cast<float>(-f.a1), static_cast<float>(f.a2),
-                            static_cast<float>(e),    static_cast<float>(a2sq), static_cast<float>(A),
-                            static_cast<float>(B),    static_cast<float>(A8),   static_cast<float>(B8)};
+                            static_cast<float>(e),    static_cast<float>(a2sq),  static_cast<float>(A),
+                            static_cast<float>(B),    static_cast<float>(A8),    static_cast<float>(B8)};
         wide_high_pass_counts(x, n, c, out);
         return;
     }
@@ -212,8 +211,7 @@ void high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work,
     float *y = work;
     const float b0 = static_cast<float>(f.b0);
     // b0 (1 - 2/z + 1/z^2), in whole numbers first.
-    for (int32_t i = 0; i < n && i < 2; i++)
-        y[i] = b0 * static_cast<float>(x[i] - (i >= 1 ? 2 * x[i - 1] : 0));
+    for (int32_t i = 0; i < n && i < 2; i++) y[i] = b0 * static_cast<float>(x[i] - (i >= 1 ? 2 * x[i - 1] : 0));
     for (int32_t i = 2; i < n; i++) y[i] = b0 * static_cast<float>(x[i] - 2 * x[i - 1] + x[i - 2]);
     // Each factor 1 + c1/z^s + c2/z^2s in place, from the end.
     auto factor = [y, n](int32_t step, double c1, double c2) {
@@ -221,9 +219,9 @@ void high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work,
         for (int32_t i = n - 1; i >= 2 * step; i--) y[i] += f1 * y[i - step] + f2 * y[i - 2 * step];
         for (int32_t i = (n - 1 < 2 * step - 1 ? n - 1 : 2 * step - 1); i >= step; i--) y[i] += f1 * y[i - step];
     };
-    factor(1, -f.a1, f.a2);   // D(-z)
-    factor(2, e, a2sq);       // P2(-1/z^2)
-    factor(4, A, B);          // P4(-1/z^4)
+    factor(1, -f.a1, f.a2);  // D(-z)
+    factor(2, e, a2sq);      // P2(-1/z^2)
+    factor(4, A, B);         // P4(-1/z^4)
     // The recursion: the outputs 8 and 16 back, 0 before x[0].
     const float a8 = static_cast<float>(A8), b8 = static_cast<float>(B8);
     for (int32_t i = 8; i < n && i < 16; i++) y[i] += a8 * y[i - 8];
@@ -266,8 +264,8 @@ void pick_copy(int32_t n, int16_t *copy, const picker_params &params, float rate
 // the head where AIC(k) = k log var(head) + (m - k - 1) log var(tail) is least.
 // The stretch is filtered from `lead` samples before from. returns the index,
 // or -1 when there is nothing to compare or no room.
-int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t lead,
-                  const picker_params &params, float rate) {
+int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t lead, const picker_params &params,
+                  float rate) {
     if (from < 0) from = 0;
     if (to > n - 1) to = n - 1;
     const int32_t m = to - from + 1;
@@ -294,8 +292,8 @@ int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t
         sums[k + 1] = sums[k] + y[k];
         squares[k + 1] = squares[k] + y[k] * y[k];
     }
-    constexpr double FLOOR = 1e-12;   // a silent part: log of a tiny variance (a float)
-    auto variance = [&](int32_t a, int32_t b) {   // of y[a .. b-1]
+    constexpr double FLOOR = 1e-12;              // a silent part: log of a tiny variance (a float)
+    auto variance = [&](int32_t a, int32_t b) {  // of y[a .. b-1]
         const double c = b - a, s = sums[b] - sums[a];
         const double v = (squares[b] - squares[a] - s * s / c) / c;
         return v > FLOOR ? v : FLOOR;
@@ -312,8 +310,8 @@ int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t
     for (int32_t k = 2; k <= m - 2; k++) {
         // Single-precision logarithms: a tenth of the cost, and far finer
         // than the differences that decide.
-        const double aic = k * static_cast<double>(std::log(head[k])) +
-                           (m - k - 1) * static_cast<double>(std::log(tail[k]));
+        const double aic =
+            k * static_cast<double>(std::log(head[k])) + (m - k - 1) * static_cast<double>(std::log(tail[k]));
         if (best_at < 0 || aic < best) {
             best = aic;
             best_at = k;
@@ -332,11 +330,10 @@ int32_t seconds_to_samples(float seconds, float rate) {
 
 }  // namespace
 
-void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params,
-                         int16_t &weight, float rate, int16_t &first_motion, int16_t &coda,
-                         int16_t mean_level, int16_t wanted) {
-    const bool prepared_input = P(params, P_TRIM_RUN) > 0.0f || P(params, P_HIGH_PASS) > 0.0f ||
-                                P(params, P_AIC_BEFORE) > 0.0f;
+void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
+                         int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted) {
+    const bool prepared_input =
+        P(params, P_TRIM_RUN) > 0.0f || P(params, P_HIGH_PASS) > 0.0f || P(params, P_AIC_BEFORE) > 0.0f;
     if (!prepared_input || wanted == 0 || n < 1 || !x) {
         autopick_trace(n, pick, x, params, weight, rate, first_motion, coda, mean_level, wanted);
         return;
@@ -374,11 +371,12 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
     }
     if (found.pick <= 0) return;
 
-    int32_t at = first + found.pick - 1;   // index in the whole trace
+    int32_t at = first + found.pick - 1;  // index in the whole trace
     const int32_t before = seconds_to_samples(P(params, P_AIC_BEFORE), rate);
     if (before > 0) {
         const int32_t after = seconds_to_samples(P(params, P_AIC_AFTER), rate);
-        const int32_t refined = aic_onset(x + first, kept, at - first - before, at - first + after, before, params, rate);
+        const int32_t refined =
+            aic_onset(x + first, kept, at - first - before, at - first + after, before, params, rate);
         if (refined >= 0) at = first + refined;
     }
     pick = at + 1;

@@ -18,7 +18,7 @@ void fresh_pick(station_pick &pick) {
 }
 
 int32_t nint(double x) {
-    double r = std::round(x);   // halves away from zero
+    double r = std::round(x);  // halves away from zero
     if (!(r > -2147483648.0)) return INT32_MIN;
     if (!(r < 2147483647.0)) return INT32_MAX;
     return static_cast<int32_t>(r);

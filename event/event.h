@@ -5,7 +5,7 @@
 #include <cstdint>
 
 constexpr int MAX_TRACES = 128;
-constexpr int NAME_TEXT = 128;   // text buffers of names: 127 characters + NUL
+constexpr int NAME_TEXT = 128;  // text buffers of names: 127 characters + NUL
 
 struct run_options {
     char input_file[NAME_TEXT];  // full path of the waveform file, upper case
@@ -23,23 +23,23 @@ enum { FM_POOR_UP = 2, FM_UP = 1, FM_NONE = 0, FM_DOWN = -1, FM_POOR_DOWN = -2, 
 constexpr int16_t NO_PICK_WEIGHT = 5;
 
 struct station_pick {
-    int16_t struct_kind;      // structure type of the trace's source: the trace descriptor, 7
-    int16_t file_position;    // stream position right after the descriptor was read
-    char station[6];          // at most 5 characters + NUL
-    double p_time;            // seconds on the file's time scale; 0.0 = no P pick
-    double s_time;            // 0.0 = no S pick
-    int16_t p_weight;         // 0 (best) .. 4; 5 = no P pick
+    int16_t struct_kind;    // structure type of the trace's source: the trace descriptor, 7
+    int16_t file_position;  // stream position right after the descriptor was read
+    char station[6];        // at most 5 characters + NUL
+    double p_time;          // seconds on the file's time scale; 0.0 = no P pick
+    double s_time;          // 0.0 = no S pick
+    int16_t p_weight;       // 0 (best) .. 4; 5 = no P pick
     int16_t s_weight;
-    int16_t p_onset;          // ONSET_*
+    int16_t p_onset;  // ONSET_*
     int16_t s_onset;
-    int16_t p_first_motion;   // FM_*
+    int16_t p_first_motion;  // FM_*
     int16_t s_first_motion;
-    int16_t coda;             // whole seconds after P; 0 = none
+    int16_t coda;  // whole seconds after P; 0 = none
 };
 
 struct station_table {
     station_pick picks[MAX_TRACES];
-    int16_t last_trace;       // index of the last record in use; -1 = no usable trace
+    int16_t last_trace;  // index of the last record in use; -1 = no usable trace
 };
 
 // The process-wide table of picks.
@@ -49,14 +49,14 @@ extern station_table stations;
 void fresh_pick(station_pick &pick);
 
 struct trace_view {
-    int16_t *samples;         // sample_count samples, inside the block read from the file
+    int16_t *samples;  // sample_count samples, inside the block read from the file
     int32_t sample_count;
-    float rate;               // samples per second, rate correction included
-    double start_time;        // initial sample time, time correction included
-    char component;           // upper case
+    float rate;         // samples per second, rate correction included
+    double start_time;  // initial sample time, time correction included
+    char component;     // upper case
     char station[6];
-    int16_t mean_level;       // "average noise", truncated toward zero
-    int16_t peak;             // maximum data value - average noise, truncated toward zero
+    int16_t mean_level;  // "average noise", truncated toward zero
+    int16_t peak;        // maximum data value - average noise, truncated toward zero
 };
 
 // NINT: nearest integer, halves away from zero.

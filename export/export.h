@@ -10,7 +10,7 @@
 
 // Status values of the writers.
 constexpr int EXPORT_OK = 0;
-constexpr int EXPORT_FAILED = 1;   // the document could not be built or written
+constexpr int EXPORT_FAILED = 1;  // the document could not be built or written
 
 // Half-width of the time uncertainty of a pick, seconds, by weight 0..4:
 // the half-width holding 68 % of the automatic P picks within 0.5 s of the
@@ -31,24 +31,23 @@ struct seed_id {
 // One pick of one trace.
 struct export_pick {
     seed_id id;
-    char component;          // the trace's component letter
-    char phase;              // 'P' or 'S'
-    double time;             // seconds since 1970, UTC
-    int16_t weight;          // 0..4
-    int16_t onset;           // ONSET_*
-    int16_t first_motion;    // FM_*
-    bool manual;             // set by an analyst, not by the automatic picker
-    int16_t coda;            // P picks: coda duration, whole seconds; 0 = none
+    char component;        // the trace's component letter
+    char phase;            // 'P' or 'S'
+    double time;           // seconds since 1970, UTC
+    int16_t weight;        // 0..4
+    int16_t onset;         // ONSET_*
+    int16_t first_motion;  // FM_*
+    bool manual;           // set by an analyst, not by the automatic picker
+    int16_t coda;          // P picks: coda duration, whole seconds; 0 = none
 };
 
 struct export_event {
-    std::string name;                  // the event's name (file stem), in resource IDs
-    std::vector<export_pick> picks;    // trace by trace in file order, P before S
+    std::string name;                // the event's name (file stem), in resource IDs
+    std::vector<export_pick> picks;  // trace by trace in file order, P before S
 };
 
 // Fills an identifier from its parts (each cut to 8 characters).
-void make_seed_id(seed_id &id, const char *network, const char *station, const char *location,
-                  const char *channel);
+void make_seed_id(seed_id &id, const char *network, const char *station, const char *location, const char *channel);
 
 // Appends the P and S picks of a trace's record (no pick: nothing). The
 // automatic picker sets P without an onset and never S: an S pick, and a P

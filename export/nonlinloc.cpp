@@ -35,10 +35,8 @@ std::string nonlinloc_observations(const export_event &event) {
         std::string iso = iso_time(p.time, 4);
         if (iso.size() < 24) continue;
         char component[9];
-        if (p.id.channel[0])
-            std::snprintf(component, sizeof component, "%s", p.id.channel);
-        else
-            std::snprintf(component, sizeof component, "%c", p.component ? p.component : '?');
+        if (p.id.channel[0]) std::snprintf(component, sizeof component, "%s", p.id.channel);
+        else std::snprintf(component, sizeof component, "%c", p.component ? p.component : '?');
         const std::string date = iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2);
         const std::string hhmm = iso.substr(11, 2) + iso.substr(14, 2);
         const double seconds = std::atof(iso.substr(17, 7).c_str());

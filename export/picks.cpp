@@ -37,8 +37,7 @@ void add_pick(const seed_id &id, char component, char phase, double time, int16_
 
 }  // namespace
 
-void make_seed_id(seed_id &id, const char *network, const char *station, const char *location,
-                  const char *channel) {
+void make_seed_id(seed_id &id, const char *network, const char *station, const char *location, const char *channel) {
     copy_code(id.network, network);
     copy_code(id.station, station);
     copy_code(id.location, location);
@@ -51,8 +50,7 @@ void add_trace_picks(const seed_id &id, char component, const station_pick &pick
         add_pick(id, component, 'P', pick.p_time, pick.p_weight, pick.p_onset, pick.p_first_motion,
                  all_manual || pick.p_onset != ONSET_NONE, pick.coda > 0 ? pick.coda : 0, picks);
     if (pick.s_time != 0.0 && pick.s_weight != NO_PICK_WEIGHT)
-        add_pick(id, component, 'S', pick.s_time, pick.s_weight, pick.s_onset, pick.s_first_motion, true, 0,
-                 picks);
+        add_pick(id, component, 'S', pick.s_time, pick.s_weight, pick.s_onset, pick.s_first_motion, true, 0, picks);
 }
 
 const char *onset_word(int16_t onset) {
@@ -113,8 +111,7 @@ bool parse_iso_time(const std::string &text, double &seconds) {
     char *end = nullptr;
     double second = std::strtod(rest, &end);
     if (end - rest < 2 || (*end == 'Z' ? end[1] != '\0' : *end != '\0')) return false;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || !(second < 61.0))
-        return false;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || !(second < 61.0)) return false;
     int32_t jday = julian_day(year, month, day, CAL_GREGORIAN);
     seconds = static_cast<double>(jday - 2440588) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
     return true;

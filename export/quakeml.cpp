@@ -12,9 +12,7 @@ const char *const QUAKEML_NS = "http://quakeml.org/xmlns/quakeml/1.2";
 const char *const BED_NS = "http://quakeml.org/xmlns/bed/1.2";
 const char *const ID_PREFIX = "smi:local/quakekit/";
 
-const xmlChar *X(const char *text) {
-    return reinterpret_cast<const xmlChar *>(text);
-}
+const xmlChar *X(const char *text) { return reinterpret_cast<const xmlChar *>(text); }
 
 // Resource IDs allow letters, digits and a few marks in their path; the
 // event name is brought within them.

@@ -52,8 +52,8 @@ std::string file_problem(const std::string &name, int err_code, const std::strin
 // The first failure in file order among stretches decoded at the same time.
 struct decode_failure {
     std::mutex lock;
-    size_t range = SIZE_MAX;      // the stretch; SIZE_MAX: none failed
-    std::string problem;          // the report
+    size_t range = SIZE_MAX;  // the stretch; SIZE_MAX: none failed
+    std::string problem;      // the report
 };
 
 // Decoding threads share the stretches in order: each takes the next one
@@ -87,8 +87,7 @@ void decode_stretches(decode_work &work, std::vector<trace_extremes> &extremes) 
                 file_problem((*work.inputs)[static_cast<size_t>(range.start.file)], err_code, problem);
         }
         size_t stop = work.stop.load();
-        while (r < stop && !work.stop.compare_exchange_weak(stop, r)) {
-        }
+        while (r < stop && !work.stop.compare_exchange_weak(stop, r)) {}
         return;
     }
 }
@@ -157,8 +156,8 @@ int scan_inputs(const import_request &request, mseed_scan &scan, import_outcome 
         std::string problem;
         int err_code = 0;
         int64_t damaged_at = -1;
-        if (mseed_scan_file(request.inputs[i].c_str(), static_cast<int32_t>(i), scan, problem, err_code,
-                            damaged_at) == IMPORT_OK)
+        if (mseed_scan_file(request.inputs[i].c_str(), static_cast<int32_t>(i), scan, problem, err_code, damaged_at) ==
+            IMPORT_OK)
             continue;
         // The records before the damage, decoded to be checked; a file that
         // cannot be read is reported before its records.
@@ -191,8 +190,7 @@ void report_traces(const import_request &request, const std::vector<import_trace
             say(request.report, "%-18s %-5.5s %c  %s  %s  %d samples", name.c_str(), t.id.station,
                 z.descriptor.sta.component, format_time(t.start, 3).c_str(), rate_text(t.rate).c_str(),
                 z.descriptor.number_of_samples);
-            if (z.scale_exponent > 0)
-                say(request.report, "  scaled down by %.0f", std::ldexp(1.0, z.scale_exponent));
+            if (z.scale_exponent > 0) say(request.report, "  scaled down by %.0f", std::ldexp(1.0, z.scale_exponent));
             else if (z.scale_exponent < 0)
                 say(request.report, "  scaled up by %.0f", std::ldexp(1.0, -z.scale_exponent));
             say(request.report, "\n");
@@ -255,7 +253,7 @@ int import_files(const import_request &request, import_outcome &outcome) {
     std::string refusal;
     // A trace block must fit the stream library's 32-bit lengths.
     const size_t most_samples = (static_cast<size_t>(INT32_MAX) - sizeof(descriptrace)) / 2;
-    size_t checked = traces.size();   // traces whose length is checked
+    size_t checked = traces.size();  // traces whose length is checked
     if (none_chosen) {
         refusal = "no channel matches '" + request.channel_list + "'";
     } else if (traces.empty()) {
@@ -293,7 +291,7 @@ int import_files(const import_request &request, import_outcome &outcome) {
     if (traces.empty() || traces.size() > static_cast<size_t>(MAX_TRACES)) return fail(outcome, IMPORT_USAGE, refusal);
 
     std::vector<zeko_trace> out(traces.size());
-    std::map<std::string, std::string> names;   // station + component -> first channel
+    std::map<std::string, std::string> names;  // station + component -> first channel
     for (size_t i = 0; i < checked; ++i) {
         const import_trace &t = traces[i];
         std::string name = source_name(t.id);
@@ -301,11 +299,10 @@ int import_files(const import_request &request, import_outcome &outcome) {
         char component = len > 0 ? t.id.channel[len - 1] : ST_NO_CHAR;
         std::string key = std::string(t.id.station).substr(0, 5) + " " + component;
         auto seen = names.find(key);
-        if (seen == names.end())
-            names[key] = name;
+        if (seen == names.end()) names[key] = name;
         else if (seen->second != name)
-            say(request.report, "%s and %s both become station %s; choose one with --channels\n",
-                seen->second.c_str(), name.c_str(), key.c_str());
+            say(request.report, "%s and %s both become station %s; choose one with --channels\n", seen->second.c_str(),
+                name.c_str(), key.c_str());
     }
     if (!refusal.empty()) return fail(outcome, IMPORT_USAGE, refusal);
     // The traces are scaled each on its own, in as many threads.
@@ -325,7 +322,7 @@ int import_files(const import_request &request, import_outcome &outcome) {
 
     report_traces(request, traces, out);
     for (size_t i = 0; i < traces.size(); ++i)
-        outcome.traces.push_back({traces[i].id, traces[i].start, traces[i].rate,
-                                  out[i].descriptor.number_of_samples, out[i].scale_exponent});
+        outcome.traces.push_back({traces[i].id, traces[i].start, traces[i].rate, out[i].descriptor.number_of_samples,
+                                  out[i].scale_exponent});
     return IMPORT_OK;
 }

@@ -13,49 +13,46 @@
 
 namespace {
 
-const char *const usage_text =
-    "Usage: mseed2zeko [options] FILE.mseed [FILE.mseed ...]\n"
-    "\n"
-    "Reads miniSEED files and writes one demultiplexed ZEKO waveform file for\n"
-    "TREMOLIX: one trace per channel (at most 128), samples as 16-bit integers.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output NAME      the ZEKO file to write; default: the first input's\n"
-    "                         name with the extension .DMX (other dots in the\n"
-    "                         name become '_', as the phase file name is cut at\n"
-    "                         the first dot)\n"
-    "  -c, --channels LIST    only the channels matching one of the comma-separated\n"
-    "                         patterns; '*' stands for any text, '?' for one\n"
-    "                         character. CHA matches the channel code (HHZ, HH?,\n"
-    "                         ??Z), STA.CHA, NET.STA.CHA and NET.STA.LOC.CHA match\n"
-    "                         those parts (CMB.HH?, BK.*.00.EH?)\n"
-    "  -g, --max-gap SECONDS  gaps up to this length are filled with the trace's\n"
-    "                         mean level (default 60, at most 3600); after a longer\n"
-    "                         gap the channel goes on in a new trace (0: after any)\n"
-    "  -q, --quiet            no line per trace; gaps, overlaps, scale factors and\n"
-    "                         errors are still reported\n"
-    "  -j, --jobs N           decode with N threads (default: one a core, at most 4)\n"
-    "  -h, --help             this text\n"
-    "\n"
-    "Each trace gets the station name (5 characters), the network, the last letter\n"
-    "of the channel code as component, the start time, the rate, the number of\n"
-    "samples, their minimum, maximum and mean (which the picker removes), and no\n"
-    "time or rate correction. Records of a channel are joined in time order;\n"
-    "where records overlap, the one that starts earlier keeps its samples (at the\n"
-    "same start, the one read first). Every gap and overlap is reported. A trace\n"
-    "whose samples exceed the 16-bit range is divided by the smallest power of\n"
-    "two that makes it fit; floating-point samples that use less than half the\n"
-    "range are multiplied by the largest power of two that keeps them within it.\n"
-    "The factor is printed and recorded in a comment structure after the trace;\n"
-    "another one records the channel's whole name, SEED NET.STA.LOC.CHA.\n"
-    "\n"
-    "Exit status: 0 done; 1 wrong usage, no channel chosen, or more than 128\n"
-    "traces; 9 an input file is missing, unreadable or damaged, or the output\n"
-    "could not be written (nothing is written then).\n";
+const char *const usage_text = "Usage: mseed2zeko [options] FILE.mseed [FILE.mseed ...]\n"
+                               "\n"
+                               "Reads miniSEED files and writes one demultiplexed ZEKO waveform file for\n"
+                               "TREMOLIX: one trace per channel (at most 128), samples as 16-bit integers.\n"
+                               "\n"
+                               "Options:\n"
+                               "  -o, --output NAME      the ZEKO file to write; default: the first input's\n"
+                               "                         name with the extension .DMX (other dots in the\n"
+                               "                         name become '_', as the phase file name is cut at\n"
+                               "                         the first dot)\n"
+                               "  -c, --channels LIST    only the channels matching one of the comma-separated\n"
+                               "                         patterns; '*' stands for any text, '?' for one\n"
+                               "                         character. CHA matches the channel code (HHZ, HH?,\n"
+                               "                         ??Z), STA.CHA, NET.STA.CHA and NET.STA.LOC.CHA match\n"
+                               "                         those parts (CMB.HH?, BK.*.00.EH?)\n"
+                               "  -g, --max-gap SECONDS  gaps up to this length are filled with the trace's\n"
+                               "                         mean level (default 60, at most 3600); after a longer\n"
+                               "                         gap the channel goes on in a new trace (0: after any)\n"
+                               "  -q, --quiet            no line per trace; gaps, overlaps, scale factors and\n"
+                               "                         errors are still reported\n"
+                               "  -j, --jobs N           decode with N threads (default: one a core, at most 4)\n"
+                               "  -h, --help             this text\n"
+                               "\n"
+                               "Each trace gets the station name (5 characters), the network, the last letter\n"
+                               "of the channel code as component, the start time, the rate, the number of\n"
+                               "samples, their minimum, maximum and mean (which the picker removes), and no\n"
+                               "time or rate correction. Records of a channel are joined in time order;\n"
+                               "where records overlap, the one that starts earlier keeps its samples (at the\n"
+                               "same start, the one read first). Every gap and overlap is reported. A trace\n"
+                               "whose samples exceed the 16-bit range is divided by the smallest power of\n"
+                               "two that makes it fit; floating-point samples that use less than half the\n"
+                               "range are multiplied by the largest power of two that keeps them within it.\n"
+                               "The factor is printed and recorded in a comment structure after the trace;\n"
+                               "another one records the channel's whole name, SEED NET.STA.LOC.CHA.\n"
+                               "\n"
+                               "Exit status: 0 done; 1 wrong usage, no channel chosen, or more than 128\n"
+                               "traces; 9 an input file is missing, unreadable or damaged, or the output\n"
+                               "could not be written (nothing is written then).\n";
 
-void try_help() {
-    std::fprintf(stderr, "Try 'mseed2zeko --help' for more information.\n");
-}
+void try_help() { std::fprintf(stderr, "Try 'mseed2zeko --help' for more information.\n"); }
 
 [[noreturn]] void usage_error(const std::string &message) {
     std::fprintf(stderr, "mseed2zeko: %s\n", message.c_str());
@@ -82,8 +79,7 @@ void split_list(const std::string &list, std::vector<std::string> &out) {
 }
 
 // The value of an option given as "-x VALUE", "--name VALUE" or "--name=VALUE".
-bool option_value(int argc, char **argv, int &i, const char *short_name, const char *long_name,
-                  std::string &value) {
+bool option_value(int argc, char **argv, int &i, const char *short_name, const char *long_name, std::string &value) {
     const char *arg = argv[i];
     size_t long_len = std::strlen(long_name);
     if (std::strcmp(arg, short_name) == 0 || std::strcmp(arg, long_name) == 0) {
@@ -112,7 +108,7 @@ void parse_options(int argc, char **argv, import_request &opt) {
             only_files = true;
         } else if (is_help_argument(arg)) {
             std::fputs(usage_text, stdout);
-            std::exit(finish_output(IMPORT_OK));   // help that cannot be shown is a failure
+            std::exit(finish_output(IMPORT_OK));  // help that cannot be shown is a failure
         } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
             opt.quiet = true;
         } else if (option_value(argc, argv, i, "-o", "--output", value)) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "event.h"   // MAX_TRACES: one ZEKO file feeds the picker's station table
+#include "event.h"  // MAX_TRACES: one ZEKO file feeds the picker's station table
 #include "seed_id.h"
 
 // Gap samples filled in one run, at most: more would only come from a
@@ -25,14 +25,14 @@ constexpr int32_t IMPORT_SAMPLE_LIMIT = 32767;
 
 // Status values of the importer's routines and exit statuses of mseed2zeko.
 constexpr int IMPORT_OK = 0;
-constexpr int IMPORT_USAGE = 1;      // wrong usage, nothing selected, too many traces
-constexpr int IMPORT_DAMAGED = 9;    // damaged or unreadable input, output not written
-                                     // (the platform's unhandled-failure status)
+constexpr int IMPORT_USAGE = 1;    // wrong usage, nothing selected, too many traces
+constexpr int IMPORT_DAMAGED = 9;  // damaged or unreadable input, output not written
+                                   // (the platform's unhandled-failure status)
 
 // How libmseed hands out a record's samples, and how a trace holds them:
 // in the narrowest type that keeps every value of its records exactly.
 enum sample_kind : int8_t {
-    SAMPLES_NONE = 0,   // no samples (text records)
+    SAMPLES_NONE = 0,  // no samples (text records)
     SAMPLES_INT32,
     SAMPLES_FLOAT32,
     SAMPLES_FLOAT64,
@@ -43,28 +43,28 @@ size_t sample_size(int kind);
 
 // One miniSEED data record as its header tells.
 struct mseed_record {
-    int64_t start;       // first sample, microseconds since 1970
-    double rate;         // samples per second
-    int32_t channel;     // index into mseed_scan::channels
-    int32_t count;       // samples the header announces
-    int32_t sequence;    // the record's number among all records scanned
-    int8_t kind;         // sample_kind of its samples
+    int64_t start;     // first sample, microseconds since 1970
+    double rate;       // samples per second
+    int32_t channel;   // index into mseed_scan::channels
+    int32_t count;     // samples the header announces
+    int32_t sequence;  // the record's number among all records scanned
+    int8_t kind;       // sample_kind of its samples
 };
 
 // A record where decoding can begin: the first of a file, and every
 // record_plan::PIECE-th of them all.
 struct decode_start {
-    int32_t file;        // index of the input
-    int32_t sequence;    // the record's sequence number
-    int64_t offset;      // its byte offset in the file
-    int32_t before;      // records of the file before it
+    int32_t file;      // index of the input
+    int32_t sequence;  // the record's sequence number
+    int64_t offset;    // its byte offset in the file
+    int32_t before;    // records of the file before it
 };
 
 // The headers of every data record of the files scanned, in file order.
 struct mseed_scan {
-    std::vector<channel_id> channels;    // every channel met, in the order met
+    std::vector<channel_id> channels;  // every channel met, in the order met
     std::vector<mseed_record> records;
-    std::vector<decode_start> starts;    // in file order
+    std::vector<decode_start> starts;  // in file order
 };
 
 // Scans the data records of a miniSEED file (input number `file`) through
@@ -88,14 +88,14 @@ bool channel_selected(const std::vector<std::string> &patterns, const channel_id
 
 // How records become traces.
 struct import_settings {
-    std::vector<std::string> patterns;   // channel selection; empty = all
-    double max_gap;                      // seconds; longer gaps start a new trace
+    std::vector<std::string> patterns;  // channel selection; empty = all
+    double max_gap;                     // seconds; longer gaps start a new trace
 };
 
 // A stretch of a trace that no record covered, filled with the mean level.
 struct trace_gap {
-    int64_t first;    // index of the first filled sample
-    int64_t count;    // filled samples
+    int64_t first;  // index of the first filled sample
+    int64_t count;  // filled samples
 };
 
 // Room in front of a trace's samples for its descriptor: the block then
@@ -112,18 +112,18 @@ using trace_block = std::unique_ptr<char, block_free>;
 // The samples of one channel joined in time order.
 struct import_trace {
     channel_id id;
-    int64_t start;                  // first sample, microseconds since 1970
-    double rate;                    // samples per second
-    int8_t kind;                    // sample_kind of the samples held
-    int64_t count;                  // samples, gaps included
+    int64_t start;  // first sample, microseconds since 1970
+    double rate;    // samples per second
+    int8_t kind;    // sample_kind of the samples held
+    int64_t count;  // samples, gaps included
     std::vector<trace_gap> gaps;
-    trace_block block;              // the samples after TRACE_HEAD bytes, as
-                                    // count values of the kind (gap samples
-                                    // not set); empty until allocated
+    trace_block block;  // the samples after TRACE_HEAD bytes, as
+                        // count values of the kind (gap samples
+                        // not set); empty until allocated
     // Of the samples decoded into the block:
-    bool decoded;                   // whether there are any
-    double lowest, highest;         // the smallest and the largest value
-    int64_t integer_sum;            // their sum (SAMPLES_INT32 traces with gaps)
+    bool decoded;            // whether there are any
+    double lowest, highest;  // the smallest and the largest value
+    int64_t integer_sum;     // their sum (SAMPLES_INT32 traces with gaps)
 };
 
 // What one decoding learns of a trace's samples, as in import_trace.
@@ -135,9 +135,9 @@ struct trace_extremes {
 
 // Where a record's samples go.
 struct record_place {
-    int32_t position;   // index in the trace of the first sample taken
-    int16_t trace;      // index of the trace; -1: nowhere, decoded to be checked
-    uint16_t skip;      // leading samples left out (an overlap's)
+    int32_t position;  // index in the trace of the first sample taken
+    int16_t trace;     // index of the trace; -1: nowhere, decoded to be checked
+    uint16_t skip;     // leading samples left out (an overlap's)
 };
 
 // A piece of a plan: record_plan::PIECE places in pages of their own, which
@@ -152,8 +152,8 @@ using place_piece = std::unique_ptr<record_place, piece_unmap>;
 // released once decoded.
 struct record_plan {
     static constexpr int32_t PIECE = 8192;
-    std::vector<place_piece> pieces;   // empty pieces hold no place
-    bool short_of_memory = false;      // a piece could not be had
+    std::vector<place_piece> pieces;  // empty pieces hold no place
+    bool short_of_memory = false;     // a piece could not be had
 };
 
 // A record's place (one with trace -1 when the plan holds none for it).
@@ -171,9 +171,8 @@ record_place place_of(const record_plan &plan, int32_t sequence);
 //   traces: filled with the traces' names, times, kinds, sizes and gaps.
 //   plan: the place of every record joined.
 //   notes: one line for every gap, overlap, new trace or left-out record.
-void join_records(std::vector<mseed_record> &records, const std::vector<channel_id> &channels,
-                  double max_gap, std::vector<import_trace> &traces, record_plan &plan,
-                  std::vector<std::string> &notes);
+void join_records(std::vector<mseed_record> &records, const std::vector<channel_id> &channels, double max_gap,
+                  std::vector<import_trace> &traces, record_plan &plan, std::vector<std::string> &notes);
 
 // Gives every trace its block. returns false when memory runs out (the
 // blocks given are released again).
@@ -189,15 +188,14 @@ bool large_traces(const std::vector<import_trace> &traces);
 
 // A stretch of a scanned file to decode: from a start to the next one.
 struct decode_range {
-    const char *name;        // the file
+    const char *name;  // the file
     decode_start start;
-    int64_t stop_at;         // byte offset where it ends; -1: the end of the file
-    int32_t end_sequence;    // the sequence number after its last record
+    int64_t stop_at;       // byte offset where it ends; -1: the end of the file
+    int32_t end_sequence;  // the sequence number after its last record
 };
 
 // The stretches between the starts of a scan, in file order.
-void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &inputs,
-                   std::vector<decode_range> &ranges);
+void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &inputs, std::vector<decode_range> &ranges);
 
 // Decodes the records of a stretch of a file that mseed_scan_file scanned,
 // in the same order, and copies their samples into their places in the
@@ -231,9 +229,9 @@ int32_t scaled_sample(double value, int exponent);
 struct zeko_trace {
     channel_id id;
     descriptrace descriptor;
-    int scale_exponent;     // stored = recorded / 2^scale_exponent
-    trace_block block;      // the descriptor, then the 16-bit samples
-    size_t block_length;    // bytes of the block to write
+    int scale_exponent;   // stored = recorded / 2^scale_exponent
+    trace_block block;    // the descriptor, then the 16-bit samples
+    size_t block_length;  // bytes of the block to write
 };
 
 // Fills the gaps with the mean level, finds the scale in one pass over the
@@ -270,16 +268,16 @@ std::string format_time(int64_t microseconds, int decimals);
 
 // One import: miniSEED files in, one ZEKO file out.
 struct import_request {
-    std::vector<std::string> inputs;   // miniSEED files (DOS names)
-    std::string output;                // the ZEKO file to write
-    import_settings settings;          // channel selection, longest filled gap
-    std::string channel_list;          // the selection as given, for the report
-                                       // that nothing matches
-    bool quiet = false;                // no line per trace; scale factors are
-                                       // still reported
-    FILE *report = nullptr;            // notes and trace lines; nullptr: none
-    int threads = 0;                   // decoding threads; 0: one a core, at
-                                       // most IMPORT_THREADS
+    std::vector<std::string> inputs;  // miniSEED files (DOS names)
+    std::string output;               // the ZEKO file to write
+    import_settings settings;         // channel selection, longest filled gap
+    std::string channel_list;         // the selection as given, for the report
+                                      // that nothing matches
+    bool quiet = false;               // no line per trace; scale factors are
+                                      // still reported
+    FILE *report = nullptr;           // notes and trace lines; nullptr: none
+    int threads = 0;                  // decoding threads; 0: one a core, at
+                                      // most IMPORT_THREADS
 };
 
 // Decoding threads of an import at most, unless asked for more.
@@ -288,18 +286,18 @@ constexpr int IMPORT_THREADS = 4;
 // A trace as written.
 struct imported_trace {
     channel_id id;
-    int64_t start;          // first sample, microseconds since 1970
-    double rate;            // samples per second
+    int64_t start;  // first sample, microseconds since 1970
+    double rate;    // samples per second
     int32_t samples;
-    int scale_exponent;     // stored = recorded / 2^scale_exponent
+    int scale_exponent;  // stored = recorded / 2^scale_exponent
 };
 
 // What one import did.
 struct import_outcome {
-    std::vector<imported_trace> traces;   // as written, in file order
-    std::string problem;     // why it failed: one or more lines, without the
-                             // program's name; empty on success
-    bool usage_hint;         // the failure is a wrong use of the options
+    std::vector<imported_trace> traces;  // as written, in file order
+    std::string problem;                 // why it failed: one or more lines, without the
+                                         // program's name; empty on success
+    bool usage_hint;                     // the failure is a wrong use of the options
 };
 
 // Reads, joins, scales and writes, as mseed2zeko does; callable any number

@@ -50,27 +50,26 @@ bool only_padding(const char *p, size_t n) {
     return true;
 }
 
-bool power_of_two_length(size_t n) {
-    return n >= MINRECLEN && n <= MAXRECLEN && (n & (n - 1)) == 0;
-}
+bool power_of_two_length(size_t n) { return n >= MINRECLEN && n <= MAXRECLEN && (n & (n - 1)) == 0; }
 
-std::string at_byte(size_t offset) {
-    return "record at byte " + std::to_string(offset);
-}
+std::string at_byte(size_t offset) { return "record at byte " + std::to_string(offset); }
 
-void copy_id(char (&to)[11], const char *from) {
-    std::snprintf(to, sizeof to, "%s", from);
-}
+void copy_id(char (&to)[11], const char *from) { std::snprintf(to, sizeof to, "%s", from); }
 
 // Bytes per sample of the encodings of fixed width, else 0 (Steim frames
 // are bounded by the library itself).
 int sample_width(int encoding) {
     switch (encoding) {
     case DE_ASCII: return 1;
-    case DE_INT16: case DE_CDSN: case DE_SRO: case DE_DWWSSN:
-    case DE_GEOSCOPE163: case DE_GEOSCOPE164: return 2;
+    case DE_INT16:
+    case DE_CDSN:
+    case DE_SRO:
+    case DE_DWWSSN:
+    case DE_GEOSCOPE163:
+    case DE_GEOSCOPE164: return 2;
     case DE_GEOSCOPE24: return 3;
-    case DE_INT32: case DE_FLOAT32: return 4;
+    case DE_INT32:
+    case DE_FLOAT32: return 4;
     case DE_FLOAT64: return 8;
     default: return 0;
     }
@@ -101,9 +100,7 @@ bool steim_ends_right(const MSRecord *msr, const char *record) {
     return s[msr->numsamples - 1] == data_word(record + at, byteorder);
 }
 
-bool leap_year(unsigned year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool leap_year(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // The record's start as "YYYY,DDD,hh:mm:ss.ffff" when it is not a possible
 // date, else empty. libmseed takes the header's byte order from the year and
@@ -172,10 +169,8 @@ int parse_record(char *record, int length, MSRecord **msr, int reclen, bool deco
     r = msr_parse(record, length, msr, reclen, 1, 0);
     if (r != 0 || !*msr) return r;
     if ((*msr)->numsamples != (*msr)->samplecnt && (*msr)->sampletype != 'a')
-        why = std::to_string((*msr)->numsamples) + " of " + std::to_string((*msr)->samplecnt) +
-              " samples decoded";
-    else if (!steim_ends_right(*msr, record))
-        why = "the decoded samples do not end at the record's last value";
+        why = std::to_string((*msr)->numsamples) + " of " + std::to_string((*msr)->samplecnt) + " samples decoded";
+    else if (!steim_ends_right(*msr, record)) why = "the decoded samples do not end at the record's last value";
     return 0;
 }
 
@@ -190,14 +185,14 @@ constexpr size_t DECODE_REACH = 65535 + 65535 * 8;
 struct record_walk {
     const char *name;
     FILE *file;
-    std::vector<char> &bytes;   // `piece` bytes read, then room to spare
-    size_t piece;               // bytes read into memory at most
-    size_t begin;        // the position in bytes
-    size_t end;          // bytes read into bytes
-    int64_t offset;      // the position's byte offset in the file
-    int64_t size;        // bytes of the file, -1 when it is no regular file
-    bool at_end;         // the file is read to its end
-    int found;           // data records so far
+    std::vector<char> &bytes;  // `piece` bytes read, then room to spare
+    size_t piece;              // bytes read into memory at most
+    size_t begin;              // the position in bytes
+    size_t end;                // bytes read into bytes
+    int64_t offset;            // the position's byte offset in the file
+    int64_t size;              // bytes of the file, -1 when it is no regular file
+    bool at_end;               // the file is read to its end
+    int found;                 // data records so far
 };
 
 // Opens the walk at a record: byte offset `offset`, `found` records before.
@@ -275,8 +270,8 @@ constexpr int WALK_FAILED = 2;
 // What a failed step of the walk tells.
 struct walk_failure {
     std::string problem;
-    int err_code;        // errno of a failed read, else 0
-    int64_t at;          // byte offset of the damaged record, -1 for a read
+    int err_code;  // errno of a failed read, else 0
+    int64_t at;    // byte offset of the damaged record, -1 for a read
 };
 
 // The record at the walk's position, parsed (decode: with its samples).
@@ -294,7 +289,8 @@ int next_record(record_walk &w, bool decode, MSRecord **msr, std::string &log, w
     }
     char *record = padding == -1 ? &first[0] : w.bytes.data() + w.begin;
     int64_t left = padding == -1 ? std::max(w.size - w.offset, static_cast<int64_t>(first.size())) : bytes_left(w);
-    int in_memory = static_cast<int>(padding == -1 ? first.size() : std::min(w.end - w.begin, static_cast<size_t>(MAXRECLEN)));
+    int in_memory =
+        static_cast<int>(padding == -1 ? first.size() : std::min(w.end - w.begin, static_cast<size_t>(MAXRECLEN)));
     int chunk = left > MAXRECLEN ? MAXRECLEN : static_cast<int>(left);
     chunk = std::min(chunk, in_memory);
 
@@ -317,15 +313,15 @@ int next_record(record_walk &w, bool decode, MSRecord **msr, std::string &log, w
     }
     if (r < 0 || !*msr || !why.empty()) {
         // libmseed's own diagnostics say more than its generic codes.
-        std::string text = !log.empty() ? log : !why.empty() ? why
-                           : r < 0       ? std::string(ms_errorstr(r))
-                                         : std::string("damaged data");
+        std::string text = !log.empty()   ? log
+                           : !why.empty() ? why
+                           : r < 0        ? std::string(ms_errorstr(r))
+                                          : std::string("damaged data");
         failure = {where + ": " + text, 0, w.offset};
         return WALK_FAILED;
     }
     if ((*msr)->reclen <= 0 || (*msr)->reclen > left) {
-        failure = {where + ": record length " + std::to_string((*msr)->reclen) + " does not fit the file", 0,
-                   w.offset};
+        failure = {where + ": record length " + std::to_string((*msr)->reclen) + " does not fit the file", 0, w.offset};
         return WALK_FAILED;
     }
     return WALK_RECORD;
@@ -347,7 +343,10 @@ void close_walk(record_walk &w) {
 int8_t kind_of_encoding(int encoding) {
     switch (encoding) {
     case DE_ASCII: return SAMPLES_NONE;
-    case DE_FLOAT32: case DE_GEOSCOPE24: case DE_GEOSCOPE163: case DE_GEOSCOPE164: return SAMPLES_FLOAT32;
+    case DE_FLOAT32:
+    case DE_GEOSCOPE24:
+    case DE_GEOSCOPE163:
+    case DE_GEOSCOPE164: return SAMPLES_FLOAT32;
     case DE_FLOAT64: return SAMPLES_FLOAT64;
     default: return SAMPLES_INT32;
     }
@@ -405,8 +404,7 @@ int scan_records(const char *name, int32_t file, mseed_scan &scan, std::string &
         if (last && std::strcmp(last->station, msr->station) == 0 && std::strcmp(last->channel, msr->channel) == 0 &&
             std::strcmp(last->network, msr->network) == 0 && std::strcmp(last->location, msr->location) == 0)
             rec.channel = last_channel;
-        else
-            rec.channel = last_channel = channel_number(scan, known, msr);
+        else rec.channel = last_channel = channel_number(scan, known, msr);
         rec.count = static_cast<int32_t>(msr->samplecnt);
         rec.sequence = static_cast<int32_t>(scan.records.size());
         if (w.found == 0 || rec.sequence % record_plan::PIECE == 0)
@@ -511,9 +509,10 @@ int decode_records(const decode_range &range, record_plan &plan, std::vector<imp
     while ((range.stop_at < 0 || w.offset < range.stop_at) &&
            (step = next_record(w, true, &msr, log, failure)) == WALK_RECORD) {
         int8_t kind = kind_of_samples(msr->sampletype);
-        bool finite = kind == SAMPLES_FLOAT32   ? all_finite(static_cast<const float *>(msr->datasamples), msr->numsamples)
-                      : kind == SAMPLES_FLOAT64 ? all_finite(static_cast<const double *>(msr->datasamples), msr->numsamples)
-                                                : true;
+        bool finite =
+            kind == SAMPLES_FLOAT32   ? all_finite(static_cast<const float *>(msr->datasamples), msr->numsamples)
+            : kind == SAMPLES_FLOAT64 ? all_finite(static_cast<const double *>(msr->datasamples), msr->numsamples)
+                                      : true;
         if (!finite) {
             failure = {at_byte(static_cast<size_t>(w.offset)) + ": a sample is not a finite number", 0, w.offset};
             step = WALK_FAILED;
@@ -576,16 +575,15 @@ int mseed_scan_file(const char *name, int32_t file, mseed_scan &scan, std::strin
     return status;
 }
 
-void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &inputs,
-                   std::vector<decode_range> &ranges) {
+void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &inputs, std::vector<decode_range> &ranges) {
     ranges.clear();
     for (size_t i = 0; i < scan.starts.size(); ++i) {
         const decode_start &s = scan.starts[i];
         bool next_in_file = i + 1 < scan.starts.size() && scan.starts[i + 1].file == s.file;
-        int32_t end = i + 1 < scan.starts.size() ? scan.starts[i + 1].sequence
-                                                 : static_cast<int32_t>(scan.records.size());
-        ranges.push_back({inputs[static_cast<size_t>(s.file)].c_str(), s,
-                          next_in_file ? scan.starts[i + 1].offset : -1, end});
+        int32_t end =
+            i + 1 < scan.starts.size() ? scan.starts[i + 1].sequence : static_cast<int32_t>(scan.records.size());
+        ranges.push_back(
+            {inputs[static_cast<size_t>(s.file)].c_str(), s, next_in_file ? scan.starts[i + 1].offset : -1, end});
     }
 }
 

@@ -17,9 +17,7 @@ std::string source_name(const channel_id &id) {
     return std::string(id.network) + "." + id.station + "." + id.location + "." + id.channel;
 }
 
-std::string seed_comment(const channel_id &id) {
-    return seed_prefix + source_name(id);
-}
+std::string seed_comment(const channel_id &id) { return seed_prefix + source_name(id); }
 
 bool read_seed_comment(const char *block, int32_t length, channel_id &id) {
     if (!block || length < static_cast<int32_t>(sizeof(comment))) return false;

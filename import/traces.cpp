@@ -22,9 +22,8 @@ bool glob_match(const char *pattern, const char *text) {
         if (*pattern == '*') {
             star = pattern++;
             resume = text;
-        } else if (*pattern == '?' ||
-                   std::toupper(static_cast<unsigned char>(*pattern)) ==
-                       std::toupper(static_cast<unsigned char>(*text))) {
+        } else if (*pattern == '?' || std::toupper(static_cast<unsigned char>(*pattern)) ==
+                                          std::toupper(static_cast<unsigned char>(*text))) {
             ++pattern;
             ++text;
         } else if (star) {
@@ -58,9 +57,7 @@ int compare_ids(const channel_id &a, const channel_id &b) {
 }
 
 // Rates equal within the tolerance libmseed uses for joining records.
-bool same_rate(double a, double b) {
-    return std::fabs(1.0 - a / b) < 0.0001;
-}
+bool same_rate(double a, double b) { return std::fabs(1.0 - a / b) < 0.0001; }
 
 std::string seconds_text(double s) {
     char buf[400];
@@ -76,9 +73,7 @@ int64_t clamped_microseconds(double us) {
 }
 
 // The kind of a trace that holds samples of both kinds exactly.
-int8_t joined_kind(int8_t a, int8_t b) {
-    return a == b ? a : static_cast<int8_t>(SAMPLES_FLOAT64);
-}
+int8_t joined_kind(int8_t a, int8_t b) { return a == b ? a : static_cast<int8_t>(SAMPLES_FLOAT64); }
 
 // The record's place, when the plan holds one for it.
 void set_place(record_plan &plan, int32_t sequence, record_place p) {
@@ -111,8 +106,7 @@ record_place place_at(size_t trace, int64_t position, int64_t skip) {
     return p;
 }
 
-void start_trace(const mseed_record &rec, const channel_id &id, std::vector<import_trace> &traces,
-                 record_plan &plan) {
+void start_trace(const mseed_record &rec, const channel_id &id, std::vector<import_trace> &traces, record_plan &plan) {
     import_trace t;
     t.id = id;
     t.start = rec.start;
@@ -134,12 +128,8 @@ bool channel_selected(const std::vector<std::string> &patterns, const channel_id
         std::vector<std::string> parts = split_dots(p);
         bool match = false;
         switch (parts.size()) {
-        case 1:
-            match = glob_match(parts[0].c_str(), id.channel);
-            break;
-        case 2:
-            match = glob_match(parts[0].c_str(), id.station) && glob_match(parts[1].c_str(), id.channel);
-            break;
+        case 1: match = glob_match(parts[0].c_str(), id.channel); break;
+        case 2: match = glob_match(parts[0].c_str(), id.station) && glob_match(parts[1].c_str(), id.channel); break;
         case 3:
             match = glob_match(parts[0].c_str(), id.network) && glob_match(parts[1].c_str(), id.station) &&
                     glob_match(parts[2].c_str(), id.channel);
@@ -148,8 +138,7 @@ bool channel_selected(const std::vector<std::string> &patterns, const channel_id
             match = glob_match(parts[0].c_str(), id.network) && glob_match(parts[1].c_str(), id.station) &&
                     glob_match(parts[2].c_str(), id.location) && glob_match(parts[3].c_str(), id.channel);
             break;
-        default:
-            break;
+        default: break;
         }
         if (match) return true;
     }
@@ -168,16 +157,15 @@ std::string format_time(int64_t microseconds, int decimals) {
     int64_t sec = rest / 1000000;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06lld", year, month, mday,
-                  static_cast<int>(sec / 3600), static_cast<int>(sec / 60 % 60),
-                  static_cast<int>(sec % 60), static_cast<long long>(rest % 1000000));
+                  static_cast<int>(sec / 3600), static_cast<int>(sec / 60 % 60), static_cast<int>(sec % 60),
+                  static_cast<long long>(rest % 1000000));
     std::string text = buf;
     if (decimals <= 0) return text.substr(0, 19);
     return text.substr(0, 20 + static_cast<size_t>(std::min(decimals, 6)));
 }
 
-void join_records(std::vector<mseed_record> &records, const std::vector<channel_id> &channels,
-                  double max_gap, std::vector<import_trace> &traces, record_plan &plan,
-                  std::vector<std::string> &notes) {
+void join_records(std::vector<mseed_record> &records, const std::vector<channel_id> &channels, double max_gap,
+                  std::vector<import_trace> &traces, record_plan &plan, std::vector<std::string> &notes) {
     // Channels in name order.
     std::vector<int32_t> order(channels.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
@@ -192,9 +180,9 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
         return a.start < b.start;
     });
 
-    size_t channel_first = traces.size();   // first trace of the current channel
-    int32_t channel = -1;                    // the current channel
-    int64_t filled = 0;                      // gap samples filled so far
+    size_t channel_first = traces.size();  // first trace of the current channel
+    int32_t channel = -1;                  // the current channel
+    int64_t filled = 0;                    // gap samples filled so far
     for (const mseed_record &rec : records) {
         const channel_id &id = channels[static_cast<size_t>(rec.channel)];
         std::string name = source_name(id);
@@ -219,8 +207,8 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
             continue;
         }
         double held = static_cast<double>(t.count);
-        double end = static_cast<double>(t.start) + held * 1e6 / t.rate;   // where the next sample belongs
-        double shift = (static_cast<double>(rec.start) - end) * t.rate / 1e6;   // in samples
+        double end = static_cast<double>(t.start) + held * 1e6 / t.rate;       // where the next sample belongs
+        double shift = (static_cast<double>(rec.start) - end) * t.rate / 1e6;  // in samples
         size_t here = traces.size() - 1;
         if (std::fabs(shift) <= 0.5) {
             set_place(plan, rec.sequence, place_at(here, t.count, 0));
@@ -231,8 +219,8 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
             double seconds = missing / t.rate;
             char count[48];
             std::snprintf(count, sizeof count, " (%.0f samples) at ", missing);
-            std::string where = name + ": gap of " + seconds_text(seconds) + count +
-                                format_time(clamped_microseconds(end), 3);
+            std::string where =
+                name + ": gap of " + seconds_text(seconds) + count + format_time(clamped_microseconds(end), 3);
             if (seconds <= max_gap && missing <= static_cast<double>(IMPORT_MAX_FILLED - filled)) {
                 int64_t n = static_cast<int64_t>(missing);
                 t.gaps.push_back({t.count, n});
@@ -254,8 +242,8 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
             int64_t overlap = std::llround(-shift);
             int64_t count = rec.count;
             int64_t dropped = std::min(overlap, count);
-            std::string where = name + ": overlap of " + seconds_text(static_cast<double>(overlap) / t.rate) +
-                                " at " + format_time(rec.start, 3);
+            std::string where = name + ": overlap of " + seconds_text(static_cast<double>(overlap) / t.rate) + " at " +
+                                format_time(rec.start, 3);
             if (dropped == count) {
                 notes.push_back(where + ", record lies within data already read; left out");
             } else {
@@ -274,13 +262,9 @@ namespace {
 constexpr size_t HUGE_PAGE = 2u << 20;
 
 // Bytes of the block of a trace, and whether it is a large one.
-size_t block_bytes(const import_trace &t) {
-    return TRACE_HEAD + sample_size(t.kind) * static_cast<size_t>(t.count);
-}
+size_t block_bytes(const import_trace &t) { return TRACE_HEAD + sample_size(t.kind) * static_cast<size_t>(t.count); }
 
-bool large_block(size_t bytes) {
-    return bytes >= 4 * HUGE_PAGE;
-}
+bool large_block(size_t bytes) { return bytes >= 4 * HUGE_PAGE; }
 
 // A block of `bytes`; a large one in huge pages where the system gives them
 // on request, so that filling it faults a page every 2 MiB, not every 4 KiB.
@@ -294,9 +278,7 @@ char *new_block(size_t bytes) {
 
 }  // namespace
 
-void piece_unmap::operator()(record_place *p) const {
-    munmap(p, sizeof(record_place) * record_plan::PIECE);
-}
+void piece_unmap::operator()(record_place *p) const { munmap(p, sizeof(record_place) * record_plan::PIECE); }
 
 bool allocate_traces(std::vector<import_trace> &traces) {
     for (import_trace &t : traces) {
@@ -477,7 +459,7 @@ void narrow(import_trace &t, int64_t from, int64_t to, int k, stored_figures &f)
         } else {
             for (int64_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(scaled_sample(static_cast<double>(in[i]), k));
         }
-        int32_t sum = 0;   // at most 4096 x 32767
+        int32_t sum = 0;  // at most 4096 x 32767
         for (int64_t i = 0; i < n; ++i) sum += out[i];
         f.sum += sum;
         std::memmove(base + static_cast<size_t>(at) * 2, out, static_cast<size_t>(n) * 2);
@@ -496,8 +478,8 @@ int scale_trace(import_trace &t, stored_figures &f) {
         lo = std::min(lo, mean);
         hi = std::max(hi, mean);
     }
-    int k = find_exponent(lo, hi, t.count, t.kind == SAMPLES_INT32,
-                          [&](int e) { return scaled_trace_sum<T>(t, e, mean); });
+    int k =
+        find_exponent(lo, hi, t.count, t.kind == SAMPLES_INT32, [&](int e) { return scaled_trace_sum<T>(t, e, mean); });
 
     f = {0, scaled_sample(lo, k), scaled_sample(hi, k)};
     int32_t gap_sample = scaled_sample(mean, k);
@@ -570,11 +552,11 @@ void make_zeko_trace(import_trace &trace, zeko_trace &out) {
 std::string scale_comment(int exponent) {
     char buf[128];
     if (exponent >= 0)
-        std::snprintf(buf, sizeof buf, "SCALE 2^%d: samples are the recorded values divided by %.0f",
-                      exponent, std::ldexp(1.0, exponent));
+        std::snprintf(buf, sizeof buf, "SCALE 2^%d: samples are the recorded values divided by %.0f", exponent,
+                      std::ldexp(1.0, exponent));
     else
-        std::snprintf(buf, sizeof buf, "SCALE 2^%d: samples are the recorded values multiplied by %.0f",
-                      exponent, std::ldexp(1.0, -exponent));
+        std::snprintf(buf, sizeof buf, "SCALE 2^%d: samples are the recorded values multiplied by %.0f", exponent,
+                      std::ldexp(1.0, -exponent));
     return buf;
 }
 
@@ -582,7 +564,7 @@ std::string default_output_name(const std::string &input) {
     size_t slash = input.find_last_of("/\\");
     size_t base = slash == std::string::npos ? 0 : slash + 1;
     if (base < input.size() && input.size() - base >= 2 && input[base + 1] == ':' && slash == std::string::npos)
-        base += 2;   // drive letter
+        base += 2;  // drive letter
     std::string stem = input.substr(base);
     size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos) stem.erase(dot);

@@ -64,8 +64,7 @@ int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::stri
         const char *trace = t.block.get() + TRACE_HEAD - sizeof(descriptrace);
         bool written = put_structure(trace, t.block_length, ST_DESCRIPTRACE, stream);
         t.block.reset();
-        if (!written ||
-            (t.scale_exponent != 0 && !put_comment(scale_comment(t.scale_exponent), block, stream)) ||
+        if (!written || (t.scale_exponent != 0 && !put_comment(scale_comment(t.scale_exponent), block, stream)) ||
             !put_comment(seed_comment(t.id), block, stream)) {
             ok = false;
             break;

@@ -29,9 +29,7 @@ bool listing_is_origin(const listing_line &line, int width) { return contains(li
 
 bool listing_is_table_header(const listing_line &line) { return contains(line, 6, "STN"); }
 
-bool listing_ends_table(const listing_line &line) {
-    return line.length < LISTING_STATION_MIN || line.text[0] == '1';
-}
+bool listing_ends_table(const listing_line &line) { return line.length < LISTING_STATION_MIN || line.text[0] == '1'; }
 
 int listing_summary_number(const listing_line &line, long &value) {
     return field_read_int(line.text, LISTING_SUMMARY_NUMBER.col, LISTING_SUMMARY_NUMBER.width, value);

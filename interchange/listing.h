@@ -23,9 +23,9 @@ constexpr int LISTING_STATION_MIN = 130;
 
 // One line of the listing.
 struct listing_line {
-    char text[LISTING_LINE_MAX + 1];   // the first `kept` characters, then a NUL
-    int kept;                          // characters in text
-    int length;                        // the line's own length (above kept when cut)
+    char text[LISTING_LINE_MAX + 1];  // the first `kept` characters, then a NUL
+    int kept;                         // characters in text
+    int length;                       // the line's own length (above kept when cut)
 };
 
 // Reads the next line (CR LF or LF ended).
@@ -59,13 +59,13 @@ struct listing_column {
 constexpr listing_column LISTING_SUMMARY_NUMBER{52, 3};
 
 // The station-line fields, read by these columns only.
-constexpr listing_column LISTING_STN{2, 4};      // the station code of the phase file
-constexpr listing_column LISTING_DIST{7, 5};     // epicentral distance
-constexpr listing_column LISTING_AZM{13, 3};     // azimuth
-constexpr listing_column LISTING_PRMK{21, 4};    // P remark
-constexpr listing_column LISTING_P_SEC{31, 5};   // P seconds
-constexpr listing_column LISTING_P_RES{55, 5};   // P residual
-constexpr listing_column LISTING_P_WT{61, 5};    // P weight used
+constexpr listing_column LISTING_STN{2, 4};     // the station code of the phase file
+constexpr listing_column LISTING_DIST{7, 5};    // epicentral distance
+constexpr listing_column LISTING_AZM{13, 3};    // azimuth
+constexpr listing_column LISTING_PRMK{21, 4};   // P remark
+constexpr listing_column LISTING_P_SEC{31, 5};  // P seconds
+constexpr listing_column LISTING_P_RES{55, 5};  // P residual
+constexpr listing_column LISTING_P_WT{61, 5};   // P weight used
 constexpr listing_column LISTING_CALX{74, 5};
 constexpr listing_column LISTING_XMAG{82, 4};
 constexpr listing_column LISTING_FMP{91, 3};     // coda duration

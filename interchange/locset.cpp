@@ -10,7 +10,7 @@
 #include "platform.h"
 
 static const char *const LOC_FILE = "EPIF_LOC.INI";
-constexpr int LOC_KEY = 4;   // "LOC="
+constexpr int LOC_KEY = 4;  // "LOC="
 
 void RDLOC(location_setting &setting) {
     memset(setting.text, ' ', LOCATION_WIDTH);
@@ -25,10 +25,11 @@ void RDLOC(location_setting &setting) {
         if (strncmp(line, "LOC=", LOC_KEY) != 0) continue;
         int last = (n < 2 * LOCATION_WIDTH ? n : 2 * LOCATION_WIDTH) - 1;
         while (last >= LOC_KEY && (line[last] == ' ' || line[last] == '\0')) last--;
-        int len = last + 1 - LOC_KEY;   // the directory, without trailing blanks
+        int len = last + 1 - LOC_KEY;  // the directory, without trailing blanks
         if (n > 2 * LOCATION_WIDTH || len > LOCATION_WIDTH - LOC_KEY) {
             fflush(stdout);
-            fprintf(stderr, "\nWARNING: Location directory too long in %s; listings are looked for in the current directory\n",
+            fprintf(stderr,
+                    "\nWARNING: Location directory too long in %s; listings are looked for in the current directory\n",
                     LOC_FILE);
             break;
         }

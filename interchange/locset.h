@@ -5,7 +5,7 @@
 constexpr int LOCATION_WIDTH = 128;
 
 struct location_setting {
-    char text[LOCATION_WIDTH + 1];   // 128 characters, blank padded, then a NUL
+    char text[LOCATION_WIDTH + 1];  // 128 characters, blank padded, then a NUL
 };
 
 // Reads the first "LOC=" line of EPIF_LOC.INI in the current directory.

@@ -23,25 +23,25 @@ struct phase_column {
 };
 constexpr phase_column PH_STATION{1, 4};
 constexpr phase_column PH_P_ONSET{5, 1};
-constexpr phase_column PH_P_PHASE{6, 1};   // "P"
+constexpr phase_column PH_P_PHASE{6, 1};  // "P"
 constexpr phase_column PH_P_MOTION{7, 1};
 constexpr phase_column PH_P_WEIGHT{8, 1};
-constexpr phase_column PH_YEAR{10, 2};     // year mod 100
+constexpr phase_column PH_YEAR{10, 2};  // year mod 100
 constexpr phase_column PH_MONTH{12, 2};
 constexpr phase_column PH_DAY{14, 2};
-constexpr phase_column PH_HOUR{16, 2};     // the reference hour
-constexpr phase_column PH_MINUTE{18, 2};   // from the start of that hour; 60-99: the next hour
+constexpr phase_column PH_HOUR{16, 2};    // the reference hour
+constexpr phase_column PH_MINUTE{18, 2};  // from the start of that hour; 60-99: the next hour
 constexpr phase_column PH_P_SECONDS{20, 5};
 constexpr phase_column PH_S_SECONDS{32, 5};  // from the same minute
 constexpr phase_column PH_S_ONSET{37, 1};
 constexpr phase_column PH_S_PHASE{38, 1};  // "S"
 constexpr phase_column PH_S_MOTION{39, 1};
 constexpr phase_column PH_S_WEIGHT{40, 1};
-constexpr phase_column PH_CODA{71, 5};     // seconds after P
+constexpr phase_column PH_CODA{71, 5};  // seconds after P
 constexpr int SECONDS_DECIMALS = 2;
 
 constexpr int LINE = 128;
-constexpr int NO_HOUR = 99;   // reference hour before any P time is seen
+constexpr int NO_HOUR = 99;  // reference hour before any P time is seen
 static const char CLOSING_LINE[] = "                 10";
 
 std::string phase_file_name(const char *input_file) {
@@ -93,9 +93,9 @@ static int16_t motion_code(char c) {
 // The calendar fields of an arrival as the line shows them. The year is
 // taken modulo 100 so that it fits its two columns from 2000 on.
 struct arrival_fields {
-    int year2;          // 0..99
+    int year2;  // 0..99
     int month, day, hour, minute;
-    char seconds[6];    // "07.45": printed with three decimals, cut to hundredths
+    char seconds[6];  // "07.45": printed with three decimals, cut to hundredths
 };
 
 static void arrival(double time, arrival_fields &a) {

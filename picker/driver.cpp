@@ -29,7 +29,7 @@ constexpr int16_t SCAN_MULTIPLEXED = -3;
 //   returns the index of the last trace, SCAN_NO_DATA when there is none,
 //   SCAN_MULTIPLEXED at the first multiplexed-data structure.
 static int16_t scan_file(const char *input_file, station_table &table) {
-    FILE *stream = st_open(input_file, "rb");   // read only: nothing is written to it
+    FILE *stream = st_open(input_file, "rb");  // read only: nothing is written to it
     int16_t last = SCAN_NO_DATA;
     for (;;) {
         char *block = nullptr;
@@ -56,15 +56,15 @@ static int16_t scan_file(const char *input_file, station_table &table) {
                     // The record holds the position in 16 bits; wrapped, it
                     // would name another structure.
                     fflush(stdout);
-                    fprintf(stderr, "\nWARNING: Trace of station %s beyond structure %d ignored: %s\n", name,
-                            INT16_MAX, input_file);
+                    fprintf(stderr, "\nWARNING: Trace of station %s beyond structure %d ignored: %s\n", name, INT16_MAX,
+                            input_file);
                 } else if (last + 1 < MAX_TRACES) {
                     station_pick &pick = table.picks[++last];
                     pick.struct_kind = ST_DESCRIPTRACE;
                     pick.file_position = static_cast<int16_t>(position);
                     memcpy(pick.station, name, sizeof pick.station);
                 } else {
-                    fflush(stdout);   // the warning after what was shown before it
+                    fflush(stdout);  // the warning after what was shown before it
                     fprintf(stderr, "\nWARNING: More than %d traces, trace of station %s ignored: %s\n", MAX_TRACES,
                             name, input_file);
                 }
@@ -166,7 +166,7 @@ void run_driver(run_options &options) {
     std::vector<const station_pick *> picks;
     for (int16_t t = 0; t <= stations.last_trace; t++) picks.push_back(&stations.picks[t]);
     int16_t i = 0;
-    int16_t pass = 0;   // 0 every trace once, 1 the interactive pass
+    int16_t pass = 0;  // 0 every trace once, 1 the interactive pass
     bool leaving = false;
     while (!leaving && i <= stations.last_trace) {
         station_pick &pick = stations.picks[i];
@@ -176,7 +176,7 @@ void run_driver(run_options &options) {
         if (st_seek(stream, pick.file_position - 1, 0) != 0) break;
         int32_t got = st_get(block, type, len_struct, stream);
         if (got == -1 || !block) break;
-        if (type != ST_DESCRIPTRACE) {   // the file changed since the scan
+        if (type != ST_DESCRIPTRACE) {  // the file changed since the scan
             st_free(block);
             break;
         }
@@ -216,8 +216,8 @@ void run_driver(run_options &options) {
                 options.batch_state = 2;
             }
             if (offset != 0)
-                printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", view.station, view.component,
-                       p_text, weight);
+                printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", view.station, view.component, p_text,
+                       weight);
             i++;
         } else if (pass == 0) {
             if (++i > stations.last_trace) {
@@ -228,8 +228,8 @@ void run_driver(run_options &options) {
                 stop_watch();
             }
         } else {
-            int16_t request = picking_screen(location.text, pick, view.peak, view.start_time, view.rate,
-                                             view.component, options.input_file, view.samples, view.sample_count);
+            int16_t request = picking_screen(location.text, pick, view.peak, view.start_time, view.rate, view.component,
+                                             options.input_file, view.samples, view.sample_count);
             if (request != NAV_EXIT && stop_requested() == STOP_NONE) i = next_trace(request, i);
             leaving = request == NAV_EXIT || stop_requested() != STOP_NONE;
         }

@@ -10,7 +10,7 @@ static void (*fatal_hook)() = nullptr;
 void set_fatal_hook(void (*hook)()) { fatal_hook = hook; }
 
 void fatal(const char *format, ...) {
-    fflush(stdout);   // the message after what was shown before it
+    fflush(stdout);  // the message after what was shown before it
     va_list args;
     va_start(args, format);
     vfprintf(stderr, format, args);

@@ -50,26 +50,25 @@ static void print_usage(const run_options &options) {
     printf("Arguments may be placed in any order, and are not case sensitive.\n");
 }
 
-static const char HELP_TAIL[] =
-    "\n"
-    "Picks the P and S arrivals and the coda end of one event's ZEKO waveform\n"
-    "file, automatically in batch mode (/B) or by hand on the picking screen,\n"
-    "and writes them to the phase file beside it (the input name with the\n"
-    "extension PHA). An earlier phase file of the event is read back instead of\n"
-    "picking automatically. Settings: QUAKEKIT.INI beside the program,\n"
-    "EPIF_LOC.INI in the current folder.\n"
-    "\n"
-    "On the picking screen the cursor follows the mouse, the arrow keys (10\n"
-    "pixels) and the keypad's 8, 2, 4 and 6 (1 pixel); a mouse button or any\n"
-    "other key ends the input where the cursor stands. In the whole trace at\n"
-    "the top a left click sets the start of the detail view, a right click its\n"
-    "end; in the detail view a left click picks P, a right click S, each\n"
-    "followed by its weight (and for P the onset and first motion) chosen in\n"
-    "the menu row. The menu boxes: FIRST, PREV, NEXT, LAST and JUMP (the\n"
-    "station chooser) show another trace, P, S and CODA pick after a prompt,\n"
-    "EXIT ends the run and writes the phase file (so does closing the window).\n"
-    "Exit status: 0 after a complete run and after -h or --help; 1 after the\n"
-    "usage text, an invalid input name or a fatal error.\n";
+static const char HELP_TAIL[] = "\n"
+                                "Picks the P and S arrivals and the coda end of one event's ZEKO waveform\n"
+                                "file, automatically in batch mode (/B) or by hand on the picking screen,\n"
+                                "and writes them to the phase file beside it (the input name with the\n"
+                                "extension PHA). An earlier phase file of the event is read back instead of\n"
+                                "picking automatically. Settings: QUAKEKIT.INI beside the program,\n"
+                                "EPIF_LOC.INI in the current folder.\n"
+                                "\n"
+                                "On the picking screen the cursor follows the mouse, the arrow keys (10\n"
+                                "pixels) and the keypad's 8, 2, 4 and 6 (1 pixel); a mouse button or any\n"
+                                "other key ends the input where the cursor stands. In the whole trace at\n"
+                                "the top a left click sets the start of the detail view, a right click its\n"
+                                "end; in the detail view a left click picks P, a right click S, each\n"
+                                "followed by its weight (and for P the onset and first motion) chosen in\n"
+                                "the menu row. The menu boxes: FIRST, PREV, NEXT, LAST and JUMP (the\n"
+                                "station chooser) show another trace, P, S and CODA pick after a prompt,\n"
+                                "EXIT ends the run and writes the phase file (so does closing the window).\n"
+                                "Exit status: 0 after a complete run and after -h or --help; 1 after the\n"
+                                "usage text, an invalid input name or a fatal error.\n";
 
 // A switch value: optional blanks and sign, then digits; no digits gives 0.
 static long switch_value(const char *text) {
@@ -83,8 +82,8 @@ static long switch_value(const char *text) {
 }
 
 // /M and /C: the error for a missing value, then the range check.
-static int16_t ranged_switch(const char *arg, long low, long high, const char *range_warning,
-                             const char *fallback_text, int16_t fallback) {
+static int16_t ranged_switch(const char *arg, long low, long high, const char *range_warning, const char *fallback_text,
+                             int16_t fallback) {
     long n = switch_value(arg + 2);
     if (n == 0) fprintf(stderr, "\nERROR: Invalid switch: %s\n\n", arg);
     if (n < low || n > high) {
@@ -141,8 +140,8 @@ int start_up(int argc, const char *const *argv, run_options &options) {
                                                      "Defaulting to Mode 3 (VGA, 640x480)\n\n", 3);
                 break;
             case 'C':
-                options.chipset = ranged_switch(arg, 1, 2, "\nWARNING: Chipset out of range: %s\n",
-                                                "Defaulting to ET3000\n\n", 1);
+                options.chipset =
+                    ranged_switch(arg, 1, 2, "\nWARNING: Chipset out of range: %s\n", "Defaulting to ET3000\n\n", 1);
                 break;
             case 'F': {
                 std::string font = arg + 2;
@@ -163,7 +162,7 @@ int start_up(int argc, const char *const *argv, run_options &options) {
         fputs("Invalid input filespec!", stderr);
         return 1;
     }
-    dos_keep_spelling(options.input_file);   // the file as typed, though the name is upper-cased
+    dos_keep_spelling(options.input_file);  // the file as typed, though the name is upper-cased
     dos_keep_spelling(options.font_file);
     dos_upper(options.input_file);
     dos_upper(options.font_file);

@@ -7,7 +7,7 @@
 #include "platform.h"
 
 int main(int argc, char **argv) {
-    stdout_by_lines();   // the banner and report lines among the messages
+    stdout_by_lines();  // the banner and report lines among the messages
     int status = start_up(argc, argv, command_options);
     if (status >= 0) return finish_output(status);
     run_driver(command_options);

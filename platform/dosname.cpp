@@ -139,8 +139,8 @@ int dos_resolve(const char *dos_name, std::string &host_path) {
         } else if (part != "." && part != ".." && !path_exists(candidate, is_dir)) {
             std::string folded;
             bool folder = i + 1 < parts.size();
-            if (status == 0 && (folder ? find_folded_folder(host_path, part, folded)
-                                       : find_folded(host_path, part, folded))) {
+            if (status == 0 &&
+                (folder ? find_folded_folder(host_path, part, folded) : find_folded(host_path, part, folded))) {
                 candidate = host_path + folded;
                 path_exists(candidate, is_dir);
             } else if (i + 1 < parts.size() && status == 0) {
@@ -234,11 +234,17 @@ int dos_copy(const char *from, const char *to) {
     char buf[65536];
     for (;;) {
         ssize_t got = read(in, buf, sizeof buf);
-        if (got < 0) { status = errno; break; }
+        if (got < 0) {
+            status = errno;
+            break;
+        }
         if (got == 0) break;
         for (ssize_t done = 0; done < got;) {
             ssize_t put = write(out, buf + done, static_cast<size_t>(got - done));
-            if (put < 0) { status = errno; break; }
+            if (put < 0) {
+                status = errno;
+                break;
+            }
             done += put;
         }
         if (status) break;

@@ -117,7 +117,7 @@ int replace_commit(replacement &r) {
     int status = 0;
     errno = 0;
     if (fflush(r.file) != 0 || ferror(r.file)) status = errno ? errno : EIO;
-    const bool direct = r.temp_path.empty();   // a device or a pipe
+    const bool direct = r.temp_path.empty();  // a device or a pipe
     if (status == 0 && !direct && !sync_deferred() && fsync(fileno(r.file)) != 0) status = errno;
     FILE *f = r.file;
     r.file = nullptr;
@@ -216,7 +216,7 @@ int dos_lock(const char *dos_name, int wait_seconds) {
     // Polled rather than blocking, so that a run that holds the lock for
     // long makes the next one give up instead of hang.
     for (int tries = wait_seconds * 10;; tries--) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {   // held until the program ends
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {  // held until the program ends
             if (fstat(fd, &st) == 0) held.push_back({st.st_dev, st.st_ino});
             return 0;
         }
@@ -250,7 +250,7 @@ void write_record_or_fail(FILE *f, const char *text, int length, const char *nam
 }
 
 void close_or_fail(FILE *f, const char *name) {
-    bool failed = ferror(f) != 0;   // a read or write that went wrong earlier
+    bool failed = ferror(f) != 0;  // a read or write that went wrong earlier
     errno = 0;
     int status = fclose(f) == 0 ? 0 : (errno ? errno : EIO);
     if (status == 0 && failed) status = EIO;
@@ -296,7 +296,7 @@ void stdout_by_lines() {
     fflush(stdout);
     cookie_io_functions_t io = {nullptr, write_stdout, nullptr, nullptr};
     FILE *lines = fopencookie(nullptr, "w", io);
-    if (!lines) {   // the ordinary stream, by lines too
+    if (!lines) {  // the ordinary stream, by lines too
         setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
         return;
     }

@@ -53,8 +53,8 @@ bool dos_same_file(const char *a, const char *b);
 
 // One directory entry as the DOS directory search reports it.
 struct dos_find_entry {
-    std::string name;     // the host spelling of the file name, no directory
-    uint64_t size;        // bytes
+    std::string name;  // the host spelling of the file name, no directory
+    uint64_t size;     // bytes
 };
 
 // Directory search: the files (not directories) of the pattern's directory
@@ -114,9 +114,9 @@ int text_write_record(FILE *f, const char *text, int length);
 // temporary file left by a kill carries REPLACE_TEMP_MARK after the name.
 // A symbolic link standing under the name is replaced, never written through.
 struct replacement {
-    std::string path;        // host path of the file being replaced
-    std::string temp_path;   // host path of the temporary file; empty when none
-    FILE *file = nullptr;    // the temporary file, open for writing
+    std::string path;       // host path of the file being replaced
+    std::string temp_path;  // host path of the temporary file; empty when none
+    FILE *file = nullptr;   // the temporary file, open for writing
 };
 
 constexpr const char *REPLACE_TEMP_MARK = ".tmp-";
@@ -224,11 +224,11 @@ int finish_output(int status);
 constexpr int UNHANDLED_EXIT = 9;
 
 // Failure codes beyond errno that the report knows by name.
-constexpr int FAIL_PAST_END = -1;   // "Input past end of file"
-constexpr int FAIL_BAD_NAME = -2;   // "Bad file name"
-constexpr int FAIL_BAD_NUMBER = -3; // "Invalid numeric format"
-constexpr int FAIL_IN_USE = -4;     // "File in use by another run"
-constexpr int FAIL_NOT_FILE = -5;   // "Not a regular file"
+constexpr int FAIL_PAST_END = -1;    // "Input past end of file"
+constexpr int FAIL_BAD_NAME = -2;    // "Bad file name"
+constexpr int FAIL_BAD_NUMBER = -3;  // "Invalid numeric format"
+constexpr int FAIL_IN_USE = -4;      // "File in use by another run"
+constexpr int FAIL_NOT_FILE = -5;    // "Not a regular file"
 
 // The failure's name: "File not found", "Path not found", "Bad file name",
 // "Disk full", "Input past end of file" or the host's text for errno.

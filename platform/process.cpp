@@ -46,9 +46,8 @@ int child_start(const std::string &program, const std::vector<std::string> &args
         }
         execv(program.c_str(), argv.data());
         const char *text = strerror(errno);
-        if (write(2, "cannot run ", 11) < 0 || write(2, program.c_str(), program.size()) < 0 ||
-            write(2, ": ", 2) < 0 || write(2, text, strlen(text)) < 0 || write(2, "\n", 1) < 0) {
-        }
+        if (write(2, "cannot run ", 11) < 0 || write(2, program.c_str(), program.size()) < 0 || write(2, ": ", 2) < 0 ||
+            write(2, text, strlen(text)) < 0 || write(2, "\n", 1) < 0) {}
         _exit(127);
     }
     int err = child < 0 ? errno : 0;
@@ -72,9 +71,7 @@ void child_wait(long &pid, int &status) {
     status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
 }
 
-bool child_runnable(const std::string &program) {
-    return access(program.c_str(), X_OK) == 0;
-}
+bool child_runnable(const std::string &program) { return access(program.c_str(), X_OK) == 0; }
 
 std::string host_absolute(const std::string &name) {
     std::string path = name;

@@ -11,7 +11,10 @@ int text_read_line(FILE *f, char *buf, int size) {
         if (c == EOF || c == '\n') break;
         if (c == '\r') {
             int next = getc(f);
-            if (next == '\n' || next == EOF) { c = '\n'; break; }
+            if (next == '\n' || next == EOF) {
+                c = '\n';
+                break;
+            }
             ungetc(next, f);
         }
         buf[n++] = static_cast<char>(c);

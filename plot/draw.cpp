@@ -19,9 +19,7 @@ int16_t to_pixel(float v) {
 }
 
 // A pixel position kept within 16 bits, so that a far end stays on its side.
-int16_t clamp16(int32_t v) {
-    return static_cast<int16_t>(std::max<int32_t>(-32768, std::min<int32_t>(32767, v)));
-}
+int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::max<int32_t>(-32768, std::min<int32_t>(32767, v))); }
 
 // Raster output only where OPNPLT switched the display into graphics.
 bool drawing_on_screen() {
@@ -37,8 +35,7 @@ int16_t close_plot() {
     if (p.plot_mode == PLOT_BOTH || p.plot_mode == PLOT_FILE) {
         bool keep = true;
         if (p.prompt) {
-            fputs(p.hardcopy_on ? "\nHardcopy the current plot? (Y/n)" : "\nSave the current plot? (Y/n)",
-                  stdout);
+            fputs(p.hardcopy_on ? "\nHardcopy the current plot? (Y/n)" : "\nSave the current plot? (Y/n)", stdout);
             int key = console_getch();
             if (key < 0) unhandled_failure(FAIL_PAST_END, "CON");
             fputs("\n", stdout);
@@ -256,10 +253,6 @@ int16_t GETLOC(float &x, float &y) {
     return static_cast<int16_t>(c.key);
 }
 
-int16_t PIXWID() {
-    return plot_current.width;
-}
+int16_t PIXWID() { return plot_current.width; }
 
-int16_t PIXHGT() {
-    return plot_current.height;
-}
+int16_t PIXHGT() { return plot_current.height; }

@@ -15,15 +15,14 @@
 
 namespace {
 
-const char HELP[] =
-    "usage: grfview FILE.GRF [-o FILE.PNG] [/Mn]\n"
-    "  Shows a saved plot in display mode n (1 to 10) as it was drawn;\n"
-    "  with -o the screen is written as a PNG file instead.\n"
-    "  Without /Mn the mode is DISPLAYMODE of [GRAFOX] in the QUAKEKIT.INI\n"
-    "  beside the program, else 3. In the window any key ends the view.\n"
-    "Exit status: 0 done; 1 the plot file is damaged (what was read is shown);\n"
-    "2 wrong usage, an unreadable plot file, no display, or the PNG file could\n"
-    "not be written.\n";
+const char HELP[] = "usage: grfview FILE.GRF [-o FILE.PNG] [/Mn]\n"
+                    "  Shows a saved plot in display mode n (1 to 10) as it was drawn;\n"
+                    "  with -o the screen is written as a PNG file instead.\n"
+                    "  Without /Mn the mode is DISPLAYMODE of [GRAFOX] in the QUAKEKIT.INI\n"
+                    "  beside the program, else 3. In the window any key ends the view.\n"
+                    "Exit status: 0 done; 1 the plot file is damaged (what was read is shown);\n"
+                    "2 wrong usage, an unreadable plot file, no display, or the PNG file could\n"
+                    "not be written.\n";
 
 void usage() { fputs(HELP, stderr); }
 
@@ -37,8 +36,8 @@ bool is_mode_switch(const char *a) {
 
 // Status values of the viewer.
 constexpr int VIEW_OK = 0;
-constexpr int VIEW_DAMAGED = 1;   // the plot file could not be replayed to its end
-constexpr int VIEW_USAGE = 2;     // bad command line, unreadable file, nowhere to show it
+constexpr int VIEW_DAMAGED = 1;  // the plot file could not be replayed to its end
+constexpr int VIEW_USAGE = 2;    // bad command line, unreadable file, nowhere to show it
 
 }  // namespace
 
@@ -69,7 +68,7 @@ static int run(int argc, char **argv) {
         usage();
         return VIEW_USAGE;
     }
-    if (png_file) pc_no_window();   // the PNG only: no window, not even for a moment
+    if (png_file) pc_no_window();  // the PNG only: no window, not even for a moment
     if (!png_file && pc_headless()) {
         fputs("grfview: no display to show the plot on; write it with -o FILE.PNG\n", stderr);
         return VIEW_USAGE;
@@ -81,7 +80,7 @@ static int run(int argc, char **argv) {
 
     std::string ini = program_directory(argv[0]) + "QUAKEKIT.INI";
     if (mode == 0) {
-        plot_settings s{};   // no file: the defaults
+        plot_settings s{};  // no file: the defaults
         if (dos_exists(ini.c_str())) PLTINI(ini.c_str(), s);
         mode = s.display_mode ? s.display_mode : 3;
     }
@@ -108,8 +107,7 @@ static int run(int argc, char **argv) {
     } else {
         // Any key ends the view. Closing the window ends the run through the
         // platform's rule for input that will not come.
-        while (poll_key() == 0) {
-        }
+        while (poll_key() == 0) {}
     }
     PLTPEN(0.0f, 0.0f, PEN_CLOSE);
     return result;

@@ -20,69 +20,69 @@ constexpr int PLOT_TEXT_MAX = 259;
 // One stroke of a glyph, in glyph units (1024 = character height, origin
 // at the lower left of the character cell).
 struct stroke_record {
-    int16_t pen;   // 1 draw to the point, 0 move to it; (0, 0, 0) ends the glyph
+    int16_t pen;  // 1 draw to the point, 0 move to it; (0, 0, 0) ends the glyph
     int16_t x, y;
 };
 
 // The stroke font as the font file holds it.
 struct stroke_font {
-    uint16_t count;            // N, stroke records
-    uint16_t index[128];       // entry k: code k + 1; 1-based first record, 0 = no glyph
-    stroke_record *strokes;    // N records, taken once by INIPLT
+    uint16_t count;          // N, stroke records
+    uint16_t index[128];     // entry k: code k + 1; 1-based first record, 0 = no glyph
+    stroke_record *strokes;  // N records, taken once by INIPLT
 };
 
 // Plot modes.
 enum {
-    PLOT_NONE = 0,        // before INIPLT
-    PLOT_CLOSED = -1,     // initialised, or the plot closed
-    PLOT_SCREEN = 1,      // screen only
-    PLOT_BOTH = 2,        // screen and plot file
-    PLOT_FILE = 3         // plot file only
+    PLOT_NONE = 0,     // before INIPLT
+    PLOT_CLOSED = -1,  // initialised, or the plot closed
+    PLOT_SCREEN = 1,   // screen only
+    PLOT_BOTH = 2,     // screen and plot file
+    PLOT_FILE = 3      // plot file only
 };
 
 // Error kinds of plot_state.
 enum {
     PLOT_ERR_NONE = 0,
-    PLOT_ERR_WRITE = 2    // a plot-file write failed and is not yet reported
+    PLOT_ERR_WRITE = 2  // a plot-file write failed and is not yet reported
 };
 
 // The package's one state record.
 struct plot_state {
-    int16_t plot_mode;         // PLOT_
-    int16_t display_mode;      // 1 to 10, the video mode row
-    uint16_t colour;           // current drawing colour index
-    bool colour_pending;       // next recorded pen operation writes a colour record first
-    bool window_pending;       // ... and a window record
-    float xmin, ymin, xmax, ymax;   // world window
-    float pen_x, pen_y;        // pen position, world units
-    float xs, ys;              // world units per pixel
-    int16_t pen_column, pen_row;    // pixel of the pen
-    int16_t error_kind;        // PLOT_ERR_
-    double degree_factor;      // pi / 180
-    FILE *plot_file;           // the open temporary plot file, or null
+    int16_t plot_mode;             // PLOT_
+    int16_t display_mode;          // 1 to 10, the video mode row
+    uint16_t colour;               // current drawing colour index
+    bool colour_pending;           // next recorded pen operation writes a colour record first
+    bool window_pending;           // ... and a window record
+    float xmin, ymin, xmax, ymax;  // world window
+    float pen_x, pen_y;            // pen position, world units
+    float xs, ys;                  // world units per pixel
+    int16_t pen_column, pen_row;   // pixel of the pen
+    int16_t error_kind;            // PLOT_ERR_
+    double degree_factor;          // pi / 180
+    FILE *plot_file;               // the open temporary plot file, or null
     stroke_font font;
-    locator cursor;            // used by GETLOC
+    locator cursor;  // used by GETLOC
 
     // Surface of the open plot: the display mode's, or 1024 x 768 with 255
     // colours in plot mode 3.
-    int16_t width, height;     // W, H
+    int16_t width, height;  // W, H
     uint16_t colours;
-    bool screen;               // OPNPLT switched the display into graphics
+    bool screen;  // OPNPLT switched the display into graphics
 
     // Settings.
-    int16_t chipset;           // 1 ET3000, 2 ET4000
-    bool prompt;               // ask before keeping a plot at the close
-    bool hardcopy_on;          // hand kept plots to the hardcopy program
+    int16_t chipset;   // 1 ET3000, 2 ET4000
+    bool prompt;       // ask before keeping a plot at the close
+    bool hardcopy_on;  // hand kept plots to the hardcopy program
     char temp_dir[PLOT_TEXT_MAX + 1];
     char temp_name[PLOT_TEXT_MAX + 1];
     char saved_name[PLOT_TEXT_MAX + 1];
-    char hardcopy[PLOT_TEXT_MAX + 1];    // hardcopy command, upper case
-    char queue_dir[PLOT_TEXT_MAX + 1];   // always ends with a backslash
+    char hardcopy[PLOT_TEXT_MAX + 1];   // hardcopy command, upper case
+    char queue_dir[PLOT_TEXT_MAX + 1];  // always ends with a backslash
     char font_name[PLOT_TEXT_MAX + 1];
 
     // Plot queue, as QUENAM found it.
-    int32_t queue_total;       // bytes of the queue's plot files
-    int16_t next_plot;         // number of the saved file name
+    int32_t queue_total;  // bytes of the queue's plot files
+    int16_t next_plot;    // number of the saved file name
 };
 
 extern plot_state plot_current;
@@ -93,9 +93,9 @@ void plot_reset();
 
 // Settings of the [GRAFOX] section, as PLTINI reads them.
 struct plot_settings {
-    int16_t display_mode;      // 1 to 10, 0 when absent or out of range
-    int16_t chipset;           // 1 or 2, 0 when absent or out of range
-    bool prompt;               // value began with "Y"
+    int16_t display_mode;  // 1 to 10, 0 when absent or out of range
+    int16_t chipset;       // 1 or 2, 0 when absent or out of range
+    bool prompt;           // value began with "Y"
     char font[PLOT_TEXT_MAX + 1];
     char queue[PLOT_TEXT_MAX + 1];
     char hardcopy[PLOT_TEXT_MAX + 1];
@@ -106,10 +106,10 @@ struct plot_settings {
 
 // Report kinds of PLTERR.
 enum {
-    PLTERR_SILENT = -1,   // print nothing (a pending write error still is)
-    PLTERR_FATAL = 0,     // print, end the program with status 1
-    PLTERR_NOTE = 1,      // print and return
-    PLTERR_SCREEN = 2     // print, add the plot-mode-1 notice, set plot mode 1
+    PLTERR_SILENT = -1,  // print nothing (a pending write error still is)
+    PLTERR_FATAL = 0,    // print, end the program with status 1
+    PLTERR_NOTE = 1,     // print and return
+    PLTERR_SCREEN = 2    // print, add the plot-mode-1 notice, set plot mode 1
 };
 
 // The package's error reporter; everything goes to standard error. A
@@ -129,8 +129,7 @@ void PLTINI(const char *path, plot_settings &settings);
 // Failures end the program (status 1); end of input at a menu is the
 // unhandled-failure report.
 //   returns 0.
-int16_t INIPLT(const char *ini_path, int16_t mode, int16_t chipset, const char *font,
-               int16_t prompt_override);
+int16_t INIPLT(const char *ini_path, int16_t mode, int16_t chipset, const char *font, int16_t prompt_override);
 
 // What INIPLT sets: the drawing colour and the world window 0..10 x 0..8.
 constexpr uint16_t PLOT_INITIAL_COLOUR = 7;
@@ -156,7 +155,7 @@ constexpr int16_t PEN_DRAW = 2;            // draw to (x, y)
 constexpr int16_t PEN_MOVE = 3;            // move to it
 constexpr int16_t PEN_DRAW_RELATIVE = 12;  // the same, (x, y) from the pen
 constexpr int16_t PEN_MOVE_RELATIVE = 13;
-constexpr int16_t PEN_CLOSE = 999;         // closes the plot, as -999 does
+constexpr int16_t PEN_CLOSE = 999;  // closes the plot, as -999 does
 
 // Moves the pen as its code says.
 //   returns the close's result (ENDPLT's in plot modes 2 and 3), else 0.
@@ -180,8 +179,7 @@ void VECTXT(float x, float y, float height, const char *text, float angle, int16
 // largest |sample|). Two or more samples per pixel column give one
 // vertical span per column on the screen, not recorded; fewer a polyline
 // through PLTPEN.
-void DRWTRC(float x1, float y1, float x2, float y2, int16_t scale, int32_t n,
-            const int16_t *samples);
+void DRWTRC(float x1, float y1, float x2, float y2, int16_t scale, int32_t n, const int16_t *samples);
 
 // Shows the graphic cursor at (x, y), tracks it by keys and mouse and stores
 // the final position back in x and y: the corner of the cursor's pixel, as
@@ -199,7 +197,7 @@ int16_t PIXHGT();
 // Record kinds of a plot file (little-endian, no header).
 constexpr int16_t PLOT_REC_WINDOW = 32000;
 constexpr int16_t PLOT_REC_COLOUR = 32001;
-constexpr int16_t PLOT_REC_END = -32767;     // 0x8001
+constexpr int16_t PLOT_REC_END = -32767;  // 0x8001
 // Any other first word is a pen record, the word being its pen code.
 
 // What follows the kind word of a record: 16-bit words, then floats.
@@ -207,10 +205,10 @@ struct plot_record_layout {
     int words;
     int floats;
 };
-constexpr plot_record_layout PLOT_WINDOW_LAYOUT{0, 4};   // xmin, ymin, xmax, ymax: 18 bytes
-constexpr plot_record_layout PLOT_COLOUR_LAYOUT{1, 0};   // colour: 4 bytes
-constexpr plot_record_layout PLOT_END_LAYOUT{0, 0};      // 2 bytes
-constexpr plot_record_layout PLOT_PEN_LAYOUT{0, 2};      // x, y: 10 bytes
+constexpr plot_record_layout PLOT_WINDOW_LAYOUT{0, 4};  // xmin, ymin, xmax, ymax: 18 bytes
+constexpr plot_record_layout PLOT_COLOUR_LAYOUT{1, 0};  // colour: 4 bytes
+constexpr plot_record_layout PLOT_END_LAYOUT{0, 0};     // 2 bytes
+constexpr plot_record_layout PLOT_PEN_LAYOUT{0, 2};     // x, y: 10 bytes
 
 // The layout of the record a kind word starts.
 constexpr plot_record_layout plot_layout_of(int16_t kind) {
@@ -225,7 +223,8 @@ constexpr int plot_field_bytes(plot_record_layout l) { return 2 * l.words + 4 * 
 constexpr int plot_record_bytes(plot_record_layout l) { return 2 + plot_field_bytes(l); }
 // The longest record, the window record.
 constexpr int PLOT_RECORD_MAX = plot_record_bytes(PLOT_WINDOW_LAYOUT);
-static_assert(plot_record_bytes(PLOT_COLOUR_LAYOUT) <= PLOT_RECORD_MAX && plot_record_bytes(PLOT_PEN_LAYOUT) <= PLOT_RECORD_MAX,
+static_assert(plot_record_bytes(PLOT_COLOUR_LAYOUT) <= PLOT_RECORD_MAX &&
+                  plot_record_bytes(PLOT_PEN_LAYOUT) <= PLOT_RECORD_MAX,
               "every record fits the longest");
 
 // Creates the temporary plot file (temporary directory, else $TMP, else the
@@ -255,10 +254,10 @@ void HRDCPY(int16_t on);
 // Outcome of a replay.
 enum {
     REPLAY_OK = 0,
-    REPLAY_OPEN_FAILED = 1,    // the file cannot be read
-    REPLAY_TRUNCATED = 2,      // a record is cut short
-    REPLAY_NO_END = 3,         // the file ends without an end record
-    REPLAY_BAD_WINDOW = 4      // a window record of non-finite or empty extent
+    REPLAY_OPEN_FAILED = 1,  // the file cannot be read
+    REPLAY_TRUNCATED = 2,    // a record is cut short
+    REPLAY_NO_END = 3,       // the file ends without an end record
+    REPLAY_BAD_WINDOW = 4    // a window record of non-finite or empty extent
 };
 
 // Draws a plot file through PLTPEN and PENCLR into the open plot (mode 1):

@@ -138,7 +138,8 @@ uint32_t DSKFRE(const char *path) {
     // A directory that is not there yet: the file system that would hold it.
     for (;;) {
         uint64_t bytes = 0;
-        if (dos_disk_free(dir.c_str(), bytes) == 0) return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+        if (dos_disk_free(dir.c_str(), bytes) == 0)
+            return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
         while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
         cut = dir.find_last_of("/\\:");
         if (cut == std::string::npos) {
@@ -150,9 +151,7 @@ uint32_t DSKFRE(const char *path) {
     }
 }
 
-void HRDCPY(int16_t on) {
-    plot_current.hardcopy_on = on != 0;
-}
+void HRDCPY(int16_t on) { plot_current.hardcopy_on = on != 0; }
 
 // ---------------------------------------------------------------- ENDPLT
 
@@ -176,8 +175,8 @@ int find_program(const std::string &name, std::string &host) {
         std::string dir = dirs.substr(start, end - start);
         if (dir.empty()) dir = ".";
         struct stat st;
-        if (dos_resolve((dir + "/" + name).c_str(), host) == 0 && stat(host.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode) && access(host.c_str(), X_OK) == 0)
+        if (dos_resolve((dir + "/" + name).c_str(), host) == 0 && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(host.c_str(), X_OK) == 0)
             return 0;
         start = end + 1;
     }
@@ -217,8 +216,7 @@ int run_hardcopy(const char *setting, const char *plot_file) {
     status = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (status) return status;
     int wstatus;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
     return 0;
 }
 
@@ -257,7 +255,7 @@ int16_t ENDPLT(bool keep) {
         } else {
             QUENAM();
             command = std::string("COPY ") + p.temp_name + " " + p.saved_name + " >NUL";
-            error = dos_copy_over(p.temp_name, p.saved_name);   // whole or not at all
+            error = dos_copy_over(p.temp_name, p.saved_name);  // whole or not at all
             copied = error == 0;
         }
         dos_upper(&command[0]);
@@ -277,8 +275,7 @@ int16_t ENDPLT(bool keep) {
     }
     if (copied) {
         printf("\nPlot saved as %s\n", p.saved_name);
-        printf("Plot queue occupies %ld kb, %lu kb available.\n",
-               static_cast<long>(p.queue_total / 1024 + 1),
+        printf("Plot queue occupies %ld kb, %lu kb available.\n", static_cast<long>(p.queue_total / 1024 + 1),
                static_cast<unsigned long>(DSKFRE(p.saved_name) / 1024));
         fflush(stdout);
     }

@@ -71,9 +71,7 @@ namespace {
 // Longest piece of a settings line.
 constexpr int INI_PIECE = 254;
 
-bool begins_with(const char *line, const char *key) {
-    return strncmp(line, key, strlen(key)) == 0;
-}
+bool begins_with(const char *line, const char *key) { return strncmp(line, key, strlen(key)) == 0; }
 
 // Decimal integer as the C library's atoi reads it: blanks, a sign, the
 // leading digits; no digits give 0.
@@ -106,8 +104,8 @@ void PLTINI(const char *path, plot_settings &settings) {
     }
     // Keys in the order they are tried; the first that begins the line wins.
     enum { K_MODE, K_CHIPSET, K_PROMPT, K_HARD, K_TEMP, K_FONT, K_QUEUE, K_COUNT };
-    static const char *const keys[K_COUNT] = {"DISPLAYMODE", "CHIPSET", "PROMPTBEFORESAVING",
-                                              "HARD", "TEMP", "FONT", "PLOTQUEUE"};
+    static const char *const keys[K_COUNT] = {"DISPLAYMODE", "CHIPSET", "PROMPTBEFORESAVING", "HARD",
+                                              "TEMP",        "FONT",    "PLOTQUEUE"};
     while (in_section && text_read_line(f, line, sizeof line) >= 0) {
         dos_upper(line);
         if (line[0] == '[') break;
@@ -145,8 +143,7 @@ int16_t plot_menu_answer() {
     char line[128];
     fflush(stdout);
     // The rest of a long line is discarded with it.
-    if (text_read_record(stdin, line, static_cast<int>(sizeof line) - 1) < 0)
-        unhandled_failure(FAIL_PAST_END, "CON");
+    if (text_read_record(stdin, line, static_cast<int>(sizeof line) - 1) < 0) unhandled_failure(FAIL_PAST_END, "CON");
     const char *text = line;
     while (*text == ' ' || *text == '\t') text++;
     const char *digits = text + (*text == '+' || *text == '-');
@@ -169,7 +166,8 @@ int16_t display_mode_menu() {
               "   8) 256 color  640x480 SVGA < Tseng only\n"
               "   9) 256 color  800x600 SVGA < Tseng only\n"
               "  10) 256 color 1024x768 SVGA < Tseng only\n"
-              "Display mode? -> ", stdout);
+              "Display mode? -> ",
+              stdout);
         int16_t mode = plot_menu_answer();
         if (mode >= 1 && mode <= VIDEO_MODE_COUNT) return mode;
         fputs("\n", stdout);
@@ -181,7 +179,8 @@ int16_t chipset_menu() {
         fputs("\nWhich chipset does your display adapter use:\n"
               "   1) Tseng Labs ET3000\n"
               "   2) Tseng Labs ET4000\n"
-              "Chipset? -> ", stdout);
+              "Chipset? -> ",
+              stdout);
         int16_t chipset = plot_menu_answer();
         if (chipset == 1 || chipset == 2) return chipset;
         fputs("\n", stdout);
@@ -194,7 +193,8 @@ int16_t plot_mode_menu() {
               "   1) Display plot on screen only.\n"
               "   2) Display and save plot to disk.\n"
               "   3) Save plot to disk only, no display.\n"
-              "Plot mode? -> ", stdout);
+              "Plot mode? -> ",
+              stdout);
         int16_t mode = plot_menu_answer();
         if (mode >= PLOT_SCREEN && mode <= PLOT_FILE) return mode;
         fputs("\n", stdout);
@@ -203,13 +203,9 @@ int16_t plot_mode_menu() {
 
 // ---------------------------------------------------------------- font
 
-bool has_directory(const char *name) {
-    return strchr(name, '/') || strchr(name, '\\') || (name[0] && name[1] == ':');
-}
+bool has_directory(const char *name) { return strchr(name, '/') || strchr(name, '\\') || (name[0] && name[1] == ':'); }
 
-uint16_t little16(const unsigned char *b) {
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
+uint16_t little16(const unsigned char *b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
 
 // Opens the font file. A bare name not found in the current directory is
 // looked for beside the initialisation file, where the suite's own font
@@ -271,8 +267,7 @@ void load_font(const char *name, const char *ini_path) {
 
 // ---------------------------------------------------------------- INIPLT
 
-int16_t INIPLT(const char *ini_path, int16_t mode, int16_t chipset, const char *font,
-               int16_t prompt_override) {
+int16_t INIPLT(const char *ini_path, int16_t mode, int16_t chipset, const char *font, int16_t prompt_override) {
     plot_state &p = plot_current;
     p.temp_dir[0] = p.queue_dir[0] = p.temp_name[0] = p.saved_name[0] = p.hardcopy[0] = '\0';
     plot_settings s;

@@ -180,7 +180,9 @@ int read_analyst_picks(const char *csv_file, std::vector<analyst_pick> &picks) {
             continue;
         }
         analyst_pick a;
-        auto at = [&](int c) { return c >= 0 && c < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(c)] : ""; };
+        auto at = [&](int c) {
+            return c >= 0 && c < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(c)] : "";
+        };
         a.file = at(file_col);
         a.network = at(net_col);
         a.station = at(sta_col);

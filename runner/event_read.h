@@ -12,7 +12,7 @@
 
 // Status values of the readers.
 constexpr int EVENT_OK = 0;
-constexpr int EVENT_UNREADABLE = 1;   // no such file, or no trace in it
+constexpr int EVENT_UNREADABLE = 1;  // no such file, or no trace in it
 
 struct event_trace {
     seed_id id;                    // as recorded, else from the descriptor
@@ -49,10 +49,10 @@ std::string event_name(const std::string &file);
 
 // One analyst's pick of a picks.csv (file,network,station,channels,p_time,s_time).
 struct analyst_pick {
-    std::string file;       // the recording it belongs to
+    std::string file;  // the recording it belongs to
     std::string network;
     std::string station;
-    double p_time;          // seconds since 1970; 0.0 = none
+    double p_time;  // seconds since 1970; 0.0 = none
     double s_time;
 };
 

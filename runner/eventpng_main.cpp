@@ -19,32 +19,31 @@
 
 namespace {
 
-const char *const usage_text =
-    "Usage: eventpng [options] [--] EVENT.DMX\n"
-    "\n"
-    "Draws one event as a PNG picture of 1024 x 768 pixels: every trace of its\n"
-    "ZEKO waveform file stacked, labelled with station, component and miniSEED\n"
-    "name, on a time axis in UTC; the picks of the phase file beside it (P and S\n"
-    "with their weights, the coda's end) as solid lines; and the analyst's P and\n"
-    "S from a picks.csv (file,network,station,channels,p_time,s_time) as dashed\n"
-    "lines of another colour.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output FILE    the picture (default: the event file's name up to its\n"
-    "                       first dot, with .png)\n"
-    "      --picks FILE     the analyst's picks (default: picks.csv beside the\n"
-    "                       event file, else NAME_PICKS.CSV beside it)\n"
-    "      --no-picks       no analyst's picks\n"
-    "  -w, --window SECONDS only SECONDS of the traces, from a quarter of them\n"
-    "                       before the earliest pick (default: the whole traces)\n"
-    "  -h, --help           this text\n"
-    "\n"
-    "The picks.csv row of the event is the one whose recording, imported, gives\n"
-    "the event's name, else the first of its station whose P lies within the\n"
-    "traces. Without a phase file the traces are drawn without marks.\n"
-    "\n"
-    "Exit status: 0 drawn; 1 the event could not be read or the picture not\n"
-    "written; 2 wrong usage.\n";
+const char *const usage_text = "Usage: eventpng [options] [--] EVENT.DMX\n"
+                               "\n"
+                               "Draws one event as a PNG picture of 1024 x 768 pixels: every trace of its\n"
+                               "ZEKO waveform file stacked, labelled with station, component and miniSEED\n"
+                               "name, on a time axis in UTC; the picks of the phase file beside it (P and S\n"
+                               "with their weights, the coda's end) as solid lines; and the analyst's P and\n"
+                               "S from a picks.csv (file,network,station,channels,p_time,s_time) as dashed\n"
+                               "lines of another colour.\n"
+                               "\n"
+                               "Options:\n"
+                               "  -o, --output FILE    the picture (default: the event file's name up to its\n"
+                               "                       first dot, with .png)\n"
+                               "      --picks FILE     the analyst's picks (default: picks.csv beside the\n"
+                               "                       event file, else NAME_PICKS.CSV beside it)\n"
+                               "      --no-picks       no analyst's picks\n"
+                               "  -w, --window SECONDS only SECONDS of the traces, from a quarter of them\n"
+                               "                       before the earliest pick (default: the whole traces)\n"
+                               "  -h, --help           this text\n"
+                               "\n"
+                               "The picks.csv row of the event is the one whose recording, imported, gives\n"
+                               "the event's name, else the first of its station whose P lies within the\n"
+                               "traces. Without a phase file the traces are drawn without marks.\n"
+                               "\n"
+                               "Exit status: 0 drawn; 1 the event could not be read or the picture not\n"
+                               "written; 2 wrong usage.\n";
 
 constexpr int EXIT_DRAWN = 0;
 constexpr int EXIT_FAILED = 1;
@@ -65,7 +64,7 @@ enum : uint16_t {
     INK_GREY = 7,
     INK_DARK_GREY = 8,
     INK_WHITE = 15,
-    INK_PALE = 29,   // a light grey of the grey ramp, for the bands
+    INK_PALE = 29,  // a light grey of the grey ramp, for the bands
 };
 constexpr uint16_t INK_TRACE = INK_BLACK;
 constexpr uint16_t INK_P = INK_RED;
@@ -75,10 +74,10 @@ constexpr uint16_t INK_ANALYST_P = INK_MAGENTA;
 constexpr uint16_t INK_ANALYST_S = INK_BROWN;
 
 // Layout, pixels.
-constexpr int LEFT = 128;      // the labels' column
+constexpr int LEFT = 128;  // the labels' column
 constexpr int RIGHT = 1010;
-constexpr int TOP = 62;        // below title and legend
-constexpr int BOTTOM = 712;    // above the time axis' labels
+constexpr int TOP = 62;      // below title and legend
+constexpr int BOTTOM = 712;  // above the time axis' labels
 
 [[noreturn]] void usage_error(const std::string &message) {
     std::fprintf(stderr, "eventpng: %s\nTry 'eventpng --help' for more information.\n", message.c_str());
@@ -119,7 +118,7 @@ void bold(double column, double row, double height, const std::string &s, uint16
 }
 
 struct time_axis {
-    double from, to;   // seconds since 1970
+    double from, to;  // seconds since 1970
     double column(double t) const { return LEFT + (t - from) / (to - from) * (RIGHT - LEFT); }
 };
 
@@ -128,10 +127,8 @@ std::string clock_of(double t, bool seconds) {
     double s;
     seconds_to_date(std::floor(t + 1e-6), y, mo, d, h, mi, s);
     char out[32];
-    if (seconds)
-        std::snprintf(out, sizeof out, "%02d:%02d:%02d", h, mi, static_cast<int>(s + 0.5));
-    else
-        std::snprintf(out, sizeof out, "%02d:%02d", h, mi);
+    if (seconds) std::snprintf(out, sizeof out, "%02d:%02d:%02d", h, mi, static_cast<int>(s + 0.5));
+    else std::snprintf(out, sizeof out, "%02d:%02d", h, mi);
     return out;
 }
 
@@ -144,7 +141,7 @@ std::string date_of(double t) {
     return out;
 }
 
-constexpr double AXIS_LABEL = 10.0;   // height of the tick labels
+constexpr double AXIS_LABEL = 10.0;  // height of the tick labels
 
 // A tick's label: the date for steps of days, else the time of day.
 std::string tick_label(double t, double step) {
@@ -165,12 +162,9 @@ double tick_step(double span) {
 // A length of time for the title.
 std::string duration_text(double seconds) {
     char out[32];
-    if (seconds < 600.0)
-        std::snprintf(out, sizeof out, "%.0f s", seconds);
-    else if (seconds < 172800.0)
-        std::snprintf(out, sizeof out, "%.1f h", seconds / 3600.0);
-    else
-        std::snprintf(out, sizeof out, "%.0f days", seconds / 86400.0);
+    if (seconds < 600.0) std::snprintf(out, sizeof out, "%.0f s", seconds);
+    else if (seconds < 172800.0) std::snprintf(out, sizeof out, "%.1f h", seconds / 3600.0);
+    else std::snprintf(out, sizeof out, "%.0f days", seconds / 86400.0);
     return out;
 }
 
@@ -261,8 +255,7 @@ double earliest_pick(const event_data &event, const analyst_pick *analyst) {
 
 // window: seconds shown from a quarter of them before the earliest pick;
 // 0 shows the whole of the traces.
-void draw_event(const event_data &event, const analyst_pick *analyst, const std::string &analyst_file,
-                double window) {
+void draw_event(const event_data &event, const analyst_pick *analyst, const std::string &analyst_file, double window) {
     FILBOX(wx(0), wy(767), wx(1023), wy(0), INK_WHITE);
 
     time_axis axis = {0.0, 0.0};
@@ -306,7 +299,8 @@ void draw_event(const event_data &event, const analyst_pick *analyst, const std:
         std::snprintf(label, sizeof label, "%-5s %c", t.station, t.component ? t.component : '?');
         bold(8, top + band / 2 + (band >= 44 ? -2 : label_height / 2), label_height, label, INK_BLACK);
         if (band >= 44) {
-            std::string seed = std::string(t.id.network) + "." + t.id.station + "." + t.id.location + "." + t.id.channel;
+            std::string seed =
+                std::string(t.id.network) + "." + t.id.station + "." + t.id.location + "." + t.id.channel;
             text(8, top + band / 2 + label_height + 2, std::min(11.0, label_height * 0.7), seed, INK_DARK_GREY);
         }
         draw_trace(t, axis, top, bottom);
@@ -338,7 +332,7 @@ static int run(int argc, char **argv) {
     std::string input, output, picks_file;
     bool no_picks = false;
     double window = 0.0;
-    bool only_input = false;   // after "--"
+    bool only_input = false;  // after "--"
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         auto value = [&]() -> std::string {
@@ -388,7 +382,8 @@ static int run(int argc, char **argv) {
     int row = -1;
     if (!no_picks) {
         if (picks_file.empty()) {
-            for (const std::string &candidate : {beside(input, "picks.csv"), beside(input, event_name(input) + "_PICKS.CSV")})
+            for (const std::string &candidate :
+                 {beside(input, "picks.csv"), beside(input, event_name(input) + "_PICKS.CSV")})
                 if (dos_exists(candidate.c_str())) {
                     picks_file = candidate;
                     break;

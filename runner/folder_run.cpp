@@ -38,17 +38,14 @@ std::string csv_field(const std::string &text) {
 std::string clock_text(double seconds) {
     long s = seconds < 0.0 ? 0 : static_cast<long>(seconds + 0.5);
     char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    if (s >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
     return text;
 }
 
 }  // namespace
 
-int list_recordings(const std::vector<std::string> &args, std::vector<recording_run> &runs,
-                    std::string &problem) {
+int list_recordings(const std::vector<std::string> &args, std::vector<recording_run> &runs, std::string &problem) {
     problem.clear();
     int status = FOLDER_OK;
     for (const std::string &a : args) {
@@ -143,8 +140,8 @@ std::string last_line(const std::string &text) {
 
 std::string progress_bar(int done, int total, int failed, double seconds, int width) {
     char tail[128];
-    int n = std::snprintf(tail, sizeof tail, " %*d/%d events", static_cast<int>(std::to_string(total).size()), done,
-                          total);
+    int n =
+        std::snprintf(tail, sizeof tail, " %*d/%d events", static_cast<int>(std::to_string(total).size()), done, total);
     if (done > 0 && seconds > 0.0) {
         double rate = done / seconds;
         n += std::snprintf(tail + n, sizeof tail - static_cast<size_t>(n), "  %.1f/s  %s left", rate,
@@ -156,8 +153,8 @@ std::string progress_bar(int done, int total, int failed, double seconds, int wi
     std::string out;
     if (bar >= 10) {
         int filled = total > 0 ? static_cast<int>(static_cast<long>(bar) * done / total) : bar;
-        out = "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(bar - filled), '.') +
-              "]";
+        out = "[" + std::string(static_cast<size_t>(filled), '#') +
+              std::string(static_cast<size_t>(bar - filled), '.') + "]";
     }
     out += tail;
     if (width > 0 && static_cast<int>(out.size()) > width) out.resize(static_cast<size_t>(width));
@@ -171,11 +168,13 @@ std::string summary_csv(const std::vector<recording_run> &runs) {
         int picked = 0;
         for (int w : r.p_by_weight) picked += w;
         char numbers[128];
-        std::snprintf(numbers, sizeof numbers, "%d,%d,%d,%d,%d,%d,%d,%d", r.traces, r.p_by_weight[0],
-                      r.p_by_weight[1], r.p_by_weight[2], r.p_by_weight[3], r.p_by_weight[4], r.s_picks,
-                      r.traces - picked);
+        std::snprintf(numbers, sizeof numbers, "%d,%d,%d,%d,%d,%d,%d,%d", r.traces, r.p_by_weight[0], r.p_by_weight[1],
+                      r.p_by_weight[2], r.p_by_weight[3], r.p_by_weight[4], r.s_picks, r.traces - picked);
         out += csv_field(r.path) + "," + csv_field(r.name) + "," + numbers + "," +
-               (r.failed ? "failed" : r.done ? "picked" : "not run") + "," + csv_field(r.reason) + "\n";
+               (r.failed ? "failed"
+                : r.done ? "picked"
+                         : "not run") +
+               "," + csv_field(r.reason) + "\n";
     }
     return out;
 }

@@ -9,19 +9,19 @@
 
 // Status values of the runner's routines and exit statuses of pickfolder.
 constexpr int FOLDER_OK = 0;
-constexpr int FOLDER_SOME_FAILED = 1;   // at least one recording was not picked
-constexpr int FOLDER_USAGE = 2;         // wrong usage, no recording, no output folder
+constexpr int FOLDER_SOME_FAILED = 1;  // at least one recording was not picked
+constexpr int FOLDER_USAGE = 2;        // wrong usage, no recording, no output folder
 
 // One recording and what became of it.
 struct recording_run {
-    std::string path;          // the miniSEED file as found
-    std::string name;          // event name: upper case, unique within the run
+    std::string path;  // the miniSEED file as found
+    std::string name;  // event name: upper case, unique within the run
     int traces = 0;
     int p_by_weight[5] = {0, 0, 0, 0, 0};
     int s_picks = 0;
-    bool done = false;         // every step ran
+    bool done = false;  // every step ran
     bool failed = false;
-    std::string reason;        // why it failed
+    std::string reason;  // why it failed
 };
 
 // The recordings named by the arguments: a file is taken as it stands, a
@@ -30,8 +30,7 @@ struct recording_run {
 //   runs: appended, each with its event name.
 //   problem: the first argument that is neither (the others are still taken).
 //   returns FOLDER_OK, or FOLDER_USAGE when an argument named nothing.
-int list_recordings(const std::vector<std::string> &args, std::vector<recording_run> &runs,
-                    std::string &problem);
+int list_recordings(const std::vector<std::string> &args, std::vector<recording_run> &runs, std::string &problem);
 
 // The event name of a recording: its file name without the extension, dots
 // and blanks as '_' (the phase file name is cut at the first dot), a leading

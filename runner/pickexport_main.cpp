@@ -12,32 +12,31 @@
 
 namespace {
 
-const char *const usage_text =
-    "Usage: pickexport [options] [--] EVENT.DMX\n"
-    "\n"
-    "Writes the picks of one event, as the phase file beside its ZEKO waveform\n"
-    "file holds them, in formats other programs read: QuakeML 1.2 (BASE.xml),\n"
-    "NonLinLoc observations (BASE.obs) and CSV (BASE.csv), times in UTC as\n"
-    "ISO 8601. Each pick names the miniSEED network, station, location and\n"
-    "channel its trace was imported from.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output BASE    the files written are BASE.xml, BASE.obs, BASE.csv;\n"
-    "                       default: the event file's name up to its first dot\n"
-    "  -f, --formats LIST   comma-separated: quakeml, nll, csv (default: all)\n"
-    "  -m, --manual         mark every pick manual (default: a P without an\n"
-    "                       onset is automatic, S picks and P picks with an\n"
-    "                       onset are manual)\n"
-    "  -q, --quiet          no summary line\n"
-    "  -h, --help           this text\n"
-    "\n"
-    "The time uncertainty of a pick is its weight's half-width: 0.03 s (0),\n"
-    "0.04 s (1), 0.08 s (2), 0.10 s (3), 0.20 s (4). The summary line gives the\n"
-    "traces and the P picks by weight:\n"
-    "  EV0001: 3 traces, P picks by weight 0-4: 1 0 1 0 0, 0 S picks\n"
-    "\n"
-    "Exit status: 0 written; 1 the event, its phase file or an output could not\n"
-    "be read or written; 2 wrong usage.\n";
+const char *const usage_text = "Usage: pickexport [options] [--] EVENT.DMX\n"
+                               "\n"
+                               "Writes the picks of one event, as the phase file beside its ZEKO waveform\n"
+                               "file holds them, in formats other programs read: QuakeML 1.2 (BASE.xml),\n"
+                               "NonLinLoc observations (BASE.obs) and CSV (BASE.csv), times in UTC as\n"
+                               "ISO 8601. Each pick names the miniSEED network, station, location and\n"
+                               "channel its trace was imported from.\n"
+                               "\n"
+                               "Options:\n"
+                               "  -o, --output BASE    the files written are BASE.xml, BASE.obs, BASE.csv;\n"
+                               "                       default: the event file's name up to its first dot\n"
+                               "  -f, --formats LIST   comma-separated: quakeml, nll, csv (default: all)\n"
+                               "  -m, --manual         mark every pick manual (default: a P without an\n"
+                               "                       onset is automatic, S picks and P picks with an\n"
+                               "                       onset are manual)\n"
+                               "  -q, --quiet          no summary line\n"
+                               "  -h, --help           this text\n"
+                               "\n"
+                               "The time uncertainty of a pick is its weight's half-width: 0.03 s (0),\n"
+                               "0.04 s (1), 0.08 s (2), 0.10 s (3), 0.20 s (4). The summary line gives the\n"
+                               "traces and the P picks by weight:\n"
+                               "  EV0001: 3 traces, P picks by weight 0-4: 1 0 1 0 0, 0 S picks\n"
+                               "\n"
+                               "Exit status: 0 written; 1 the event, its phase file or an output could not\n"
+                               "be read or written; 2 wrong usage.\n";
 
 constexpr int EXIT_WRITTEN = 0;
 constexpr int EXIT_FAILED = 1;
@@ -62,21 +61,17 @@ void parse_formats(const std::string &list, options &opt) {
     while (from <= list.size()) {
         size_t comma = list.find(',', from);
         std::string f = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        if (f == "quakeml")
-            opt.quakeml = true;
-        else if (f == "nll")
-            opt.nll = true;
-        else if (f == "csv")
-            opt.csv = true;
-        else
-            usage_error("unknown format '" + f + "' (quakeml, nll, csv)");
+        if (f == "quakeml") opt.quakeml = true;
+        else if (f == "nll") opt.nll = true;
+        else if (f == "csv") opt.csv = true;
+        else usage_error("unknown format '" + f + "' (quakeml, nll, csv)");
         if (comma == std::string::npos) break;
         from = comma + 1;
     }
 }
 
 void parse_options(int argc, char **argv, options &opt) {
-    bool only_input = false;   // after "--"
+    bool only_input = false;  // after "--"
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -90,7 +85,7 @@ void parse_options(int argc, char **argv, options &opt) {
             opt.input = a;
         } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
             std::fputs(usage_text, stdout);
-            std::exit(finish_output(EXIT_WRITTEN));   // help that cannot be shown is a failure
+            std::exit(finish_output(EXIT_WRITTEN));  // help that cannot be shown is a failure
         } else if (std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) {
             opt.base = value(a);
             if (opt.base.empty()) usage_error("the output name is empty");
@@ -158,14 +153,11 @@ static int run(int argc, char **argv) {
         int by_weight[5] = {0, 0, 0, 0, 0};
         int s_picks = 0;
         for (const export_pick &p : out.picks) {
-            if (p.phase == 'S')
-                s_picks++;
-            else if (p.weight >= 0 && p.weight <= 4)
-                by_weight[p.weight]++;
+            if (p.phase == 'S') s_picks++;
+            else if (p.weight >= 0 && p.weight <= 4) by_weight[p.weight]++;
         }
         std::printf("%s: %zu traces, P picks by weight 0-4: %d %d %d %d %d, %d S picks\n", out.name.c_str(),
-                    event.traces.size(), by_weight[0], by_weight[1], by_weight[2], by_weight[3], by_weight[4],
-                    s_picks);
+                    event.traces.size(), by_weight[0], by_weight[1], by_weight[2], by_weight[3], by_weight[4], s_picks);
     }
     return ok ? EXIT_WRITTEN : EXIT_FAILED;
 }

@@ -21,43 +21,42 @@
 
 namespace {
 
-const char *const usage_text =
-    "Usage: pickfolder [options] FOLDER|FILE.mseed ...\n"
-    "\n"
-    "Imports every miniSEED recording (the files of each FOLDER ending in .mseed,\n"
-    ".miniseed or .ms, and each FILE given) into an event file of its own, picks\n"
-    "it with 'tremolix /B', and writes its picks as QuakeML, NonLinLoc\n"
-    "observations and CSV, several recordings at once. A recording that cannot\n"
-    "be imported or picked is reported and the others go on.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output DIR     where everything is written (default: picked): per\n"
-    "                       recording a folder DIR/NAME with NAME.DMX, NAME.PHA,\n"
-    "                       NAME.xml, NAME.obs, NAME.csv, NAME.log (what the\n"
-    "                       steps printed) and with --png NAME.png; NAME is the\n"
-    "                       file name without its extension, upper case, dots,\n"
-    "                       blanks and a leading '-' as '_'\n"
-    "  -j, --jobs N         recordings at once (default: the number of cores)\n"
-    "  -p, --png            also draw each event as NAME.png\n"
-    "  -w, --window SECONDS the pictures show SECONDS from a quarter of them\n"
-    "                       before the first pick (default: the whole traces)\n"
-    "      --picks FILE     the analyst's picks for the pictures (default: the\n"
-    "                       picks.csv beside each recording, when there is one)\n"
-    "  -s, --summary FILE   the summary table (default: DIR/summary.csv)\n"
-    "  -h, --help           this text\n"
-    "\n"
-    "On a terminal a progress bar shows the events done, the rate and the time\n"
-    "left; otherwise one line is printed per recording. The summary table has a\n"
-    "row per recording: recording, event, traces, P picks by weight 0 to 4, S\n"
-    "picks, unpicked traces, status (picked or failed) and the reason of a\n"
-    "failure. A totals line ends the run.\n"
-    "\n"
-    "Ctrl-C (or SIGTERM) starts no further recording; the summary is still\n"
-    "written, the recordings not run marked so.\n"
-    "\n"
-    "Exit status: 0 every recording picked; 1 at least one failed or was not run;\n"
-    "2 wrong usage, no recording found, or the programs or the output folder\n"
-    "missing.\n";
+const char *const usage_text = "Usage: pickfolder [options] FOLDER|FILE.mseed ...\n"
+                               "\n"
+                               "Imports every miniSEED recording (the files of each FOLDER ending in .mseed,\n"
+                               ".miniseed or .ms, and each FILE given) into an event file of its own, picks\n"
+                               "it with 'tremolix /B', and writes its picks as QuakeML, NonLinLoc\n"
+                               "observations and CSV, several recordings at once. A recording that cannot\n"
+                               "be imported or picked is reported and the others go on.\n"
+                               "\n"
+                               "Options:\n"
+                               "  -o, --output DIR     where everything is written (default: picked): per\n"
+                               "                       recording a folder DIR/NAME with NAME.DMX, NAME.PHA,\n"
+                               "                       NAME.xml, NAME.obs, NAME.csv, NAME.log (what the\n"
+                               "                       steps printed) and with --png NAME.png; NAME is the\n"
+                               "                       file name without its extension, upper case, dots,\n"
+                               "                       blanks and a leading '-' as '_'\n"
+                               "  -j, --jobs N         recordings at once (default: the number of cores)\n"
+                               "  -p, --png            also draw each event as NAME.png\n"
+                               "  -w, --window SECONDS the pictures show SECONDS from a quarter of them\n"
+                               "                       before the first pick (default: the whole traces)\n"
+                               "      --picks FILE     the analyst's picks for the pictures (default: the\n"
+                               "                       picks.csv beside each recording, when there is one)\n"
+                               "  -s, --summary FILE   the summary table (default: DIR/summary.csv)\n"
+                               "  -h, --help           this text\n"
+                               "\n"
+                               "On a terminal a progress bar shows the events done, the rate and the time\n"
+                               "left; otherwise one line is printed per recording. The summary table has a\n"
+                               "row per recording: recording, event, traces, P picks by weight 0 to 4, S\n"
+                               "picks, unpicked traces, status (picked or failed) and the reason of a\n"
+                               "failure. A totals line ends the run.\n"
+                               "\n"
+                               "Ctrl-C (or SIGTERM) starts no further recording; the summary is still\n"
+                               "written, the recordings not run marked so.\n"
+                               "\n"
+                               "Exit status: 0 every recording picked; 1 at least one failed or was not run;\n"
+                               "2 wrong usage, no recording found, or the programs or the output folder\n"
+                               "missing.\n";
 
 [[noreturn]] void usage_error(const std::string &message) {
     std::fprintf(stderr, "pickfolder: %s\nTry 'pickfolder --help' for more information.\n", message.c_str());
@@ -69,7 +68,7 @@ struct options {
     std::string output = "picked";
     std::string summary;
     std::string picks;
-    std::string window;     // for the pictures; empty = the whole traces
+    std::string window;  // for the pictures; empty = the whole traces
     int jobs = 0;
     bool png = false;
 };
@@ -95,7 +94,7 @@ void parse_options(int argc, char **argv, options &opt) {
             only_inputs = true;
         } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
             std::fputs(usage_text, stdout);
-            std::exit(finish_output(FOLDER_OK));   // help that cannot be shown is a failure
+            std::exit(finish_output(FOLDER_OK));  // help that cannot be shown is a failure
         } else if (std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) {
             opt.output = value();
             if (opt.output.empty()) usage_error("the output folder is empty");
@@ -115,7 +114,8 @@ void parse_options(int argc, char **argv, options &opt) {
             std::string v = a[1] == 'j' && a[2] ? std::string(a + 2) : value();
             char *end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || n < 1 || n > 1024) usage_error("-j needs a number from 1 to 1024, not '" + v + "'");
+            if (v.empty() || *end != '\0' || n < 1 || n > 1024)
+                usage_error("-j needs a number from 1 to 1024, not '" + v + "'");
             opt.jobs = static_cast<int>(n);
         } else {
             usage_error(std::string("unknown option ") + a);
@@ -131,13 +131,13 @@ const char *const step_names[] = {"import", "pick", "export", "picture"};
 
 struct runner {
     options opt;
-    std::string bin;                  // folder of the programs
-    std::string out;                  // the output folder, absolute
+    std::string bin;  // folder of the programs
+    std::string out;  // the output folder, absolute
     std::vector<recording_run> runs;
-    std::vector<int> step;            // the step each recording is at
-    std::vector<long> pids;           // its running child, 0 when none
+    std::vector<int> step;   // the step each recording is at
+    std::vector<long> pids;  // its running child, 0 when none
     int finished = 0, failed = 0;
-    int columns = 0;                  // terminal width; 0 = plain lines
+    int columns = 0;  // terminal width; 0 = plain lines
     std::chrono::steady_clock::time_point started;
 };
 
@@ -147,13 +147,9 @@ double elapsed(const runner &r) {
 
 // The folder of a recording's files: one per event keeps every folder
 // small, so that looking a name up in it stays cheap.
-std::string event_folder(const runner &r, const recording_run &run) {
-    return r.out + "/" + run.name;
-}
+std::string event_folder(const runner &r, const recording_run &run) { return r.out + "/" + run.name; }
 
-std::string log_of(const runner &r, const recording_run &run) {
-    return event_folder(r, run) + "/" + run.name + ".log";
-}
+std::string log_of(const runner &r, const recording_run &run) { return event_folder(r, run) + "/" + run.name + ".log"; }
 
 std::string read_text(const std::string &path) {
     std::string text;
@@ -211,9 +207,9 @@ int start_step(runner &r, size_t i) {
 void show(runner &r, const recording_run &run) {
     if (r.columns > 0) {
         if (run.failed) std::printf("\r\033[K%s: failed: %s\n", run.name.c_str(), run.reason.c_str());
-        std::printf("\r%s\033[K", progress_bar(r.finished, static_cast<int>(r.runs.size()), r.failed, elapsed(r),
-                                              r.columns - 1)
-                                     .c_str());
+        std::printf(
+            "\r%s\033[K",
+            progress_bar(r.finished, static_cast<int>(r.runs.size()), r.failed, elapsed(r), r.columns - 1).c_str());
     } else {
         int width = static_cast<int>(std::to_string(r.runs.size()).size());
         if (run.failed)
@@ -246,8 +242,7 @@ void finish(runner &r, size_t i, bool failed, const std::string &reason) {
 // the recording.
 void advance(runner &r, size_t i) {
     int err = start_step(r, i);
-    if (err != 0)
-        finish(r, i, true, std::string(step_names[r.step[i]]) + ": cannot start: " + std::strerror(err));
+    if (err != 0) finish(r, i, true, std::string(step_names[r.step[i]]) + ": cannot start: " + std::strerror(err));
 }
 
 // Whatever an earlier run left would be read back (a phase file is taken
@@ -316,19 +311,18 @@ static int run(int argc, char **argv) {
     while (r.finished < static_cast<int>(n)) {
         while (active < r.opt.jobs && next < n && !stop_requested()) {
             int err = clear_outputs(r, r.runs[next]);
-            if (err == 0)
-                advance(r, next);
+            if (err == 0) advance(r, next);
             else
-                finish(r, next, true, "cannot make the folder " + event_folder(r, r.runs[next]) + ": " +
-                                           std::strerror(err));
+                finish(r, next, true,
+                       "cannot make the folder " + event_folder(r, r.runs[next]) + ": " + std::strerror(err));
             if (r.pids[next] != 0) active++;
             next++;
         }
-        if (active == 0) break;   // stopped, or nothing could be started
+        if (active == 0) break;  // stopped, or nothing could be started
         long pid = 0;
         int status = 0;
         child_wait(pid, status);
-        if (pid == 0) break;   // no child left: nothing more can finish
+        if (pid == 0) break;  // no child left: nothing more can finish
         size_t i = 0;
         while (i < n && r.pids[i] != pid) i++;
         if (i == n) continue;
@@ -353,8 +347,8 @@ static int run(int argc, char **argv) {
     }
     if (r.columns > 0) std::printf("\n");
     if (stop_requested())
-        std::fprintf(stderr, "pickfolder: stopped by %s; %zu recording%s not run\n",
-                     stop_reason_text(stop_requested()), n - next, n - next == 1 ? "" : "s");
+        std::fprintf(stderr, "pickfolder: stopped by %s; %zu recording%s not run\n", stop_reason_text(stop_requested()),
+                     n - next, n - next == 1 ? "" : "s");
 
     replacement table;
     int err = output_open(summary.c_str(), table);
@@ -370,8 +364,7 @@ static int run(int argc, char **argv) {
     int synced = sync_file_system(r.out.c_str());
     if (synced == 0 && summary.find('/') != std::string::npos)
         synced = sync_file_system(summary.substr(0, summary.rfind('/') + 1).c_str());
-    else if (synced == 0)
-        synced = sync_file_system(".");
+    else if (synced == 0) synced = sync_file_system(".");
     if (err == 0 && synced != 0) err = synced;
     std::printf("%s\n", totals_line(r.runs, elapsed(r)).c_str());
     if (err != 0) {

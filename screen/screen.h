@@ -24,8 +24,8 @@ int16_t CHOSTA(const int16_t &last_trace, const station_table &table);
 // Draws the location information panel for the record: its P and S picks
 // in words (positions are sample offsets, 0 = none) and the station's
 // residuals from the listing of the last location. Leaves colour 15.
-void LOCINF(const station_pick &record, double start_time, float rate, double p_position,
-            double s_position, const char *input_file, const char *location_setting);
+void LOCINF(const station_pick &record, double start_time, float rate, double p_position, double s_position,
+            const char *input_file, const char *location_setting);
 
 // The picking screen for one trace: an overview of the whole trace, a
 // detail window, the texts, the location information panel and the main
@@ -36,8 +36,8 @@ void LOCINF(const station_pick &record, double start_time, float rate, double p_
 //   returns the navigation request that ended it (NAV_*); NAV_EXIT also
 //   when the locator has no screen to read from.
 int16_t picking_screen(const char *location_setting, station_pick &record, const int16_t &peak,
-                       const double &start_time, const float &rate, const char &component,
-                       const char *input_file, const int16_t *samples, const int32_t &sample_count);
+                       const double &start_time, const float &rate, const char &component, const char *input_file,
+                       const int16_t *samples, const int32_t &sample_count);
 
 // Puts the graphic cursor back where it stands when the program starts,
 // (5.0, 4.0). For tests.

@@ -22,7 +22,8 @@ int shearer(const std::string &tail) {
     std::vector<char> line(TOOL_LINE_MAX + 1);
     int first = text_read_record(in, line.data(), TOOL_LINE_MAX);
     if (first < 0) unhandled_failure(FAIL_PAST_END, punch_name);
-    if (!punch_header_line(std::string_view(line.data(), static_cast<size_t>(first < TOOL_LINE_MAX ? first : TOOL_LINE_MAX)))) {
+    if (!punch_header_line(
+            std::string_view(line.data(), static_cast<size_t>(first < TOOL_LINE_MAX ? first : TOOL_LINE_MAX)))) {
         close_or_fail(in, punch_name);
         replace_abandon(temp);
         fflush(stdout);

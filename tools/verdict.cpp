@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-static const char TABLE_HEADER[] =
-    " STN  DIST AZM P-SEC P-RES P-WT PRMK CALX XMAG FMP FMAG S-SEC S-RES S-WT SRMK";
+static const char TABLE_HEADER[] = " STN  DIST AZM P-SEC P-RES P-WT PRMK CALX XMAG FMP FMAG S-SEC S-RES S-WT SRMK";
 
 // A line of up to 80 characters as it is, a longer one as its columns 2-81.
 static void show_line(const listing_line &line) {
@@ -18,9 +17,9 @@ static void show_line(const listing_line &line) {
 }
 
 void verdict_row(const listing_station &s, std::string &row) {
-    row = std::string(s.stn) + ' ' + s.dist + ' ' + s.azm + ' ' + s.p_sec + ' ' + s.p_res + s.p_wt + ' ' +
-          s.prmk + s.calx + ' ' + s.xmag + ' ' + s.fmp + ' ' + s.fmag + ' ' + s.s_sec + ' ' + s.s_res +
-          ' ' + s.s_wt + ' ' + s.srmk;
+    row = std::string(s.stn) + ' ' + s.dist + ' ' + s.azm + ' ' + s.p_sec + ' ' + s.p_res + s.p_wt + ' ' + s.prmk +
+          s.calx + ' ' + s.xmag + ' ' + s.fmp + ' ' + s.fmag + ' ' + s.s_sec + ' ' + s.s_res + ' ' + s.s_wt + ' ' +
+          s.srmk;
 }
 
 int verdict_answer(const char *line) {
@@ -30,11 +29,16 @@ int verdict_answer(const char *line) {
     while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) end--;
     if (end - begin != 1) return VERDICT_NO_ANSWER;
     switch (*begin) {
-    case 'R': case 'r': return VERDICT_REPICK;
-    case 'S': case 's': return VERDICT_SAVE;
-    case 'D': case 'd': return VERDICT_DELETE;
-    case 'K': case 'k': return VERDICT_KEEP;
-    case 'Q': case 'q': return VERDICT_QUIT;
+    case 'R':
+    case 'r': return VERDICT_REPICK;
+    case 'S':
+    case 's': return VERDICT_SAVE;
+    case 'D':
+    case 'd': return VERDICT_DELETE;
+    case 'K':
+    case 'k': return VERDICT_KEEP;
+    case 'Q':
+    case 'q': return VERDICT_QUIT;
     default: return VERDICT_NO_ANSWER;
     }
 }

@@ -7,12 +7,12 @@
 #include <cstring>
 
 // Characters a form accepts for a field, by what the field holds.
-static const char REAL_IN[] = "0-9. NODATA";      // reals, characters, texts
+static const char REAL_IN[] = "0-9. NODATA";  // reals, characters, texts
 static const char INTEGER_IN[] = "0-9 NODATA";
 static const char TIME_IN[] = "0-9.NOTIME";
-static const char NAME_IN[] = "a-z A-Z";          // network and station names
+static const char NAME_IN[] = "a-z A-Z";  // network and station names
 static const char COMPONENT_IN[] = "vneVNE";
-static const char NO_INPUT[] = "";                // nested structures have their own forms
+static const char NO_INPUT[] = "";  // nested structures have their own forms
 
 // ---------------------------------------------------------------- code tables
 // Every table ends with a row whose text is nullptr. Code 0 says that nothing
@@ -69,14 +69,8 @@ const code_entry instrument_codes[] = {
 };
 
 const code_entry machine_codes[] = {
-    {'_', "not given"},
-    {'3', "sun 3"},
-    {'4', "sun 4"},
-    {'6', "80x86"},
-    {'i', "ibm"},
-    {'v', "vax"},
-    {'x', "xdr"},
-    {0, nullptr},
+    {'_', "not given"}, {'3', "sun 3"}, {'4', "sun 4"}, {'6', "80x86"},
+    {'i', "ibm"},       {'v', "vax"},   {'x', "xdr"},   {0, nullptr},
 };
 
 // Designation, equipment kind and maker in columns. Designations and makers
@@ -241,39 +235,13 @@ const code_entry organisation_codes[] = {
 };
 
 const code_entry struct_names[] = {
-    {0, "no struct"},
-    {1, "station ident"},
-    {2, "structure tag"},
-    {3, "terminator"},
-    {4, "equipment"},
-    {5, "stationcomp"},
-    {6, "muxdata"},
-    {7, "descriptrace"},
-    {8, "loctrace"},
-    {9, "calibration"},
-    {10, "feature"},
-    {11, "residual"},
-    {12, "event"},
-    {13, "ev_descript"},
-    {14, "origin"},
-    {15, "error"},
-    {16, "focalmech"},
-    {17, "moment"},
-    {18, "velmodel"},
-    {19, "layers"},
-    {20, "comment"},
-    {21, "profile"},
-    {22, "shotgather"},
-    {23, "calib/points"},
-    {24, "complex number"},
-    {25, "triggers"},
-    {26, "trigsetting"},
-    {27, "eventsetting"},
-    {28, "detector"},
-    {29, "atodinfo"},
-    {30, "timecorrection"},
-    {31, "instrument"},
-    {0, nullptr},
+    {0, "no struct"},       {1, "station ident"}, {2, "structure tag"}, {3, "terminator"},    {4, "equipment"},
+    {5, "stationcomp"},     {6, "muxdata"},       {7, "descriptrace"},  {8, "loctrace"},      {9, "calibration"},
+    {10, "feature"},        {11, "residual"},     {12, "event"},        {13, "ev_descript"},  {14, "origin"},
+    {15, "error"},          {16, "focalmech"},    {17, "moment"},       {18, "velmodel"},     {19, "layers"},
+    {20, "comment"},        {21, "profile"},      {22, "shotgather"},   {23, "calib/points"}, {24, "complex number"},
+    {25, "triggers"},       {26, "trigsetting"},  {27, "eventsetting"}, {28, "detector"},     {29, "atodinfo"},
+    {30, "timecorrection"}, {31, "instrument"},   {0, nullptr},
 };
 
 // ---------------------------------------------------------------- catalogue
@@ -635,26 +603,21 @@ int32_t st_element_size(const field_descr &field) {
     case KIND_CHAR:
     case KIND_CODE8:
     case KIND_TEXT:
-    case KIND_FLAGS8:
-        return 1;
+    case KIND_FLAGS8: return 1;
     case KIND_INT16:
-    case KIND_UINT16:
-        return 2;
+    case KIND_UINT16: return 2;
     case KIND_INT32:
     case KIND_REAL32:
-    case KIND_TIME32:
-        return 4;
+    case KIND_TIME32: return 4;
     case KIND_REAL64:
     case KIND_TIME64:
-    case KIND_DEGREES:
-        return 8;
+    case KIND_DEGREES: return 8;
     case KIND_NESTED:
     case KIND_ARRAY:
     case KIND_COMPLEX:
         if (field.nested_type < 0 || field.nested_type >= ST_TYPES) return 0;
         return struct_lengths[field.nested_type];
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -686,7 +649,8 @@ int st_format_field(const field_descr &field, const char *base, int32_t element,
     if (field.kind == KIND_TEXT) {
         // A text fills its width without a NUL when it is that long.
         char text[256];
-        size_t width = static_cast<size_t>(field.count) < sizeof text ? static_cast<size_t>(field.count) : sizeof text - 1;
+        size_t width =
+            static_cast<size_t>(field.count) < sizeof text ? static_cast<size_t>(field.count) : sizeof text - 1;
         memcpy(text, base + field.offset, width);
         text[width] = '\0';
         return snprintf(out, size, field.format, text);
@@ -699,23 +663,49 @@ int st_format_field(const field_descr &field, const char *base, int32_t element,
     case KIND_CHAR: whole = static_cast<unsigned char>(*at); break;
     case KIND_CODE8: whole = static_cast<signed char>(*at); break;
     case KIND_FLAGS8: whole = static_cast<unsigned char>(*at); break;
-    case KIND_INT16: { int16_t v; memcpy(&v, at, 2); whole = v; break; }
-    case KIND_UINT16: { uint16_t v; memcpy(&v, at, 2); whole = v; break; }
+    case KIND_INT16: {
+        int16_t v;
+        memcpy(&v, at, 2);
+        whole = v;
+        break;
+    }
+    case KIND_UINT16: {
+        uint16_t v;
+        memcpy(&v, at, 2);
+        whole = v;
+        break;
+    }
     case KIND_INT32:
-    case KIND_TIME32: { int32_t v; memcpy(&v, at, 4); whole = v; break; }
-    case KIND_REAL32: { float v; memcpy(&v, at, 4); real = v; is_real = true; break; }
+    case KIND_TIME32: {
+        int32_t v;
+        memcpy(&v, at, 4);
+        whole = v;
+        break;
+    }
+    case KIND_REAL32: {
+        float v;
+        memcpy(&v, at, 4);
+        real = v;
+        is_real = true;
+        break;
+    }
     case KIND_REAL64:
     case KIND_TIME64:
-    case KIND_DEGREES: { double v; memcpy(&v, at, 8); real = v; is_real = true; break; }
-    default: return 0;   // nested structures are shown by their own entries
+    case KIND_DEGREES: {
+        double v;
+        memcpy(&v, at, 8);
+        real = v;
+        is_real = true;
+        break;
+    }
+    default: return 0;  // nested structures are shown by their own entries
     }
     if (!is_real) real = static_cast<double>(whole);
     else if (real > -9.2e18 && real < 9.2e18) whole = static_cast<long long>(real);
 
     // The argument must match the format's conversion, not the field's width.
     switch (conversion) {
-    case 'c':
-        return snprintf(out, size, field.format, static_cast<int>(whole));
+    case 'c': return snprintf(out, size, field.format, static_cast<int>(whole));
     case 'd':
     case 'i':
         if (is_long) return snprintf(out, size, field.format, static_cast<long>(whole));
@@ -725,10 +715,8 @@ int st_format_field(const field_descr &field, const char *base, int32_t element,
     case 'X':
         if (is_long) return snprintf(out, size, field.format, static_cast<unsigned long>(whole));
         return snprintf(out, size, field.format, static_cast<unsigned>(whole));
-    case 's':
-        return 0;
-    default:
-        return snprintf(out, size, field.format, real);
+    case 's': return 0;
+    default: return snprintf(out, size, field.format, real);
     }
 }
 

@@ -12,16 +12,12 @@
 // element only.
 static void apply_default(const field_descr &field, char *at) {
     const char *text = field.default_text;
-    long whole = strtol(text, nullptr, 10);   // "-32767." reads as -32767
+    long whole = strtol(text, nullptr, 10);  // "-32767." reads as -32767
     double real = strtod(text, nullptr);
     switch (field.kind) {
-    case KIND_CHAR:
-        *at = text[0];
-        break;
+    case KIND_CHAR: *at = text[0]; break;
     case KIND_CODE8:
-    case KIND_FLAGS8:
-        *at = static_cast<char>(whole);
-        break;
+    case KIND_FLAGS8: *at = static_cast<char>(whole); break;
     case KIND_TEXT: {
         size_t length = strlen(text);
         if (length > static_cast<size_t>(field.count)) length = static_cast<size_t>(field.count);
@@ -52,11 +48,8 @@ static void apply_default(const field_descr &field, char *at) {
     }
     case KIND_REAL64:
     case KIND_TIME64:
-    case KIND_DEGREES:
-        memcpy(at, &real, sizeof real);
-        break;
-    default:
-        break;
+    case KIND_DEGREES: memcpy(at, &real, sizeof real); break;
+    default: break;
     }
 }
 

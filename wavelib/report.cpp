@@ -29,7 +29,7 @@ static const char *const error_texts[] = {
 };
 
 static struct {
-    const char *program;   // registered program name, or nullptr
+    const char *program;  // registered program name, or nullptr
 } reporter;
 
 const char *st_error_text(int32_t code) {

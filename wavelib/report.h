@@ -20,8 +20,8 @@ enum {
     ST_NO_PHASE = 1012,
     ST_INCONSISTENT = 1013,
     ST_UNBOUNDED = 1014,
-    ST_SYNC = 1015,       // structure tag sync code wrong
-    ST_IO = 1016,         // what most stream operations return on failure
+    ST_SYNC = 1015,  // structure tag sync code wrong
+    ST_IO = 1016,    // what most stream operations return on failure
     ST_BRACKET = 1017,
 };
 
@@ -35,5 +35,4 @@ void st_set_program(const char *name);
 // (format filled with the values), the host's text for the current errno if
 // any, the library text of `code` when it is a library code other than
 // errno. Resets errno; ends the program with status 1 when fatal.
-void st_report(int fatal, int32_t code, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+void st_report(int fatal, int32_t code, const char *format, ...) __attribute__((format(printf, 3, 4)));

@@ -16,18 +16,18 @@
 
 // One entry of the stream table, indexed by the stream's file number.
 struct stream_entry {
-    structtag current_tag;   // tag of the structure last delivered by st_get
-    structtag next_tag;      // tag of the next structure, read ahead
-    char *pushed_back;       // block handed back by st_unget, or nullptr;
-                             // the stream owns it until st_get delivers it again
-    int32_t position;        // structures delivered (reading) or written (writing); past 16 bits
-    int16_t mode;            // ST_CLOSED, ST_READING or ST_WRITING
-    const char *file_name;   // the caller's name text (not copied); "" when closed
-    FILE *file;              // the open stream, nullptr when closed
-    int32_t delivered;       // bytes in the block last delivered by st_get
-    int16_t warned;          // 1 once a foreign machine code was reported
-    int64_t file_size;       // bytes of a regular file when opened; -1 otherwise
-    int64_t offset;          // bytes read so far (regular files)
+    structtag current_tag;  // tag of the structure last delivered by st_get
+    structtag next_tag;     // tag of the next structure, read ahead
+    char *pushed_back;      // block handed back by st_unget, or nullptr;
+                            // the stream owns it until st_get delivers it again
+    int32_t position;       // structures delivered (reading) or written (writing); past 16 bits
+    int16_t mode;           // ST_CLOSED, ST_READING or ST_WRITING
+    const char *file_name;  // the caller's name text (not copied); "" when closed
+    FILE *file;             // the open stream, nullptr when closed
+    int32_t delivered;      // bytes in the block last delivered by st_get
+    int16_t warned;         // 1 once a foreign machine code was reported
+    int64_t file_size;      // bytes of a regular file when opened; -1 otherwise
+    int64_t offset;         // bytes read so far (regular files)
 };
 
 // The process-wide stream table. count is 0 before set-up, at least 3 after.
@@ -39,8 +39,8 @@ struct stream_table {
 static stream_table streamtags = {nullptr, 0};
 
 static struct {
-    int64_t block_limit;     // largest block allocated whole; negative = no limit
-    void (*fatal_hook)();    // runs after a fatal report, or nullptr
+    int64_t block_limit;   // largest block allocated whole; negative = no limit
+    void (*fatal_hook)();  // runs after a fatal report, or nullptr
 } stream_settings = {-1, nullptr};
 
 static const char *const standard_names[3] = {"stdin", "stdout", "stderr"};
@@ -53,8 +53,7 @@ constexpr int64_t ST_GROW_START = 1 << 20;
 // Reports through st_report. code is an errno value, a library code or 0
 // (none); errno is set to match it so that the report never shows a stale
 // host text. A fatal report ends the program (after the hook, if any).
-__attribute__((format(printf, 3, 4)))
-static void stream_report(int fatal, int32_t code, const char *format, ...) {
+__attribute__((format(printf, 3, 4))) static void stream_report(int fatal, int32_t code, const char *format, ...) {
     char message[1024];
     va_list values;
     va_start(values, format);
@@ -126,8 +125,7 @@ void st_initit() {
 static void warn_machine(stream_entry &entry, const char *who, char machine) {
     if (entry.warned) return;
     entry.warned = 1;
-    stream_report(0, 0, "%s: machine type %c is different from current type %c", who, machine,
-                  ST_MACHINE);
+    stream_report(0, 0, "%s: machine type %c is different from current type %c", who, machine, ST_MACHINE);
 }
 
 static void set_eof(structtag &tag) {
@@ -148,10 +146,8 @@ static bool read_next_tag(stream_entry &entry, FILE *stream, bool first, char *h
         if (tag.sync != ST_SYNC_CHAR) {
             free(held);
             const int sync = static_cast<unsigned char>(tag.sync);
-            if (first)
-                stream_report(1, ST_SYNC, "st_first: initial structtag.sync=%d ", sync);
-            else
-                stream_report(1, ST_SYNC, "st_get: structtag.sync=%d", sync);
+            if (first) stream_report(1, ST_SYNC, "st_first: initial structtag.sync=%d ", sync);
+            else stream_report(1, ST_SYNC, "st_get: structtag.sync=%d", sync);
             return false;
         }
         entry.next_tag = tag;
@@ -242,9 +238,13 @@ static char *grow_block(char *block, int64_t n) {
 
 int32_t st_sample_size(char letter) {
     switch (letter) {
-    case 'c': case 'd': case 'v': return 8;
-    case 'f': case 'l': return 4;
-    case 'r': case 's': return 2;
+    case 'c':
+    case 'd':
+    case 'v': return 8;
+    case 'f':
+    case 'l': return 4;
+    case 'r':
+    case 's': return 2;
     case 't': return 12;
     default: return 0;
     }
@@ -277,21 +277,19 @@ static int64_t skip_bytes(FILE *stream, int64_t count) {
 // The report of a structure and data block the file does not hold whole:
 // got of the wanted bytes are (or would be) there.
 static void report_short_structure(int32_t code, const structtag &tag, int64_t got, int64_t wanted) {
-    stream_report(1, code, "st_get: reading struct id=%d returns %ld expect %ld", tag.id_struct,
-                  static_cast<long>(got), static_cast<long>(wanted));
+    stream_report(1, code, "st_get: reading struct id=%d returns %ld expect %ld", tag.id_struct, static_cast<long>(got),
+                  static_cast<long>(wanted));
 }
 
 static void report_no_block(const structtag &tag) {
-    stream_report(1, errno, "st_get: halloc fails for struct %d with length %d", tag.id_struct,
-                  tag.len_struct);
+    stream_report(1, errno, "st_get: halloc fails for struct %d with length %d", tag.id_struct, tag.len_struct);
 }
 
 // The one read of a structure's bytes: count bytes from `at` (bytes of the
 // structure and its data taken from the file before) into block + at, or
 // passed over when keep is false. A short read frees the block and is
 // reported; returns false then.
-static bool checked_read(FILE *stream, const structtag &tag, char *block, int64_t at, int64_t count,
-                         bool keep) {
+static bool checked_read(FILE *stream, const structtag &tag, char *block, int64_t at, int64_t count, bool keep) {
     errno = 0;
     int64_t got = keep ? static_cast<int64_t>(fread(block + at, 1, static_cast<size_t>(count), stream))
                        : skip_bytes(stream, count);
@@ -312,10 +310,8 @@ static int64_t checked_lengths(stream_entry &entry, FILE *stream, structtag &tag
     int64_t left = bytes_left(entry, stream, false);
     if (tag.id_struct == ST_MUXDATA && tag.len_data == 0) {
         left = bytes_left(entry, stream, true);
-        if (left < 0)
-            stream_report(0, 0, "Cannot get length of %d", fileno(stream));
-        else
-            tag.len_data = static_cast<int32_t>(std::clamp<int64_t>(left - tag.len_struct, 0, INT32_MAX));
+        if (left < 0) stream_report(0, 0, "Cannot get length of %d", fileno(stream));
+        else tag.len_data = static_cast<int32_t>(std::clamp<int64_t>(left - tag.len_struct, 0, INT32_MAX));
     }
     int64_t wanted = static_cast<int64_t>(tag.len_struct) + tag.len_data;
     if (left >= 0 && wanted > left) left = bytes_left(entry, stream, true);
@@ -330,9 +326,9 @@ static int64_t checked_lengths(stream_entry &entry, FILE *stream, structtag &tag
 // A structure on its way into a block.
 struct arriving {
     char *block = nullptr;
-    int64_t whole = 0;   // bytes that go into the block
-    int64_t read = 0;    // bytes of the structure and data taken from the file
-    int64_t skip = 0;    // data bytes to pass over after the block
+    int64_t whole = 0;  // bytes that go into the block
+    int64_t read = 0;   // bytes of the structure and data taken from the file
+    int64_t skip = 0;   // data bytes to pass over after the block
 };
 
 // Reads the structure, and its data when with_data, into one new block.
@@ -366,7 +362,7 @@ static bool read_block(FILE *stream, const structtag &tag, int64_t left, bool wi
                 report_no_block(tag);
                 return false;
             }
-            if (!grown) {   // the structure is in: pass over the rest of the data
+            if (!grown) {  // the structure is in: pass over the rest of the data
                 fputs(NO_STORAGE, stdout);
                 in.skip = in.whole - in.read;
                 in.whole = tag.len_struct;
@@ -403,10 +399,8 @@ static void note_sample_count(const structtag &tag, char *block, int64_t whole) 
     char letter = block[offsetof(muxdata, data_type)];
     int32_t size = st_sample_size(letter);
     int32_t samples = 0;
-    if (size == 0)
-        stream_report(0, 0, "Unknown data type %c in structure type %d", letter, ST_MUXDATA);
-    else
-        samples = static_cast<int32_t>((whole - tag.len_struct) / size);
+    if (size == 0) stream_report(0, 0, "Unknown data type %c in structure type %d", letter, ST_MUXDATA);
+    else samples = static_cast<int32_t>((whole - tag.len_struct) / size);
     memcpy(block + offsetof(muxdata, number_of_samples), &samples, sizeof samples);
 }
 
@@ -473,11 +467,10 @@ int32_t st_unget(char *block, FILE *stream) {
         return -1;
     }
     if (entry->pushed_back) {
-        stream_report(0, errno, "st_unget: can only unget one structure for file %s",
-                      entry->file_name);
+        stream_report(0, errno, "st_unget: can only unget one structure for file %s", entry->file_name);
         return -1;
     }
-    if (!block) return -1;   // nothing was delivered (end of stream)
+    if (!block) return -1;  // nothing was delivered (end of stream)
     entry->pushed_back = block;
     entry->position--;
     return 0;
@@ -558,12 +551,8 @@ int32_t st_seek(FILE *stream, int32_t offset, int ptrname) {
     int fd = fileno(stream);
     int64_t target = 0;
     switch (ptrname) {
-    case 0:
-        target = offset;
-        break;
-    case 1:
-        target = static_cast<int64_t>(entry->position) + offset;
-        break;
+    case 0: target = offset; break;
+    case 1: target = static_cast<int64_t>(entry->position) + offset; break;
     case 2: {
         if (fd <= 2) {
             stream_report(0, 0, "st_seek: can not seek from end of %s", entry->file_name);
@@ -574,9 +563,7 @@ int32_t st_seek(FILE *stream, int32_t offset, int ptrname) {
         target = count - std::abs(static_cast<int64_t>(offset));
         break;
     }
-    default:
-        stream_report(1, 0, "st_seek: ptrname must be 0, 1, or 2, not %d", ptrname);
-        return ST_IO;
+    default: stream_report(1, 0, "st_seek: ptrname must be 0, 1, or 2, not %d", ptrname); return ST_IO;
     }
     if (entry->position > target) {
         if (fd <= 2) {
@@ -585,7 +572,7 @@ int32_t st_seek(FILE *stream, int32_t offset, int ptrname) {
         }
         if (st_rewind(stream) != 0) return ST_IO;
     }
-    if (target < 0) return -1;   // stands at the start
+    if (target < 0) return -1;  // stands at the start
     // Every read moves forward or ends the stream, so this loop ends; the
     // structures passed have their data skipped, not read.
     while (entry->position < target) {
@@ -603,8 +590,7 @@ int32_t st_put(const char *block, int16_t type, int32_t total_length, FILE *stre
     stream_entry *entry = entry_for("st_put", stream);
     if (!entry) return ST_IO;
     if (entry->mode != ST_WRITING) {
-        stream_report(0, 0, "st_put: %s is not open for writing. Mode=%d", entry->file_name,
-                      entry->mode);
+        stream_report(0, 0, "st_put: %s is not open for writing. Mode=%d", entry->file_name, entry->mode);
         return ST_IO;
     }
     if (type < 0 || type >= ST_TYPES) {
@@ -638,8 +624,8 @@ int32_t st_put(const char *block, int16_t type, int32_t total_length, FILE *stre
         done += static_cast<int64_t>(fwrite(block + asked, 1, piece, stream));
         asked += static_cast<int64_t>(piece);
         if (done != asked) {
-            stream_report(0, errno, "st_put: data: wrote only %ld out of %ld",
-                          static_cast<long>(done), static_cast<long>(asked));
+            stream_report(0, errno, "st_put: data: wrote only %ld out of %ld", static_cast<long>(done),
+                          static_cast<long>(asked));
             return ST_IO;
         }
     }
@@ -656,8 +642,7 @@ int st_flush(FILE *stream) {
     }
     errno = 0;
     int result = fflush(stream);
-    if (result != 0)
-        stream_report(0, errno, "st_flush: fflush of %s returns %d", entry->file_name, result);
+    if (result != 0) stream_report(0, errno, "st_flush: fflush of %s returns %d", entry->file_name, result);
     return result;
 }
 

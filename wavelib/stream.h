@@ -14,11 +14,11 @@
 // The tag in front of every structure, in the writer's byte order (this
 // library writes little-endian and never converts).
 struct structtag {
-    char sync;            // always 'S'
-    char machine;         // machine-type code of the writer; ours is '6'
-    int16_t id_struct;    // structure type number, 0..31
-    int32_t len_struct;   // bytes of the structure that follows
-    int32_t len_data;     // bytes of the data block after the structure; 0 = none
+    char sync;           // always 'S'
+    char machine;        // machine-type code of the writer; ours is '6'
+    int16_t id_struct;   // structure type number, 0..31
+    int32_t len_struct;  // bytes of the structure that follows
+    int32_t len_data;    // bytes of the data block after the structure; 0 = none
 };
 #pragma pack(pop)
 static_assert(sizeof(structtag) == 12, "structtag is 12 bytes on disk");
@@ -28,11 +28,11 @@ static_assert(offsetof(structtag, len_struct) == 4, "structtag layout");
 static_assert(offsetof(structtag, len_data) == 8, "structtag layout");
 
 constexpr char ST_SYNC_CHAR = 'S';
-constexpr char ST_MACHINE = '6';   // 80x86, the only code this library writes
+constexpr char ST_MACHINE = '6';  // 80x86, the only code this library writes
 
 // Structure types of next_tag with a meaning of their own.
-constexpr int16_t TAG_UNREAD = -843;   // first tag not read yet (standard input)
-constexpr int16_t TAG_EOF = -999;      // end of file, no next structure
+constexpr int16_t TAG_UNREAD = -843;  // first tag not read yet (standard input)
+constexpr int16_t TAG_EOF = -999;     // end of file, no next structure
 
 // Stream modes.
 constexpr int16_t ST_CLOSED = 0;

@@ -138,12 +138,8 @@ const char *time_string(double time, int style) {
     case 3: snprintf(text, sizeof text, "%02d %02d %02d% 02d %02d %02d", yy, month, day, hour, minute, isec); break;
     case 4: snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d %06.3f", month, day, yy, hour, minute, sec); break;
     case 5: snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d %02d", month, day, yy, hour, minute, isec); break;
-    case 6:
-        snprintf(text, sizeof text, "%s %d, %d %02d:%02d %06.3f GMT", name, day, year, hour, minute, sec);
-        break;
-    case 7:
-        snprintf(text, sizeof text, "%s %d, %d %02d:%02d %02d GMT", name, day, year, hour, minute, isec);
-        break;
+    case 6: snprintf(text, sizeof text, "%s %d, %d %02d:%02d %06.3f GMT", name, day, year, hour, minute, sec); break;
+    case 7: snprintf(text, sizeof text, "%s %d, %d %02d:%02d %02d GMT", name, day, year, hour, minute, isec); break;
     case 8:
         snprintf(text, sizeof text, "%02d %03d %02d:%02d:%06.03f", yy,
                  day_of_year(month, day, is_leap(year, CAL_GREGORIAN)), hour, minute, sec);

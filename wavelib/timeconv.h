@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-constexpr int CAL_GREGORIAN = 1;   // any other value: Julian calendar
+constexpr int CAL_GREGORIAN = 1;  // any other value: Julian calendar
 
 struct calendar_time {
-    int16_t year;     // full year; no year 0 (-1 is the year before 1)
-    int16_t month;    // 1..12; 0 = `day` is a day of the year
+    int16_t year;   // full year; no year 0 (-1 is the year before 1)
+    int16_t month;  // 1..12; 0 = `day` is a day of the year
     int16_t day;
     int16_t hour;
     int16_t minute;
@@ -29,8 +29,7 @@ void julian_to_date(int32_t jday, int &year, int &month, int &day, int calendar)
 double date_to_seconds(calendar_time t);
 
 // Splits a time value into its calendar parts; returns 1.
-int seconds_to_date(double time, int &year, int &month, int &day,
-                    int &hour, int &minute, double &second);
+int seconds_to_date(double time, int &year, int &month, int &day, int &hour, int &minute, double &second);
 
 // The time in text style 0..9 (others count as 0), in one static buffer
 // that the next call overwrites.

@@ -11,13 +11,12 @@
 #include "usage.h"
 #include "wavelib.h"
 
-static const char HELP[] =
-    "Usage: zekodump FILE\n"
-    "Lists every structure of a ZEKO file: its type, its lengths and its fields\n"
-    "by their catalogue names, with a summary of each data block (element count,\n"
-    "first and last element).\n"
-    "Exit status: 0 done; 1 damaged or unreadable file (the library's report on\n"
-    "standard error); 2 wrong usage.\n";
+static const char HELP[] = "Usage: zekodump FILE\n"
+                           "Lists every structure of a ZEKO file: its type, its lengths and its fields\n"
+                           "by their catalogue names, with a summary of each data block (element count,\n"
+                           "first and last element).\n"
+                           "Exit status: 0 done; 1 damaged or unreadable file (the library's report on\n"
+                           "standard error); 2 wrong usage.\n";
 
 static void show_fields(int type, const char *base, int64_t room, int depth);
 
@@ -29,10 +28,22 @@ static int64_t integer_at(const field_descr &field, const char *at) {
     case KIND_CHAR:
     case KIND_FLAGS8: return static_cast<unsigned char>(*at);
     case KIND_CODE8: return static_cast<signed char>(*at);
-    case KIND_INT16: { int16_t v; memcpy(&v, at, sizeof v); return v; }
-    case KIND_UINT16: { uint16_t v; memcpy(&v, at, sizeof v); return v; }
+    case KIND_INT16: {
+        int16_t v;
+        memcpy(&v, at, sizeof v);
+        return v;
+    }
+    case KIND_UINT16: {
+        uint16_t v;
+        memcpy(&v, at, sizeof v);
+        return v;
+    }
     case KIND_INT32:
-    case KIND_TIME32: { int32_t v; memcpy(&v, at, sizeof v); return v; }
+    case KIND_TIME32: {
+        int32_t v;
+        memcpy(&v, at, sizeof v);
+        return v;
+    }
     default: return 0;
     }
 }
@@ -57,12 +68,9 @@ static void show_field(const field_descr &field, const char *base, int64_t room,
         int32_t size = st_element_size(field);
         for (int32_t e = 0; e < field.count; e++) {
             indent(depth);
-            if (field.count > 1)
-                printf("%s [%" PRId32 "]\n", field.name, e);
-            else
-                printf("%s\n", field.name);
-            show_fields(field.nested_type, base + field.offset + static_cast<int64_t>(e) * size,
-                        size, depth + 1);
+            if (field.count > 1) printf("%s [%" PRId32 "]\n", field.name, e);
+            else printf("%s\n", field.name);
+            show_fields(field.nested_type, base + field.offset + static_cast<int64_t>(e) * size, size, depth + 1);
         }
         return;
     }
@@ -104,10 +112,32 @@ static void show_samples(char letter, const char *data, int64_t bytes) {
     for (int k = 0; k < 2; k++) {
         const char *at = ends[k];
         switch (letter) {
-        case 's': case 'r': { int16_t v; memcpy(&v, at, 2); snprintf(texts[k], 64, "%d", v); break; }
-        case 'l': { int32_t v; memcpy(&v, at, 4); snprintf(texts[k], 64, "%" PRId32, v); break; }
-        case 'f': { float v; memcpy(&v, at, 4); snprintf(texts[k], 64, "%g", static_cast<double>(v)); break; }
-        case 'd': case 'v': { double v; memcpy(&v, at, 8); snprintf(texts[k], 64, "%g", v); break; }
+        case 's':
+        case 'r': {
+            int16_t v;
+            memcpy(&v, at, 2);
+            snprintf(texts[k], 64, "%d", v);
+            break;
+        }
+        case 'l': {
+            int32_t v;
+            memcpy(&v, at, 4);
+            snprintf(texts[k], 64, "%" PRId32, v);
+            break;
+        }
+        case 'f': {
+            float v;
+            memcpy(&v, at, 4);
+            snprintf(texts[k], 64, "%g", static_cast<double>(v));
+            break;
+        }
+        case 'd':
+        case 'v': {
+            double v;
+            memcpy(&v, at, 8);
+            snprintf(texts[k], 64, "%g", v);
+            break;
+        }
         case 'c': {
             float re, im;
             memcpy(&re, at, 4);
@@ -117,7 +147,8 @@ static void show_samples(char letter, const char *data, int64_t bytes) {
         }
         default: {
             int n = 0;
-            for (int b = 0; b < size; b++) n += snprintf(texts[k] + n, 64 - static_cast<size_t>(n), "%02x", static_cast<unsigned char>(at[b]));
+            for (int b = 0; b < size; b++)
+                n += snprintf(texts[k] + n, 64 - static_cast<size_t>(n), "%02x", static_cast<unsigned char>(at[b]));
         }
         }
     }
@@ -160,8 +191,8 @@ static int run(int argc, char **argv) {
         st_current_tag(in, tag);
         int32_t len_data = tag.len_data;
         int32_t delivered = count - len_struct;
-        printf("structure %" PRId32 ": type %d \"%s\", structure %" PRId32 " bytes", index, type,
-               st_type_name(type), len_struct);
+        printf("structure %" PRId32 ": type %d \"%s\", structure %" PRId32 " bytes", index, type, st_type_name(type),
+               len_struct);
         if (type >= 0 && type < ST_TYPES && len_struct != struct_lengths[type])
             printf(" (catalogue length %d)", struct_lengths[type]);
         printf(", data %" PRId32 " bytes", len_data);
@@ -173,10 +204,8 @@ static int run(int argc, char **argv) {
         show_fields(type, block, len_struct, 1);
         if (delivered > 0) {
             char letter = sample_letter(type, block, len_struct);
-            if (letter)
-                show_samples(letter, block + len_struct, delivered);
-            else
-                show_bytes(block + len_struct, delivered);
+            if (letter) show_samples(letter, block + len_struct, delivered);
+            else show_bytes(block + len_struct, delivered);
         }
         st_free(block);
         index++;

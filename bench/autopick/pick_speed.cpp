@@ -37,9 +37,9 @@
 
 namespace {
 
-constexpr double TARGET_OVER_CLASSIC = 2.0;   // picker speed / classic STA/LTA speed, at least
-constexpr double TARGET_OVER_PLAIN = 2.0;     // picker time / plain pass time, at most
-constexpr double TARGET_PREPARED = 3.0;       // prepared pick time / picker time, at most
+constexpr double TARGET_OVER_CLASSIC = 2.0;  // picker speed / classic STA/LTA speed, at least
+constexpr double TARGET_OVER_PLAIN = 2.0;    // picker time / plain pass time, at most
+constexpr double TARGET_PREPARED = 3.0;      // prepared pick time / picker time, at most
 
 struct trace {
     std::vector<int16_t> samples;
@@ -170,12 +170,12 @@ trace synthetic(int32_t n) {
 }
 
 struct figures {
-    double picker = 0.0, classic = 0.0, plain = 0.0, prepared = 0.0;   // seconds, best run
+    double picker = 0.0, classic = 0.0, plain = 0.0, prepared = 0.0;  // seconds, best run
     int64_t samples = 0;
     int picks = 0;
 };
 
-volatile int64_t sink;   // keeps the peers' results alive
+volatile int64_t sink;  // keeps the peers' results alive
 
 void keep_best(double &best, double t) {
     if (best == 0.0 || t < best) best = t;
@@ -265,8 +265,8 @@ int main(int argc, char **argv) {
            params.p[0], params.p[1], params.p[2], params.p[11], runs, sysconf(_SC_NPROCESSORS_ONLN));
     figures real = measure(recordings, params, runs, true);
     const double over_classic = real.classic / real.picker;
-    printf("\n%d recordings of %s: %zu traces, %.1f M samples, %d picked\n", files, folder.c_str(),
-           recordings.size(), static_cast<double>(real.samples) / 1e6, real.picks);
+    printf("\n%d recordings of %s: %zu traces, %.1f M samples, %d picked\n", files, folder.c_str(), recordings.size(),
+           static_cast<double>(real.samples) / 1e6, real.picks);
     printf("  picker              %8.1f M samples/s\n", millions(real.samples, real.picker));
     printf("  classic STA/LTA     %8.1f M samples/s\n", millions(real.samples, real.classic));
     printf("  plain pass          %8.1f M samples/s\n", millions(real.samples, real.plain));

@@ -49,16 +49,16 @@ constexpr int TRACES = 128;
 constexpr int32_t SAMPLES = 1000000;
 constexpr int TINY_TRACES = 2;
 constexpr int32_t TINY_SAMPLES = 6000;
-constexpr double TARGET_RATE = 200e6;   // samples per second
+constexpr double TARGET_RATE = 200e6;    // samples per second
 constexpr double TARGET_OVER_CAT = 3.0;  // tremolix time / cat time, at most
 constexpr double TARGET_PREPARED = 3.0;  // shipped settings' time / the picker's own, at most
 constexpr int FIRST_PREPARED = 14;       // the first parameter of the prepared input
 
 struct run_figures {
-    int status = -1;       // exit status; 128 + signal when killed
+    int status = -1;  // exit status; 128 + signal when killed
     double seconds = 0.0;
-    long peak_kib = 0;     // ru_maxrss of the child
-    int picks = 0;         // report lines of picked traces
+    long peak_kib = 0;  // ru_maxrss of the child
+    int picks = 0;      // report lines of picked traces
     bool phase_written = false;
 };
 
@@ -93,8 +93,8 @@ bool write_plain_settings(const std::string &from, const std::string &to) {
     bool ok = out != nullptr;
     char line[1024];
     while (ok && fgets(line, sizeof line, in)) {
-        const bool prepared = line[0] == 'P' && isdigit(static_cast<unsigned char>(line[1])) &&
-                              atoi(line + 1) >= FIRST_PREPARED;
+        const bool prepared =
+            line[0] == 'P' && isdigit(static_cast<unsigned char>(line[1])) && atoi(line + 1) >= FIRST_PREPARED;
         if (!prepared) ok = fputs(line, out) >= 0;
     }
     ok = ok && !ferror(in);
@@ -304,8 +304,8 @@ int main(int argc, char **argv) {
     const bool small = peak < budget;
     const bool prepared_met = prepared <= TARGET_PREPARED;
 
-    printf("tremolix /B, %d traces of %d samples (%.0f MiB of samples), best of %d runs, %ld cores\n", TRACES,
-           SAMPLES, mib(total * 2), runs, sysconf(_SC_NPROCESSORS_ONLN));
+    printf("tremolix /B, %d traces of %d samples (%.0f MiB of samples), best of %d runs, %ld cores\n", TRACES, SAMPLES,
+           mib(total * 2), runs, sysconf(_SC_NPROCESSORS_ONLN));
     printf("QUAKEKIT.INI without the prepared input (P%d and up left out):\n", FIRST_PREPARED);
     printf("  wall time            %8.3f s\n", best.seconds);
     printf("  samples per second   %8.1f million   target >= %.0f million   %s\n", rate / 1e6, TARGET_RATE / 1e6,
@@ -317,8 +317,8 @@ int main(int argc, char **argv) {
            small ? "met" : "MISSED");
     printf("    (budget: the program itself, %.1f MiB, plus twice one trace's block, %.1f MiB)\n", mib(program),
            mib(2 * block));
-    printf("  tiny event (%d traces of %d samples): peak %.1f MiB, the program itself\n", TINY_TRACES,
-           TINY_SAMPLES, mib(program));
+    printf("  tiny event (%d traces of %d samples): peak %.1f MiB, the program itself\n", TINY_TRACES, TINY_SAMPLES,
+           mib(program));
     printf("  peak above the tiny event's: %.1f MiB; picks reported: %d of %d traces\n", mib(peak - program),
            best.picks, TRACES);
     printf("The shipped QUAKEKIT.INI (prepared input):\n");

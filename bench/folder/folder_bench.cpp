@@ -53,12 +53,9 @@ int main(int argc, char **argv) {
     int copies = 4, runs = 2;
     bool keep = false;
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--copies") == 0 && i + 1 < argc)
-            copies = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--keep") == 0)
-            keep = true;
+        if (std::strcmp(argv[i], "--copies") == 0 && i + 1 < argc) copies = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--keep") == 0) keep = true;
         else {
             std::fprintf(stderr, "usage: folder_bench [--copies K] [--runs N] [--keep]\n");
             return 2;
@@ -90,8 +87,8 @@ int main(int argc, char **argv) {
             std::string out = work + "/j" + std::to_string(jobs);
             int status = run_folder(out, jobs, copies, recordings, seconds);
             if (status != 0) {
-                std::fprintf(stderr, "folder_bench: pickfolder -j %d ended with status %d (see %s/summary.csv)\n",
-                             jobs, status, out.c_str());
+                std::fprintf(stderr, "folder_bench: pickfolder -j %d ended with status %d (see %s/summary.csv)\n", jobs,
+                             status, out.c_str());
                 return 2;
             }
             if (r == 0 || seconds < best) best = seconds;
@@ -101,13 +98,13 @@ int main(int argc, char **argv) {
         bool counted = jobs <= cores;
         bool met = !counted || speed_up >= target;
         missed = missed || !met;
-        std::printf("%5d %9.2f %12.1f %9.2f %8.2f %s\n", jobs, best,
-                    static_cast<double>(files.size()) * copies / best, speed_up, target,
-                    !counted ? "(more jobs than cores)" : met ? "met" : "MISSED");
+        std::printf("%5d %9.2f %12.1f %9.2f %8.2f %s\n", jobs, best, static_cast<double>(files.size()) * copies / best,
+                    speed_up, target,
+                    !counted ? "(more jobs than cores)"
+                    : met    ? "met"
+                             : "MISSED");
     }
-    if (keep)
-        std::printf("outputs kept in %s\n", work.c_str());
-    else
-        std::filesystem::remove_all(work);
+    if (keep) std::printf("outputs kept in %s\n", work.c_str());
+    else std::filesystem::remove_all(work);
     return missed ? 1 : 0;
 }

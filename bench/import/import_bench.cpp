@@ -41,15 +41,13 @@
 
 namespace {
 
-constexpr double TIME_TARGET = 2.0;           // x libmseed's decode
-constexpr double MEMORY_TARGET = 2.0;         // x the event file
-constexpr double MEMORY_CONSTANT = 32.0;      // MiB on top
+constexpr double TIME_TARGET = 2.0;       // x libmseed's decode
+constexpr double MEMORY_TARGET = 2.0;     // x the event file
+constexpr double MEMORY_CONSTANT = 32.0;  // MiB on top
 constexpr int RECORD_LENGTH = 512;
 constexpr int RECORDS_PER_TURN = 300;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // The integer samples of the real recordings, joined per component letter.
 bool real_samples(std::map<char, std::vector<int32_t>> &joined) {
@@ -88,12 +86,12 @@ bool make_file(const std::string &path, int64_t bytes, const std::map<char, std:
     pack_target target = {std::fopen(path.c_str(), "wb"), 0};
     if (!target.file) return false;
     const double rate = 100.0;
-    const hptime_t start = static_cast<hptime_t>(1609459200) * HPTMODULUS;   // 2021-01-01
+    const hptime_t start = static_cast<hptime_t>(1609459200) * HPTMODULUS;  // 2021-01-01
     std::vector<char> components;
     for (const auto &c : joined) components.push_back(c.first);
-    std::vector<int64_t> done(components.size(), 0);   // samples packed per channel
+    std::vector<int64_t> done(components.size(), 0);  // samples packed per channel
     std::vector<int32_t> chunk;
-    const size_t turn = RECORDS_PER_TURN * 450;         // about RECORDS_PER_TURN records
+    const size_t turn = RECORDS_PER_TURN * 450;  // about RECORDS_PER_TURN records
     while (target.written < bytes) {
         for (size_t c = 0; c < components.size() && target.written < bytes; ++c) {
             const std::vector<int32_t> &source = joined.at(components[c]);
@@ -157,7 +155,8 @@ child_figures run_import(const std::string &program, const std::string &input, c
             execl(program.c_str(), "mseed2zeko", "-q", "-j", jobs, "-o", output.c_str(), input.c_str(),
                   static_cast<char *>(nullptr));
         else
-            execl(program.c_str(), "mseed2zeko", "-q", "-o", output.c_str(), input.c_str(), static_cast<char *>(nullptr));
+            execl(program.c_str(), "mseed2zeko", "-q", "-o", output.c_str(), input.c_str(),
+                  static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -205,7 +204,8 @@ int main(int argc, char **argv) {
         } else if (a == "--keep") {
             keep = true;
         } else {
-            std::fprintf(stderr, "usage: import_bench [--sizes MB,MB,...] [--runs N] [--folder DIR] [--out DIR] [--program PATH] [--keep]\n");
+            std::fprintf(stderr, "usage: import_bench [--sizes MB,MB,...] [--runs N] [--folder DIR] [--out DIR] "
+                                 "[--program PATH] [--keep]\n");
             return 2;
         }
     }
@@ -224,8 +224,8 @@ int main(int argc, char **argv) {
     }
     std::printf("%ld cores; Steim-2 files of 512-byte records, 3 channels; best of %d runs; event files in %s\n",
                 sysconf(_SC_NPROCESSORS_ONLN), runs, out_folder.empty() ? folder.c_str() : out_folder.c_str());
-    std::printf("%8s %10s %9s %9s %7s %6s %10s %10s %7s %9s %8s %7s\n", "file MiB", "samples", "decode s",
-                "import s", "ratio", "target", "event MiB", "peak MiB", "x event", "target", "-j 1 s", "ratio");
+    std::printf("%8s %10s %9s %9s %7s %6s %10s %10s %7s %9s %8s %7s\n", "file MiB", "samples", "decode s", "import s",
+                "ratio", "target", "event MiB", "peak MiB", "x event", "target", "-j 1 s", "ratio");
     int result = 0;
     for (int64_t mb : sizes) {
         std::string input = folder + "/big" + std::to_string(mb) + ".mseed";
@@ -242,8 +242,8 @@ int main(int argc, char **argv) {
             child_figures c = run_import(program, input, output, nullptr);
             child_figures one = run_import(program, input, output, "1");
             if (d < 0.0 || c.status != 0 || one.status != 0) {
-                std::fprintf(stderr, "import_bench: %s: decode %s, mseed2zeko status %d, with -j 1 %d\n",
-                             input.c_str(), d < 0.0 ? "failed" : "done", c.status, one.status);
+                std::fprintf(stderr, "import_bench: %s: decode %s, mseed2zeko status %d, with -j 1 %d\n", input.c_str(),
+                             d < 0.0 ? "failed" : "done", c.status, one.status);
                 return 2;
             }
             decode = std::min(decode, d);

@@ -27,12 +27,12 @@
 
 namespace {
 
-constexpr int CONSTANT_RUN = 10;   // a constant run at the start of this length is padding
-constexpr double ZEROS = 8.0;      // zero crossings of the sinc on each side: when
-                                   // decimating, its ringing reaches 8 new sample
-                                   // periods before a sharp onset
-constexpr double BAND = 0.9;       // share of the lower Nyquist frequency kept
-constexpr double NOISE_MARGIN = 0.5;   // seconds before the P not taken for noise
+constexpr int CONSTANT_RUN = 10;      // a constant run at the start of this length is padding
+constexpr double ZEROS = 8.0;         // zero crossings of the sinc on each side: when
+                                      // decimating, its ringing reaches 8 new sample
+                                      // periods before a sharp onset
+constexpr double BAND = 0.9;          // share of the lower Nyquist frequency kept
+constexpr double NOISE_MARGIN = 0.5;  // seconds before the P not taken for noise
 
 int16_t to_counts(double v) {
     if (v > 32767.0) return 32767;
@@ -43,9 +43,9 @@ int16_t to_counts(double v) {
 std::vector<int16_t> resampled(const std::vector<int16_t> &x, double from_rate, double to_rate) {
     std::vector<int16_t> out;
     if (x.empty()) return out;
-    const double step = from_rate / to_rate;                   // input samples per output sample
-    const double cut = BAND * (to_rate < from_rate ? to_rate / from_rate : 1.0);   // of the input Nyquist
-    const double half = ZEROS / cut;                           // kernel half-width, input samples
+    const double step = from_rate / to_rate;                                      // input samples per output sample
+    const double cut = BAND * (to_rate < from_rate ? to_rate / from_rate : 1.0);  // of the input Nyquist
+    const double half = ZEROS / cut;                                              // kernel half-width, input samples
     const size_t count = static_cast<size_t>(std::floor((static_cast<double>(x.size()) - 1.0) / step)) + 1;
     out.reserve(count);
     for (size_t k = 0; k < count; k++) {

@@ -50,7 +50,7 @@ void BM_DrawTraceMillionSamplesMode3(benchmark::State &state) {
     }
     PLTPEN(0.0f, 0.0f, PEN_CLOSE);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000000);
-    state.counters["target_ms"] = 2.0;   // the time column must stay below it
+    state.counters["target_ms"] = 2.0;  // the time column must stay below it
 }
 BENCHMARK(BM_DrawTraceMillionSamplesMode3)->Unit(benchmark::kMillisecond);
 

@@ -13,8 +13,7 @@
 
 namespace {
 
-void set_mode(int mode)
-{
+void set_mode(int mode) {
     setenv("QK_HEADLESS", "1", 1);
     pc_reset();
     video_reset();
@@ -23,8 +22,7 @@ void set_mode(int mode)
 }
 
 // A whole-screen fill_rect, in pixels per second.
-void BM_FillScreen(benchmark::State &state)
-{
+void BM_FillScreen(benchmark::State &state) {
     int mode = (int)state.range(0);
     set_mode(mode);
     int16_t colour = 1;
@@ -37,14 +35,12 @@ void BM_FillScreen(benchmark::State &state)
 BENCHMARK(BM_FillScreen)->Arg(1)->Arg(3)->Arg(5)->Arg(9)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // A fan of lines across the screen, in pixels per second.
-void BM_DrawLines(benchmark::State &state)
-{
+void BM_DrawLines(benchmark::State &state) {
     int mode = (int)state.range(0);
     set_mode(mode);
     int w = current_video.width, h = current_video.height;
     for (auto _ : state) {
-        for (int i = 0; i < 64; ++i)
-            draw_line(0, 0, (int16_t)(i * (h - 1) / 64), (int16_t)(w - 1), (int16_t)(i & 15));
+        for (int i = 0; i < 64; ++i) draw_line(0, 0, (int16_t)(i * (h - 1) / 64), (int16_t)(w - 1), (int16_t)(i & 15));
     }
     // Every line here is shallow: one pixel per column but the last.
     int64_t set = 64 * (int64_t)(w - 1);
@@ -53,8 +49,7 @@ void BM_DrawLines(benchmark::State &state)
 BENCHMARK(BM_DrawLines)->Arg(1)->Arg(3)->Arg(5)->Arg(9)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // The cursor shown and removed, as tracking does for every move.
-void BM_XorCursorPair(benchmark::State &state)
-{
+void BM_XorCursorPair(benchmark::State &state) {
     set_mode((int)state.range(0));
     for (auto _ : state) {
         xor_cursor(300, 333, 15);
@@ -65,8 +60,7 @@ void BM_XorCursorPair(benchmark::State &state)
 BENCHMARK(BM_XorCursorPair)->Arg(3)->Arg(5)->Arg(10);
 
 // The presenter's decoding into RGB, one whole screen per iteration.
-void BM_DecodeRgb(benchmark::State &state)
-{
+void BM_DecodeRgb(benchmark::State &state) {
     set_mode((int)state.range(0));
     draw_test_card();
     pc_screen s = pc_screen_now();

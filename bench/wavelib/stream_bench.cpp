@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t TRACE_SAMPLES = 12000;       // two minutes at 100 samples per second
+constexpr int32_t TRACE_SAMPLES = 12000;  // two minutes at 100 samples per second
 constexpr int64_t FILE_BYTES = 100LL << 20;
 constexpr double TARGET_RATIO = 2.0 / 3.0;
 
@@ -82,7 +82,7 @@ BENCHMARK(read_all_plain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps each benchmark's rate for the ratio.
 class RateReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> rates;
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
@@ -104,8 +104,7 @@ int main(int argc, char **argv) {
     // Into the page cache before timing.
     std::vector<char> buffer(1 << 20);
     FILE *warm = fopen(bench_file.c_str(), "rb");
-    while (warm && fread(buffer.data(), 1, buffer.size(), warm) > 0) {
-    }
+    while (warm && fread(buffer.data(), 1, buffer.size(), warm) > 0) {}
     if (warm) fclose(warm);
 
     RateReporter reporter;
@@ -114,9 +113,9 @@ int main(int argc, char **argv) {
     unlink(bench_file.c_str());
 
     double st = reporter.rates["read_all_with_st_get"], plain = reporter.rates["read_all_plain"];
-    if (st <= 0 || plain <= 0) return 0;   // filtered out or failed: no ratio
+    if (st <= 0 || plain <= 0) return 0;  // filtered out or failed: no ratio
     double ratio = st / plain;
-    printf("st_get %.0f MB/s, plain reads %.0f MB/s: ratio %.2f (target at least %.2f) %s\n", st / 1e6,
-           plain / 1e6, ratio, TARGET_RATIO, ratio >= TARGET_RATIO ? "PASS" : "BELOW TARGET");
+    printf("st_get %.0f MB/s, plain reads %.0f MB/s: ratio %.2f (target at least %.2f) %s\n", st / 1e6, plain / 1e6,
+           ratio, TARGET_RATIO, ratio >= TARGET_RATIO ? "PASS" : "BELOW TARGET");
     return ratio >= TARGET_RATIO ? 0 : 1;
 }

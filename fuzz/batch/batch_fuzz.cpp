@@ -27,7 +27,7 @@
 namespace {
 
 std::string waveform_path, phase_path;
-std::string program;   // a program path in the scratch folder, beside its QUAKEKIT.INI
+std::string program;  // a program path in the scratch folder, beside its QUAKEKIT.INI
 
 struct run_ended {};
 [[noreturn]] void ended() { throw run_ended{}; }
@@ -41,7 +41,7 @@ void read_back(const station_table &table) {
         int32_t p_sample = 0;
         int16_t not_found = 0;
         REDPHA(pick, waveform_path.c_str(), 0.0, p_sample, 100.0f, not_found);
-        if (not_found && table.picks[i].p_time != 0.0) abort();   // written, yet not readable
+        if (not_found && table.picks[i].p_time != 0.0) abort();  // written, yet not readable
     }
 }
 
@@ -50,10 +50,10 @@ void read_back(const station_table &table) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The run's file names are upper case, as TREMOLIX makes them. The
     // folder is removed last, after the files in it.
-    static std::string folder = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/QKFZBATCH" +
-                                std::to_string(getpid());
+    static std::string folder =
+        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/QKFZBATCH" + std::to_string(getpid());
     if (mkdir(folder.c_str(), 0777) != 0) abort();
-    fuzz_remove_at_exit(folder);   // first, so that it goes last
+    fuzz_remove_at_exit(folder);  // first, so that it goes last
     waveform_path = folder + "/EV.DMX";
     phase_path = folder + "/EV.PHA";
     program = folder + "/tremolix";
@@ -87,8 +87,7 @@ bool batch_run() {
     try {
         run_driver(options);
         complete = true;
-    } catch (const run_ended &) {
-    }
+    } catch (const run_ended &) {}
     st_reset_streams();
     remove_pending_temps();
     return complete;
@@ -113,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         read_back(stations);
     } catch (const run_ended &) {
-        abort();   // reading back what was just written must not fail
+        abort();  // reading back what was just written must not fail
     }
     // Re-picking runs read the phase file back instead of picking: after
     // one such round the picks must stand still, run after run.

@@ -41,7 +41,7 @@ int main(int argc, char **argv) {
     struct seed {
         const char *name;
         std::vector<fixture_trace> traces;
-        std::string phase;   // empty: no earlier phase file
+        std::string phase;  // empty: no earlier phase file
     };
     const std::string closing = std::string(17, ' ') + "10\r\n";
     const seed seeds[] = {
@@ -53,7 +53,8 @@ int main(int argc, char **argv) {
         {"unreadable-phase-line", {trace("ABC", start, 100.0f, 1000, 4.0)}, "ABCZIPDx 260314021710.12\r\n" + closing},
         {"next-hour", {trace("HOUR", start + 3300.0, 100.0f, 1000, 5.0), trace("ABC", start, 100.0f, 1000, 4.0)}, ""},
         {"odd-rate", {trace("SLOW", start, 0.5f, 200, 100.0), trace("FAST", start, 20000.0f, 3000, 0.05)}, ""},
-        {"one-code-twice", {trace("ABCD1", start, 100.0f, 1000, 4.0), trace("ABCD2", start, 100.0f, 1000, 6.0)},
+        {"one-code-twice",
+         {trace("ABCD1", start, 100.0f, 1000, 4.0), trace("ABCD2", start, 100.0f, 1000, 6.0)},
          "ABCDIPD2 260314021709.12       58.40ES 2\r\nABCDEPU1 260314021711.50" + std::string(46, ' ') + "00012\r\n" +
              closing},
     };

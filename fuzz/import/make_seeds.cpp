@@ -14,8 +14,8 @@ void collect(char *record, int length, void *out) {
     static_cast<std::string *>(out)->append(record, static_cast<size_t>(length));
 }
 
-std::string pack(const char *station, const char *channel, const char *start, double rate,
-                 std::vector<int32_t> samples, int encoding, int reclen = 512) {
+std::string pack(const char *station, const char *channel, const char *start, double rate, std::vector<int32_t> samples,
+                 int encoding, int reclen = 512) {
     MSRecord *msr = msr_init(nullptr);
     snprintf(msr->network, sizeof msr->network, "XY");
     snprintf(msr->station, sizeof msr->station, "%s", station);
@@ -30,7 +30,7 @@ std::string pack(const char *station, const char *channel, const char *start, do
     std::vector<float> floats(samples.begin(), samples.end());
     std::vector<int16_t> shorts(samples.begin(), samples.end());
     msr->datasamples = encoding == DE_FLOAT32 ? static_cast<void *>(floats.data())
-                     : encoding == DE_INT16   ? static_cast<void *>(shorts.data())
+                       : encoding == DE_INT16 ? static_cast<void *>(shorts.data())
                                               : static_cast<void *>(samples.data());
     msr->numsamples = static_cast<int64_t>(samples.size());
     msr->samplecnt = msr->numsamples;
@@ -64,10 +64,10 @@ int main(int argc, char **argv) {
         {"int32-big", pack("ABC", "HHE", t0, 20.0, ramp(50, 0, 40000000), DE_INT32, 256)},
         {"int16", pack("DEF", "EHZ", t0, 50.0, ramp(60, -30, 1), DE_INT16, 256)},
         {"float32", pack("DEF", "EHN", t0, 10.0, ramp(40, 0, 3), DE_FLOAT32, 256)},
-        {"gap-and-overlap", pack("GAP", "HHZ", t0, 100.0, ramp(100, 10, 0), DE_INT32, 512) +
-                                pack("GAP", "HHZ", "2020-01-01T00:00:02", 100.0, ramp(50, 40, 0), DE_INT32, 512) +
-                                pack("GAP", "HHZ", "2020-01-01T00:00:01.800000", 100.0, ramp(50, 70, 0),
-                                     DE_INT32, 512)},
+        {"gap-and-overlap",
+         pack("GAP", "HHZ", t0, 100.0, ramp(100, 10, 0), DE_INT32, 512) +
+             pack("GAP", "HHZ", "2020-01-01T00:00:02", 100.0, ramp(50, 40, 0), DE_INT32, 512) +
+             pack("GAP", "HHZ", "2020-01-01T00:00:01.800000", 100.0, ramp(50, 70, 0), DE_INT32, 512)},
         {"rate-change", pack("RT", "HHZ", t0, 100.0, ramp(100, 1, 1), DE_STEIM2) +
                             pack("RT", "HHZ", "2020-01-01T00:00:01", 200.0, ramp(100, 1, 1), DE_STEIM2)},
         {"truncated", steim2.substr(0, 300)},

@@ -20,7 +20,7 @@
 
 namespace {
 
-std::string waveform_name;   // the phase file is the same name with .PHA
+std::string waveform_name;  // the phase file is the same name with .PHA
 std::string phase_path;
 std::string listing_path;
 
@@ -30,7 +30,7 @@ struct failure_reported {};
 [[noreturn]] void failure_hook() { throw failure_reported{}; }
 
 void read_listing(const uint8_t *data, size_t size) {
-    if (size == 0) return;   // fmemopen refuses an empty buffer
+    if (size == 0) return;  // fmemopen refuses an empty buffer
     FILE *f = fmemopen(const_cast<uint8_t *>(data), size, "rb");
     if (!f) abort();
     static listing_line line;
@@ -71,8 +71,7 @@ void read_phase(const uint8_t *data, size_t size) {
     int16_t not_found = 0;
     try {
         REDPHA(pick, waveform_name.c_str(), date_to_seconds(start), p_sample, rates[last % 3], not_found);
-    } catch (const failure_reported &) {
-    }
+    } catch (const failure_reported &) {}
     // The file is there: not_found says only that its matching line could
     // not be read, and then the record must be fresh.
     if (not_found && (pick.p_time != 0.0 || pick.s_time != 0.0 || pick.p_weight != NO_PICK_WEIGHT)) abort();

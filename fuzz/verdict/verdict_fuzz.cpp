@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const failure_reported &) {
         return 0;
     }
-    if (answer != VERDICT_QUIT) abort();   // Q, whatever the listing held
+    if (answer != VERDICT_QUIT) abort();  // Q, whatever the listing held
     return 0;
 }

@@ -42,7 +42,7 @@ static void read_stream(uint8_t seed) {
     FILE *stream = st_open(input_path.c_str(), "r+b");
     int32_t structures = 0;
     while (get_one(stream) >= 0) structures++;
-    get_one(stream);   // after the end: -1 again, nothing read
+    get_one(stream);  // after the end: -1 again, nothing read
 
     st_seek(stream, 0, 0);
     char *block;
@@ -51,14 +51,14 @@ static void read_stream(uint8_t seed) {
     st_get(block, type, len_struct, stream);
     if (block && st_unget(block, stream) != 0) st_free(block);
     st_peek(stream);
-    get_one(stream);   // the pushed-back block again
+    get_one(stream);  // the pushed-back block again
 
     st_seek(stream, -1, 2);
     st_seek(stream, 1, 1);
     st_seek(stream, static_cast<int32_t>(seed % (structures + 2)), 0);
     st_seek(stream, -static_cast<int32_t>(seed % 3), 1);
     st_tell(stream);
-    st_seek(stream, structures + 3, 0);   // past the end stops there
+    st_seek(stream, structures + 3, 0);  // past the end stops there
     st_rewind(stream);
     get_one(stream);
     st_close(stream);
@@ -75,6 +75,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_write_file(input_path, data, size);
     if (setjmp(after_fatal) == 0) read_stream(size ? data[size - 1] : 0);
-    st_reset_streams();   // also closes a stream a fatal report left open
+    st_reset_streams();  // also closes a stream a fatal report left open
     return 0;
 }

@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr float UNSET = -7.0f;   // what the block holds before the read
+constexpr float UNSET = -7.0f;  // what the block holds before the read
 
 struct param_case {
     const char *name;
-    const char *text;       // the file; lines end with CR LF unless written otherwise
+    const char *text;  // the file; lines end with CR LF unless written otherwise
     int status;
-    const char *echo;       // standard output; "@" stands for the file's path
-    std::vector<std::pair<int, float>> stored;   // parameter number, value
+    const char *echo;                           // standard output; "@" stands for the file's path
+    std::vector<std::pair<int, float>> stored;  // parameter number, value
 };
 
 std::string with_path(const char *pattern, const std::string &path) {
@@ -44,39 +44,70 @@ TEST(PickerParams, FileCases) {
 
     const param_case cases[] = {
         {"no header", "[GRAFOX]\r\nP1 = 5.0\r\nFONT=SIMPLEX.VEC\r\n", 0, "", {}},
-        {"lower-case header with text after it", "[GRAFOX]\r\n[tremolix] picker\r\nP1 = 300.0\r\n", 0,
-         "Param  1 = 300\n\n", {{1, 300.0f}}},
+        {"lower-case header with text after it",
+         "[GRAFOX]\r\n[tremolix] picker\r\nP1 = 300.0\r\n",
+         0,
+         "Param  1 = 300\n\n",
+         {{1, 300.0f}}},
         {"header not in column 1", " [TREMOLIX]\r\nP1 = 300.0\r\n", 0, "", {}},
-        {"value without a point is digits / 10^8", "[TREMOLIX]\r\nP3 = 2\r\n", 0, "Param  3 = 0.0\n\n",
+        {"value without a point is digits / 10^8",
+         "[TREMOLIX]\r\nP3 = 2\r\n",
+         0,
+         "Param  3 = 0.0\n\n",
          {{3, 0.00000002f}}},
         {"value with a point, echo rounded half away from zero",
-         "[TREMOLIX]\nP3 = 2.0\nP12 = 2.46\nP5 = 0.25\nP6 = -1.25\nP7 = -0.02\n", 0,
+         "[TREMOLIX]\nP3 = 2.0\nP12 = 2.46\nP5 = 0.25\nP6 = -1.25\nP7 = -0.02\n",
+         0,
          "Param  3 = 2\nParam 12 = 2.5\nParam  5 = 0.3\nParam  6 = -1.3\nParam  7 = 0.0\n\n",
          {{3, 2.0f}, {12, 2.46f}, {5, 0.25f}, {6, -1.25f}, {7, -0.02f}}},
-        {"label keeps its leading blank", "[TREMOLIX]\r\nP11 = 3.5   # signal factor  \r\n", 0,
-         " signal factor = 3.5\n\n", {{11, 3.5f}}},
-        {"a # closer than 3 characters belongs to the value", "[TREMOLIX]\r\nP2 = #3\r\n", -1,
-         "ERROR: Invalid entry at line  2 in @: P2 = #3\n\n", {}},
-        {"number forms", "[TREMOLIX]\r\nP 7= 1.0\r\nP8 = 2.0\r\nP09=3.0\r\nP123= 4.0\r\n", 0,
+        {"label keeps its leading blank",
+         "[TREMOLIX]\r\nP11 = 3.5   # signal factor  \r\n",
+         0,
+         " signal factor = 3.5\n\n",
+         {{11, 3.5f}}},
+        {"a # closer than 3 characters belongs to the value",
+         "[TREMOLIX]\r\nP2 = #3\r\n",
+         -1,
+         "ERROR: Invalid entry at line  2 in @: P2 = #3\n\n",
+         {}},
+        {"number forms",
+         "[TREMOLIX]\r\nP 7= 1.0\r\nP8 = 2.0\r\nP09=3.0\r\nP123= 4.0\r\n",
+         0,
          "Param  7 = 1\nParam  8 = 2\nParam  9 = 3\nParam 12 = 4\n\n",
          {{7, 1.0f}, {8, 2.0f}, {9, 3.0f}, {12, 4.0f}}},
-        {"exponents, sign, blank value", "[TREMOLIX]\r\nP5 = 1.5E1\r\nP6 = -2.5D+1\r\nP10 =\r\n", 0,
-         "Param  5 = 15\nParam  6 = -25\nParam 10 = 0\n\n", {{5, 15.0f}, {6, -25.0f}, {10, 0.0f}}},
-        {"other lines are skipped", "[TREMOLIX]\r\n\r\n; comment\r\np1 = 5.0\r\n  P2 = 6.0\r\nP2 = 7.0\r\n", 0,
-         "Param  2 = 7\n\n", {{2, 7.0f}}},
-        {"given twice: the later wins, both echoed", "[TREMOLIX]\r\nP4 = 1.0 # period\r\nP4 = 2.0 # period\r\n",
-         0, " period = 1\n period = 2\n\n", {{4, 2.0f}}},
-        {"P26", "[TREMOLIX]\r\nP1 = 9.0\r\nP26 = 1.0\r\nP2 = 1.0\r\n", -1,
+        {"exponents, sign, blank value",
+         "[TREMOLIX]\r\nP5 = 1.5E1\r\nP6 = -2.5D+1\r\nP10 =\r\n",
+         0,
+         "Param  5 = 15\nParam  6 = -25\nParam 10 = 0\n\n",
+         {{5, 15.0f}, {6, -25.0f}, {10, 0.0f}}},
+        {"other lines are skipped",
+         "[TREMOLIX]\r\n\r\n; comment\r\np1 = 5.0\r\n  P2 = 6.0\r\nP2 = 7.0\r\n",
+         0,
+         "Param  2 = 7\n\n",
+         {{2, 7.0f}}},
+        {"given twice: the later wins, both echoed",
+         "[TREMOLIX]\r\nP4 = 1.0 # period\r\nP4 = 2.0 # period\r\n",
+         0,
+         " period = 1\n period = 2\n\n",
+         {{4, 2.0f}}},
+        {"P26",
+         "[TREMOLIX]\r\nP1 = 9.0\r\nP26 = 1.0\r\nP2 = 1.0\r\n",
+         -1,
          "Param  1 = 9\nERROR: To many parameters: Max=25\n"
          "ERROR: Unrecognized entry at line  3 in @: P26 = 1.0\n\n",
          {{1, 9.0f}}},
         {"a later section's key beginning with P",
-         "[TREMOLIX]\r\nP1 = 9.0\r\n[OTHER]\r\nPLOTQUEUE=C:\\QUEUE\\  \r\n", -1,
-         "Param  1 = 9\nERROR: Unrecognized entry at line  4 in @: PLOTQUEUE=C:\\QUEUE\\\n\n", {{1, 9.0f}}},
+         "[TREMOLIX]\r\nP1 = 9.0\r\n[OTHER]\r\nPLOTQUEUE=C:\\QUEUE\\  \r\n",
+         -1,
+         "Param  1 = 9\nERROR: Unrecognized entry at line  4 in @: PLOTQUEUE=C:\\QUEUE\\\n\n",
+         {{1, 9.0f}}},
         {"no =", "[TREMOLIX]\r\nP1 300.0\r\n", -1, "ERROR: Unrecognized entry at line  2 in @: P1 300.0\n\n", {}},
         {"P0", "[TREMOLIX]\r\nP0 = 1.0\r\n", -1, "ERROR: Unrecognized entry at line  2 in @: P0 = 1.0\n\n", {}},
-        {"value unreadable", "[TREMOLIX]\r\nP1 = 1.0.0\r\n", -1,
-         "ERROR: Invalid entry at line  2 in @: P1 = 1.0.0\n\n", {}},
+        {"value unreadable",
+         "[TREMOLIX]\r\nP1 = 1.0.0\r\n",
+         -1,
+         "ERROR: Invalid entry at line  2 in @: P1 = 1.0.0\n\n",
+         {}},
         {"a line longer than a record is cut", long_line.c_str(), 0, long_echo.c_str(), {{1, 5.0f}}},
         {"line number past 99", many_lines.c_str(), -1, "ERROR: Invalid entry at line ** in @: P1 = x\n\n", {}},
     };

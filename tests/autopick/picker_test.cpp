@@ -22,8 +22,8 @@ struct result {
 // Runs the picker on a copy of x (it prepares the samples in place).
 result run(trace x, const picker_params &params, float rate = RATE, int16_t mean_level = 0) {
     result r{-9, -9, -9, -9};
-    autopick_trace(static_cast<int32_t>(x.size()), r.pick, x.data(), params, r.weight, rate, r.first_motion,
-                   r.coda, mean_level, 1);
+    autopick_trace(static_cast<int32_t>(x.size()), r.pick, x.data(), params, r.weight, rate, r.first_motion, r.coda,
+                   mean_level, 1);
     return r;
 }
 
@@ -134,7 +134,7 @@ TEST(Preparation, MeanLevelWrapAverageAndClip) {
 
 TEST(Picker, HandEventFollowsTheSteps) {
     picker_params base = hand_params();
-    picker_params unrefined = hand_params();   // any ratio: first weight 3
+    picker_params unrefined = hand_params();  // any ratio: first weight 3
     unrefined.p[4] = 0.0f;
     unrefined.p[5] = 0.0f;
     unrefined.p[6] = 1e9f;
@@ -144,9 +144,9 @@ TEST(Picker, HandEventFollowsTheSteps) {
     exact_half.p[8] = 80.0f;
     picker_params below_half = exact_half;  // peak / noise just below P9 / 2
     below_half.p[8] = 80.5f;
-    picker_params ratio_low = hand_params();   // Rn = 15 x 2.53 = 37.9 below P5
+    picker_params ratio_low = hand_params();  // Rn = 15 x 2.53 = 37.9 below P5
     ratio_low.p[4] = 50.0f;
-    picker_params second = hand_params();      // one second windows at 200 samples per second
+    picker_params second = hand_params();  // one second windows at 200 samples per second
     second.p[2] = 1.0f;
     second.p[3] = 0.5f;
     second.p[12] = 0.025f;
@@ -191,7 +191,7 @@ TEST(Picker, EqualStrongestWindowsTakeTheEarlier) {
 TEST(Picker, NothingCarriesOverFromCallToCall) {
     const result first = run(hand_event(), hand_params());
     picker_params wide = defaults();
-    wide.p[11] = 90.0f;   // a scan over 90 windows
+    wide.p[11] = 90.0f;  // a scan over 90 windows
     const result longer = run(noisy_event(12000, 3001, 2000.0f, 20.0f, 1, 1), wide, RATE, 300);
     EXPECT_GT(longer.pick, 0);
     const result again = run(hand_event(), hand_params());
@@ -227,11 +227,11 @@ TEST(Picker, TracesWithoutAClearOnsetGetNoPick) {
     std::normal_distribution<float> normal(0.0f, 30.0f);
     trace noise(12000);
     for (int16_t &v : noise) v = static_cast<int16_t>(std::lround(normal(gen)));
-    trace quiet = noisy_event(12000, 5000, 6.0f, 0.2f, 1, 5);   // after rounding: below P10
-    trace short_periods = hand_event();   // the signal changes sign at every sample
+    trace quiet = noisy_event(12000, 5000, 6.0f, 0.2f, 1, 5);  // after rounding: below P10
+    trace short_periods = hand_event();                        // the signal changes sign at every sample
     square(short_periods, ONSET, 150, 2000, 1);
     square(short_periods, 6201, 1000, 60, 1);
-    trace three_windows = hand_event();   // windows 34-36 back to noise
+    trace three_windows = hand_event();  // windows 34-36 back to noise
     square(three_windows, 6601, 600, 50, 2);
 
     struct quiet_case {
@@ -271,7 +271,7 @@ TEST(Picker, DegenerateParametersGiveNoPickOrASanePick) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct param_case {
         const char *name;
-        int number;    // parameter changed, 0 = the rate
+        int number;  // parameter changed, 0 = the rate
         float value;
         bool no_pick;  // else any sane result
     } cases[] = {
@@ -318,7 +318,7 @@ TEST(Picker, DegenerateParametersGiveNoPickOrASanePick) {
 }
 
 TEST(Picker, ShortTracesAndOnsetsAtTheEdges) {
-    picker_params small = defaults();   // windows of 10 samples, LTA 30, STA 4
+    picker_params small = defaults();  // windows of 10 samples, LTA 30, STA 4
     small.p[0] = 30.0f;
     small.p[1] = 4.0f;
     small.p[2] = 0.1f;
@@ -332,7 +332,7 @@ TEST(Picker, ShortTracesAndOnsetsAtTheEdges) {
     trace late(10000);
     square(late, 1, 10000, 1, 2);
     square(late, 9995, 6, 3000, 3);
-    trace longer = hand_event();      // more than 100 windows: the event lies beyond them
+    trace longer = hand_event();  // more than 100 windows: the event lies beyond them
     longer.insert(longer.begin(), 20000, 0);
     square(longer, 1, 20000, 50, 2);
 
@@ -366,7 +366,7 @@ TEST(Picker, ShortTracesAndOnsetsAtTheEdges) {
 TEST(Picker, EventsBeyondTheHundredthWindowArePicked) {
     const result near = run(hand_event(), hand_params());
     trace x = hand_event();
-    trace lead(20000);   // 100 windows of +-50 at 0.04 s, as before the onset
+    trace lead(20000);  // 100 windows of +-50 at 0.04 s, as before the onset
     square(lead, 1, 20000, 50, 2);
     x.insert(x.begin(), lead.begin(), lead.end());
     const result far = run(x, hand_params());
@@ -382,7 +382,7 @@ TEST(Picker, EventsBeyondTheHundredthWindowArePicked) {
 // unless P21 bounds how far back it looks.
 TEST(Picker, SignalStartLooksBackAtMostP21Windows) {
     trace x(30000);
-    for (int w = 0; w < 130; w++)   // +-50 at 0.2 s twice, then +-1 at 0.04 s
+    for (int w = 0; w < 130; w++)  // +-50 at 0.2 s twice, then +-1 at 0.04 s
         square(x, w * 200 + 1, 200, w % 3 == 2 ? 1 : 50, w % 3 == 2 ? 2 : 10);
     const trace event = hand_event();
     std::copy(event.begin() + (ONSET - 1), event.end(), x.begin() + 26000 + (ONSET - 6001));
@@ -460,8 +460,18 @@ TEST(Picker, OnsetStepsFollowTheRate) {
 // nothing is read or written outside the trace (the sanitizer build checks
 // that) and the outputs stay in range.
 TEST(Picker, RandomTracesAndParameters) {
-    const float values[] = {0.0f, -1.0f, 0.3f, 1.0f, 2.0f, 3.0f, 5.0f, 20.0f, 300.0f, 1e9f,
-                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    const float values[] = {0.0f,
+                            -1.0f,
+                            0.3f,
+                            1.0f,
+                            2.0f,
+                            3.0f,
+                            5.0f,
+                            20.0f,
+                            300.0f,
+                            1e9f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()};
     const size_t value_count = sizeof values / sizeof values[0];
     std::mt19937 gen(2026);
@@ -484,8 +494,8 @@ TEST(LineFit, SlopeAndPlainSumOfSquares) {
         int32_t first, count;
         float slope, sum_squares;
     } cases[] = {
-        {2, 6, 3.0f, 25.0f + 64 + 121 + 196 + 289 + 400},   // 5 + 3t on t = 0 ..
-        {8, 4, 1.2f, 36.0f},                                 // -3 3 -3 3
+        {2, 6, 3.0f, 25.0f + 64 + 121 + 196 + 289 + 400},  // 5 + 3t on t = 0 ..
+        {8, 4, 1.2f, 36.0f},                               // -3 3 -3 3
         {1, 1, 0.0f, 81.0f},
         {1, 0, 0.0f, 0.0f},
     };

@@ -16,7 +16,7 @@ using samples = std::vector<int16_t>;
 struct outcome {
     int32_t pick;
     int16_t weight, first_motion, coda;
-    samples x;   // the samples as the call left them
+    samples x;  // the samples as the call left them
 };
 
 outcome prepared_pick(samples x, const picker_params &params, float rate = 100.0f, int16_t mean_level = 0) {
@@ -30,13 +30,13 @@ outcome prepared_pick(samples x, const picker_params &params, float rate = 100.0
 outcome plain_pick(samples x, const picker_params &params, float rate = 100.0f, int16_t mean_level = 0,
                    int16_t wanted = 1) {
     outcome o{-9, -9, -9, -9, {}};
-    autopick_trace(static_cast<int32_t>(x.size()), o.pick, x.data(), params, o.weight, rate, o.first_motion,
-                   o.coda, mean_level, wanted);
+    autopick_trace(static_cast<int32_t>(x.size()), o.pick, x.data(), params, o.weight, rate, o.first_motion, o.coda,
+                   mean_level, wanted);
     o.x = x;
     return o;
 }
 
-picker_params shipped_like() {   // the picker's values of the shipped settings
+picker_params shipped_like() {  // the picker's values of the shipped settings
     picker_params params = {{50.0f, 28.0f, 0.9f, 0.8f, 1.3f, 2.0f, 3.0f, 8.0f, 18.0f, 1.0f, 1.8f, 37.0f, 0.03f}};
     return params;
 }
@@ -103,7 +103,7 @@ TEST(PreparedInput, ConstantEndsAreLeftOut) {
         const char *name;
         samples x;
         float least;
-        int32_t shift;   // where the event's pick moves to
+        int32_t shift;  // where the event's pick moves to
     } cases[] = {
         {"long runs at both ends", long_runs, 10.0f, 2500},
         {"a run of exactly the least length", padded(event, 10, 10, -400), 10.0f, 10},
@@ -172,11 +172,13 @@ TEST(PreparedInput, HighPassCopyAndItsFallback) {
     // A 1 Hz event of 20 counts over silence: 5 Hz high-passed, it is less
     // than a count.
     samples low(6000, 0);
-    for (int i = 3000; i < 4500; i++) low[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(20.0 * std::sin(2.0 * PI * (i - 3000) / 100.0)));
-    for (int i = 0; i < 6000; i += 7) low[static_cast<size_t>(i)] = static_cast<int16_t>(low[static_cast<size_t>(i)] + 1);
+    for (int i = 3000; i < 4500; i++)
+        low[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(20.0 * std::sin(2.0 * PI * (i - 3000) / 100.0)));
+    for (int i = 0; i < 6000; i += 7)
+        low[static_cast<size_t>(i)] = static_cast<int16_t>(low[static_cast<size_t>(i)] + 1);
     picker_params slow = with_prepared_input(0.0f, 5.0f);
     picker_params slow_alone = shipped_like();
-    slow.p[3] = slow_alone.p[3] = 2.0f;   // periods up to 2 s are signal
+    slow.p[3] = slow_alone.p[3] = 2.0f;  // periods up to 2 s are signal
     const outcome unfiltered = plain_pick(low, slow_alone);
     ASSERT_GT(unfiltered.pick, 0);
     const outcome fallback = prepared_pick(low, slow);
@@ -210,8 +212,19 @@ TEST(PreparedInput, AicRefinementFindsTheOnset) {
 // Absurd settings of the prepared input never make it read or write
 // outside the trace (the sanitizer build checks that); outputs stay in range.
 TEST(PreparedInput, RandomSettings) {
-    const float values[] = {0.0f, -1.0f, 0.5f, 1.0f, 3.0f, 5.0f, 10.0f, 30.0f, 49.9f, 100.0f, 1e9f,
-                            std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const float values[] = {0.0f,
+                            -1.0f,
+                            0.5f,
+                            1.0f,
+                            3.0f,
+                            5.0f,
+                            10.0f,
+                            30.0f,
+                            49.9f,
+                            100.0f,
+                            1e9f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
     std::mt19937 gen(15);
     for (int round = 0; round < 300; round++) {
         picker_params params = shipped_like();

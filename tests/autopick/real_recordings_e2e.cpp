@@ -20,7 +20,7 @@ std::map<std::string, std::string> reference_phase_files() {
     while (std::getline(in, line)) {
         if (line.rfind("== ", 0) == 0) {
             name = line.substr(3);
-            files[name];   // a phase file may be empty
+            files[name];  // a phase file may be empty
         } else {
             files[name] += line + "\n";
         }

@@ -14,7 +14,10 @@ namespace {
 
 const double start = date_to_seconds({2026, 3, 14, 2, 17, 5.0});
 
-struct station_case { const char *station; double onset; };
+struct station_case {
+    const char *station;
+    double onset;
+};
 const station_case event_stations[] = {{"AVN", 10.37}, {"BRSK", 12.81}, {"CLMTE", 14.06}};
 
 fixture_trace event_trace(const char *station, double onset, unsigned seed) {
@@ -69,7 +72,7 @@ std::vector<std::string> starting_with(const std::string &text, const std::strin
 }
 
 class BatchRun : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = make_temp_dir("batch");
         input = upper(dir + "/EV.DMX");
@@ -89,12 +92,15 @@ TEST_F(BatchRun, ThreeStationsArePickedAndWritten) {
     run_result r = run({"/b", "ev"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("TREMOLIX Version 1.23\n\nWaveform file: " + input + "\n\nBatch Mode!\n\nInitialization file: ", 0),
-              0u) << r.out;
+    EXPECT_EQ(
+        r.out.rfind("TREMOLIX Version 1.23\n\nWaveform file: " + input + "\n\nBatch Mode!\n\nInitialization file: ", 0),
+        0u)
+        << r.out;
     EXPECT_EQ(starting_with(r.out, "Initial Sample Time"),
               std::vector<std::string>{"Initial Sample Time = 03/14/126 02:17 05.000"});
     EXPECT_NE(r.out.find("Initial Sample Time = 03/14/126 02:17 05.000\n\nStation: AVN, Component: Z, P arrival: "),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     std::vector<std::string> reports = starting_with(r.out, "Station: ");
     ASSERT_EQ(reports.size(), 3u) << r.out;
     std::string pha_name = input.substr(0, input.size() - 3) + "PHA";
@@ -106,11 +112,13 @@ TEST_F(BatchRun, ThreeStationsArePickedAndWritten) {
     for (int i = 0; i < 3; i++) {
         const std::string &line = lines[static_cast<size_t>(i)];
         std::string station = event_stations[i].station;
-        EXPECT_EQ(reports[static_cast<size_t>(i)].rfind("Station: " + station + ", Component: Z, P arrival: 03/14/126 02:17 ", 0), 0u)
+        EXPECT_EQ(reports[static_cast<size_t>(i)].rfind(
+                      "Station: " + station + ", Component: Z, P arrival: 03/14/126 02:17 ", 0),
+                  0u)
             << reports[static_cast<size_t>(i)];
         EXPECT_EQ(line.substr(0, 4), codes[i]);
         EXPECT_EQ(line.substr(5, 1), "P");
-        EXPECT_EQ(line.substr(8, 11), " 2603140217");   // date, reference hour, minute
+        EXPECT_EQ(line.substr(8, 11), " 2603140217");  // date, reference hour, minute
         double seconds = atof(line.substr(19, 5).c_str());
         EXPECT_NEAR(seconds, 5.0 + event_stations[i].onset, 0.1) << line;
         // The report shows the same P time and weight as the line.
@@ -171,7 +179,10 @@ TEST_F(BatchRun, RefusalsEndWithTheirMessageAndWriteNothing) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {"multiplexed after descriptors", three_stations_and_a_time_code(), {ST_MUXDATA}, {"/B", "ev"},
+        {"multiplexed after descriptors",
+         three_stations_and_a_time_code(),
+         {ST_MUXDATA},
+         {"/B", "ev"},
          "\nERROR: Data in multiplexed form: " + input + "\n         Run UNWEAVE and try again.\n"},
         {"time codes only", {quiet_trace("IRIG")}, {}, {"/B", "ev"}, "\nERROR: File contains no data: " + input + "\n"},
         {"no structure", {}, {}, {"/B", "ev"}, "\nERROR: File contains no data: " + input + "\n"},

@@ -35,7 +35,7 @@ std::string upper(std::string s) {
 }
 
 class GuardedRun : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = make_temp_dir("guarded");
         input = upper(dir + "/EV.DMX");
@@ -92,7 +92,7 @@ TEST_F(GuardedRun, AnUnreadableLineIsNamedAndItsTracePicked) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "\nWARNING: Phase line 2 cannot be read, ignored: " + upper(phase) + "\n");
     std::string written = read_file(phase);
-    EXPECT_EQ(written.rfind(kept + "\r\nBBBB", 0), 0u) << written;   // the analyst's line kept, BBBB picked
+    EXPECT_EQ(written.rfind(kept + "\r\nBBBB", 0), 0u) << written;  // the analyst's line kept, BBBB picked
     EXPECT_NE(r.out.find("Station: BBBB"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Station: AAAA"), std::string::npos) << r.out;
 }
@@ -105,7 +105,7 @@ TEST_F(GuardedRun, TheWaveformFileSpeltAsTypedIsTheOneRead) {
     run_result r = run({"/B", dir + "/Data/ev1.dmx"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Station: TYPD"), std::string::npos) << r.out;
-    EXPECT_NE(read_file(dir + "/Data/EV1.PHA").find("TYPD"), std::string::npos);   // beside the file read
+    EXPECT_NE(read_file(dir + "/Data/EV1.PHA").find("TYPD"), std::string::npos);  // beside the file read
     EXPECT_FALSE(file_exists(dir + "/DATA/EV1.PHA"));
 }
 
@@ -180,7 +180,7 @@ TEST_F(GuardedRun, ASecondRunOnOneEventGivesUpUntouched) {
     ASSERT_TRUE(write_event_file(dir + "/ev.dmx", {picked_trace("AAAA", 1)}));
     const std::string earlier = "AAAAIPD2 260314021718.12\r\n" + std::string(17, ' ') + "10\r\n";
     write_file(phase, earlier);
-    ASSERT_EQ(dos_lock((upper(phase) + ".LCK").c_str(), 0), 0);   // as the first run holds it
+    ASSERT_EQ(dos_lock((upper(phase) + ".LCK").c_str(), 0), 0);  // as the first run holds it
     run_result r = run();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\nERROR: Phase file in use by another run: " + upper(phase) + "\n");

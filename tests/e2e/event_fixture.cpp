@@ -16,8 +16,7 @@ std::vector<int16_t> noise_samples(int32_t count, int amplitude, int level, unsi
     return x;
 }
 
-std::vector<int16_t> event_samples(int32_t count, float rate, double onset, int amplitude, int level,
-                                   unsigned seed) {
+std::vector<int16_t> event_samples(int32_t count, float rate, double onset, int amplitude, int level, unsigned seed) {
     std::vector<int16_t> x = noise_samples(count, 20, level, seed);
     const double pi = 3.14159265358979323846;
     for (int32_t k = 0; k < count; k++) {
@@ -67,7 +66,7 @@ bool write_event_file(const std::string &path, const std::vector<fixture_trace> 
         char *block = nullptr;
         st_create(type, block, 0);
         if (!block) return false;
-        if (type == ST_MUXDATA) {   // 2-byte samples, none of them given
+        if (type == ST_MUXDATA) {  // 2-byte samples, none of them given
             muxdata m;
             memcpy(&m, block, sizeof m);
             m.data_type = 's';

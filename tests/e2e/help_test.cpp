@@ -11,14 +11,14 @@ namespace {
 
 struct program_row {
     const char *name;
-    std::vector<std::string> wrong;   // a wrong command line
-    int wrong_status;                 // its status; 0 where no command line is wrong
+    std::vector<std::string> wrong;  // a wrong command line
+    int wrong_status;                // its status; 0 where no command line is wrong
 };
 
 const std::vector<program_row> programs = {
-    {"tremolix", {}, 1},  {"feedlist", {}, 0},   {"verdict", {}, 9},    {"shearer", {}, 9},
-    {"gatherup", {}, 2},  {"zekodump", {}, 2},   {"mseed2zeko", {}, 1}, {"grfview", {}, 2},
-    {"vidshow", {}, 2},   {"pickexport", {}, 2}, {"pickfolder", {}, 2}, {"eventpng", {}, 2},
+    {"tremolix", {}, 1}, {"feedlist", {}, 0},   {"verdict", {}, 9},    {"shearer", {}, 9},
+    {"gatherup", {}, 2}, {"zekodump", {}, 2},   {"mseed2zeko", {}, 1}, {"grfview", {}, 2},
+    {"vidshow", {}, 2},  {"pickexport", {}, 2}, {"pickfolder", {}, 2}, {"eventpng", {}, 2},
 };
 
 std::vector<std::string> folder_entries(const std::string &dir) {
@@ -29,7 +29,7 @@ std::vector<std::string> folder_entries(const std::string &dir) {
 
 TEST(Help, EveryProgramAnswersHelpAndWrongUsage) {
     for (const program_row &p : programs) {
-        if (!file_exists(bin_path(p.name))) continue;   // not built here (a missing library)
+        if (!file_exists(bin_path(p.name))) continue;  // not built here (a missing library)
         for (const char *ask : {"-h", "--help"}) {
             std::string dir = make_temp_dir("help");
             run_result r = run_program(p.name, {ask}, dir, "", {"LC_ALL=C"});

@@ -19,7 +19,8 @@ TEST(Install, ProgramsRunThroughTheirLinksFromAnyFolder) {
     ASSERT_NE(at, std::string::npos) << "no manifest line in the install script";
     script.replace(at, manifest.size(), "\"" + prefix + "/${CMAKE_INSTALL_MANIFEST}\"");
     write_file(prefix + "/install.cmake", script);
-    run_result installed = run_program(QK_CMAKE, {"-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", prefix + "/install.cmake"}, "");
+    run_result installed =
+        run_program(QK_CMAKE, {"-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", prefix + "/install.cmake"}, "");
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     EXPECT_TRUE(file_exists(prefix + "/install_manifest.txt"));
     const std::string home = prefix + "/lib/quakekit/";

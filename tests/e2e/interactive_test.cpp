@@ -95,7 +95,7 @@ std::vector<std::string> lines_of(const std::string &text) {
 double p_seconds(const std::string &line) { return atof(line.substr(19, 5).c_str()); }
 
 class InteractiveRun : public testing::Test {
-protected:
+  protected:
     void SetUp() override { dir = make_temp_dir("interactive"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -128,7 +128,7 @@ TEST_F(InteractiveRun, NavigationRequestsChooseTheTraceShownNext) {
         const char *name;
         std::vector<std::string> stations;
         walk steps;
-        const char *picked;   // the station code that gets the P pick
+        const char *picked;  // the station code that gets the P pick
     } cases[] = {
         {"NEXT on the last trace stays there", three, walk().last().next(), "CCCZ"},
         {"PREV on the first trace stays there", three, walk().prev(), "AAAZ"},
@@ -136,8 +136,10 @@ TEST_F(InteractiveRun, NavigationRequestsChooseTheTraceShownNext) {
         {"JUMP to a trace", three, walk().jump(0, 2), "CCCZ"},
         {"JUMP beyond the traces gives trace 0", three, walk().last().jump(0, 5), "AAAZ"},
         {"JUMP: a click beside the grid is not taken", three, walk().last().jump(0, 1, true), "BBBB"},
-        {"one trace: every request shows it again", {"ONLY"},
-         walk().first().prev().next().last().jump(0, 5).jump(0, 0), "ONLY"},
+        {"one trace: every request shows it again",
+         {"ONLY"},
+         walk().first().prev().next().last().jump(0, 5).jump(0, 0),
+         "ONLY"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +209,8 @@ TEST_F(InteractiveRun, SigtermEndsThePassWithThePicksKept) {
     w.pick_p(MIDDLE, 1).next().line("save waiting.png").line("wait 30000");
     std::vector<std::string> e = env(w);
     // The signal comes from outside once the run waits on the second trace.
-    std::string command = "'" + bin_path("tremolix") + "' /n ev.dmx & pid=$!; "
+    std::string command = "'" + bin_path("tremolix") +
+                          "' /n ev.dmx & pid=$!; "
                           "while [ ! -f waiting.png ]; do sleep 0.05; done; kill -TERM $pid; wait $pid";
     run_result r = run_program("/bin/sh", {"-c", command}, dir, "", e);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -12,8 +12,15 @@ int main(int argc, char **argv) {
     }
     const double start = date_to_seconds({2026, 3, 14, 2, 17, 5.0});
     const int32_t count = 8000;
-    struct { const char *station; double onset; int amplitude; int level; } stations[] = {
-        {"AVN", 10.37, 6000, 120}, {"BRSK", 12.81, 4200, -40}, {"CLMTE", 14.06, 2500, 15},
+    struct {
+        const char *station;
+        double onset;
+        int amplitude;
+        int level;
+    } stations[] = {
+        {"AVN", 10.37, 6000, 120},
+        {"BRSK", 12.81, 4200, -40},
+        {"CLMTE", 14.06, 2500, 15},
     };
     std::vector<fixture_trace> traces;
     unsigned seed = 1;
@@ -30,6 +37,6 @@ int main(int argc, char **argv) {
     irig.component = 't';
     irig.start_time = start;
     irig.samples = noise_samples(count, 3000, 0, 99);
-    traces.insert(traces.begin() + 1, irig);   // between the stations, as recorders put it
+    traces.insert(traces.begin() + 1, irig);  // between the stations, as recorders put it
     return write_event_file(argv[1], traces) ? 0 : 1;
 }

@@ -4,26 +4,25 @@
 
 namespace {
 
-const std::string usage =
-    "TREMOLIX Version 1.23\n\n"
-    "Usage: TREMOLIX [switches] inputfile <\xC4\xD9\n"
-    "switches:\n"
-    "          /B = Batch mode. (OFF)\n"
-    "          /N = No auto pick when interactive. (AUTO)\n"
-    "      /Mmode = Display mode:\n"
-    "               1 =  2 color  720x348 Hercules Graphics Card\n"
-    "               2 = 16 color  640x350 EGA\n"
-    "              (3)= 16 color  640x480 VGA\n"
-    "               4 = 16 color  800x600 SVGA\n"
-    "               5 = 16 color 1024x768 SVGA < Tseng only\n"
-    "      /Cchip = VGA Chipset:\n"
-    "              (1)= Tseng Labs ET3000\n"
-    "               2 = Tseng Labs ET4000\n"
-    "      /Ffont = font filename. ()\n"
-    "   inputfile = ZEKO format waveform file. (TREMOLIX.DMX)\n"
-    "\n"
-    "() indicates the default value.\n"
-    "Arguments may be placed in any order, and are not case sensitive.\n";
+const std::string usage = "TREMOLIX Version 1.23\n\n"
+                          "Usage: TREMOLIX [switches] inputfile <\xC4\xD9\n"
+                          "switches:\n"
+                          "          /B = Batch mode. (OFF)\n"
+                          "          /N = No auto pick when interactive. (AUTO)\n"
+                          "      /Mmode = Display mode:\n"
+                          "               1 =  2 color  720x348 Hercules Graphics Card\n"
+                          "               2 = 16 color  640x350 EGA\n"
+                          "              (3)= 16 color  640x480 VGA\n"
+                          "               4 = 16 color  800x600 SVGA\n"
+                          "               5 = 16 color 1024x768 SVGA < Tseng only\n"
+                          "      /Cchip = VGA Chipset:\n"
+                          "              (1)= Tseng Labs ET3000\n"
+                          "               2 = Tseng Labs ET4000\n"
+                          "      /Ffont = font filename. ()\n"
+                          "   inputfile = ZEKO format waveform file. (TREMOLIX.DMX)\n"
+                          "\n"
+                          "() indicates the default value.\n"
+                          "Arguments may be placed in any order, and are not case sensitive.\n";
 
 TEST(TremolixStartUp, UsageText) {
     std::string dir = make_temp_dir("usage");
@@ -62,7 +61,10 @@ TEST(TremolixStartUp, NameTooLongAndSwitchMessages) {
     r = run_program("tremolix", {"/mx", "/c3", "/b", "none"}, dir);
     EXPECT_EQ(r.err.rfind("\nERROR: Invalid switch: /mx\n\n\nWARNING: Mode value out of range: /mx\n"
                           "Defaulting to Mode 3 (VGA, 640x480)\n\n\nWARNING: Chipset out of range: /c3\n"
-                          "Defaulting to ET3000\n\n", 0), 0u) << r.err;
+                          "Defaulting to ET3000\n\n",
+                          0),
+              0u)
+        << r.err;
 }
 
 }  // namespace

@@ -117,8 +117,8 @@ TEST(PickTimes, IsoTextReadsBackAndOtherTextIsRefused) {
     EXPECT_NEAR(t, at(2007, 12, 7, 2, 12, 39.74), 1e-6);
     ASSERT_TRUE(parse_iso_time("1969-12-31T23:59:58", t));
     EXPECT_NEAR(t, -2.0, 1e-9);
-    for (const char *bad : {"", "2007-12-07", "2007-12-07 02:12:39Z", "2007-13-07T02:12:39Z",
-                            "2007-12-07T02:12:3Z", "2007-12-07T02:12:39.7Zx", "2007-12-07T02:12:39.7 "}) {
+    for (const char *bad : {"", "2007-12-07", "2007-12-07 02:12:39Z", "2007-13-07T02:12:39Z", "2007-12-07T02:12:3Z",
+                            "2007-12-07T02:12:39.7Zx", "2007-12-07T02:12:39.7 "}) {
         EXPECT_FALSE(parse_iso_time(bad, t)) << bad;
         EXPECT_EQ(t, 0.0);
     }
@@ -126,10 +126,10 @@ TEST(PickTimes, IsoTextReadsBackAndOtherTextIsRefused) {
 
 TEST(PickRecords, AutomaticAndManualFollowWhatThePickerCanSet) {
     export_event ev = sample_event();
-    ASSERT_EQ(ev.picks.size(), 4u);   // the trace without a pick gives none
+    ASSERT_EQ(ev.picks.size(), 4u);    // the trace without a pick gives none
     EXPECT_FALSE(ev.picks[0].manual);  // P without onset
     EXPECT_EQ(ev.picks[0].coda, 45);
-    EXPECT_TRUE(ev.picks[1].manual);   // P with onset
+    EXPECT_TRUE(ev.picks[1].manual);  // P with onset
     EXPECT_EQ(ev.picks[2].phase, 'S');
     EXPECT_TRUE(ev.picks[2].manual);
     EXPECT_EQ(ev.picks[2].coda, 0);
@@ -147,7 +147,8 @@ TEST(PickRecords, AutomaticAndManualFollowWhatThePickerCanSet) {
 }
 
 TEST(PickRecords, UncertaintyGrowsWithTheWeight) {
-    for (int w = 1; w <= 4; w++) EXPECT_GT(pick_uncertainty(static_cast<int16_t>(w)), pick_uncertainty(static_cast<int16_t>(w - 1)));
+    for (int w = 1; w <= 4; w++)
+        EXPECT_GT(pick_uncertainty(static_cast<int16_t>(w)), pick_uncertainty(static_cast<int16_t>(w - 1)));
     EXPECT_DOUBLE_EQ(pick_uncertainty(0), 0.03);
     EXPECT_DOUBLE_EQ(pick_uncertainty(2), 0.08);
     EXPECT_DOUBLE_EQ(pick_uncertainty(9), PICK_HALF_WIDTH[4]);
@@ -221,14 +222,14 @@ TEST(NonLinLoc, OneObservationLinePerPick) {
     std::vector<std::string> obs = lines(nonlinloc_observations(sample_event()));
     ASSERT_EQ(obs.size(), 4u);
     const char *want[][15] = {
-        {"PSM", "?", "EHZ", "?", "P", "U", "20071207", "0212", "39.7400", "GAU", "3.00e-02", "4.50e+01",
-         "-1.00e+00", "-1.00e+00", "1.00e+00"},
-        {"PSM", "?", "EHN", "i", "P", "-", "20071207", "0212", "39.8000", "GAU", "8.00e-02", "-1.00e+00",
-         "-1.00e+00", "-1.00e+00", "1.00e+00"},
-        {"PSM", "?", "EHN", "e", "S", "?", "20071207", "0212", "42.5700", "GAU", "1.00e-01", "-1.00e+00",
-         "-1.00e+00", "-1.00e+00", "1.00e+00"},
-        {"A&B", "?", "Z", "?", "P", "?", "20071207", "0213", "0.0000", "GAU", "2.00e-01", "-1.00e+00",
-         "-1.00e+00", "-1.00e+00", "1.00e+00"},
+        {"PSM", "?", "EHZ", "?", "P", "U", "20071207", "0212", "39.7400", "GAU", "3.00e-02", "4.50e+01", "-1.00e+00",
+         "-1.00e+00", "1.00e+00"},
+        {"PSM", "?", "EHN", "i", "P", "-", "20071207", "0212", "39.8000", "GAU", "8.00e-02", "-1.00e+00", "-1.00e+00",
+         "-1.00e+00", "1.00e+00"},
+        {"PSM", "?", "EHN", "e", "S", "?", "20071207", "0212", "42.5700", "GAU", "1.00e-01", "-1.00e+00", "-1.00e+00",
+         "-1.00e+00", "1.00e+00"},
+        {"A&B", "?", "Z", "?", "P", "?", "20071207", "0213", "0.0000", "GAU", "2.00e-01", "-1.00e+00", "-1.00e+00",
+         "-1.00e+00", "1.00e+00"},
     };
     for (size_t i = 0; i < obs.size(); i++) {
         std::vector<std::string> w = words(obs[i]);

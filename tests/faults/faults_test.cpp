@@ -113,8 +113,8 @@ const std::string earlier_phase = dos_text({"AAAAIPD2 260314021718.12", "BBBBEPU
 const std::string header = "  DATE    ORIGIN    LAT N     LONG E    DEPTH   MAG NO GAP DMIN  RMS  ERH  ERZ QM";
 
 std::string summary(int event, int n) {
-    return "261223 1030 15.23 46-12.34   7-23.45  10.00  1.23 12 123  4.5 0.12  0.5  1.0 BA E" +
-           std::to_string(event) + " " + std::to_string(n);
+    return "261223 1030 15.23 46-12.34   7-23.45  10.00  1.23 12 123  4.5 0.12  0.5  1.0 BA E" + std::to_string(event) +
+           " " + std::to_string(n);
 }
 
 // Punch files E0000.PUN ... of `lines` summary lines each.
@@ -146,20 +146,21 @@ TEST(Faults, StandardOutputOnAFullDeviceIsAFailure) {
         const char *program;
         std::vector<std::string> args;
         const char *stdin_file;
-    } cases[] = {
-        {"tremolix", {"/B", "ev"}, nullptr},
-        {"verdict", {"EV.PRT"}, "answer"},   // answer 2 must not come back from a lost screen
-        {"gatherup", {"OUT=M.DAT"}, nullptr},
-        {"zekodump", {"ev.dmx"}, nullptr},
-        {"feedlist", {"--help"}, nullptr},
-        {"pickexport", {"--help"}, nullptr},
-        {"pickfolder", {"--help"}, nullptr},
-        {"mseed2zeko", {"--help"}, nullptr},
-    };
+    } cases[] =
+        {
+            {"tremolix", {"/B", "ev"}, nullptr},
+            {"verdict", {"EV.PRT"}, "answer"},  // answer 2 must not come back from a lost screen
+            {"gatherup", {"OUT=M.DAT"}, nullptr},
+            {"zekodump", {"ev.dmx"}, nullptr},
+            {"feedlist", {"--help"}, nullptr},
+            {"pickexport", {"--help"}, nullptr},
+            {"pickfolder", {"--help"}, nullptr},
+            {"mseed2zeko", {"--help"}, nullptr},
+        };
     for (const auto &c : cases) {
-        if (!file_exists(bin_path(c.program))) continue;   // not built here (a missing library)
-        pid_t pid = start(c.program, c.args, dir, "/dev/full", dir + "/err",
-                          c.stdin_file ? dir + "/" + c.stdin_file : "");
+        if (!file_exists(bin_path(c.program))) continue;  // not built here (a missing library)
+        pid_t pid =
+            start(c.program, c.args, dir, "/dev/full", dir + "/err", c.stdin_file ? dir + "/" + c.stdin_file : "");
         EXPECT_EQ(finish(pid), UNHANDLED_EXIT) << c.program;
         EXPECT_NE(read_file(dir + "/err").find("Run-time error: Disk full: standard output"), std::string::npos)
             << c.program << ": " << read_file(dir + "/err");
@@ -191,22 +192,27 @@ TEST(Faults, AFullFileSystemLeavesTheOldFilesWhole) {
     struct {
         const char *name;
         std::vector<std::string> args;
-        std::vector<std::pair<std::string, std::string>> files;   // written before, checked after
+        std::vector<std::pair<std::string, std::string>> files;  // written before, checked after
         const char *report;
     } cases[] = {
         {"tremolix over an earlier phase file", {"/B", "ev"}, {{"EV.PHA", earlier_phase}}, "Disk full: "},
-        {"gatherup over a catalogue and its backup", {"OUT=M.DAT"},
-         {{"M.DAT", dos_text({summary(9, 1)})}, {"M.BAK", dos_text({summary(8, 1)})}}, "Disk full: M."},
-        {"shearer on a punch file", {"E0000.PUN"}, {{"E0000.PUN", dos_text({header, summary(0, 0)})}},
+        {"gatherup over a catalogue and its backup",
+         {"OUT=M.DAT"},
+         {{"M.DAT", dos_text({summary(9, 1)})}, {"M.BAK", dos_text({summary(8, 1)})}},
+         "Disk full: M."},
+        {"shearer on a punch file",
+         {"E0000.PUN"},
+         {{"E0000.PUN", dos_text({header, summary(0, 0)})}},
          "Disk full: ERASEME.PUN"},
         {"feedlist over a response file", {"EVENT=EV"}, {{"FEEDLIST.TXT", "old\r\n"}}, "Disk full: FEEDLIST.TXT"},
     };
     for (const auto &c : cases) {
         small_fs fs(scratch);
         if (!fs.mounted) GTEST_SKIP() << "no right to mount a small file system (tests not run as root)";
-        const char *program = c.args[0] == "/B" ? "tremolix" : c.args[0].rfind("OUT=", 0) == 0 ? "gatherup"
-                              : c.args[0].rfind("EVENT=", 0) == 0                            ? "feedlist"
-                                                                                             : "shearer";
+        const char *program = c.args[0] == "/B"                   ? "tremolix"
+                              : c.args[0].rfind("OUT=", 0) == 0   ? "gatherup"
+                              : c.args[0].rfind("EVENT=", 0) == 0 ? "feedlist"
+                                                                  : "shearer";
         write_event(fs.dir + "/ev.dmx", 2);
         write_punch_files(fs.dir, 3, 40);
         for (const auto &f : c.files) write_file(fs.dir + "/" + f.first, f.second);
@@ -228,8 +234,7 @@ TEST(Faults, AFullFileSystemLeavesTheOldFilesWhole) {
 // Runs `program` once to the end, then `trials` times killed after a
 // random part of that run's length; `check` sees the folder after each.
 template <typename Set_up, typename Check>
-void kill_at_random(const char *program, const std::vector<std::string> &args, int trials, Set_up set_up,
-                    Check check) {
+void kill_at_random(const char *program, const std::vector<std::string> &args, int trials, Set_up set_up, Check check) {
     std::mt19937 random(20261223);
     std::string dir = make_temp_dir("faults-kill");
     set_up(dir);
@@ -280,15 +285,16 @@ TEST(Faults, ShearerKilledLeavesThePunchFileWhole) {
     for (int n = 0; n < 40000; n++) lines.push_back(summary(1, n));
     const std::string punch = dos_text(lines);
     const std::string shortened = punch.substr(header.size() + 2);
-    kill_at_random("shearer", {"P.PUN"}, 40, [&](const std::string &dir) { write_file(dir + "/P.PUN", punch); },
-                   [&](const std::string &d, int t) {
-                       std::string now_there = read_file(d + "/P.PUN");
-                       EXPECT_TRUE(now_there == punch || now_there == shortened) << "trial " << t;
-                       // A copy that took its name is complete.
-                       if (file_exists(d + "/ERASEME.PUN")) {
-                           EXPECT_EQ(read_file(d + "/ERASEME.PUN"), shortened) << "trial " << t;
-                       }
-                   });
+    kill_at_random(
+        "shearer", {"P.PUN"}, 40, [&](const std::string &dir) { write_file(dir + "/P.PUN", punch); },
+        [&](const std::string &d, int t) {
+            std::string now_there = read_file(d + "/P.PUN");
+            EXPECT_TRUE(now_there == punch || now_there == shortened) << "trial " << t;
+            // A copy that took its name is complete.
+            if (file_exists(d + "/ERASEME.PUN")) {
+                EXPECT_EQ(read_file(d + "/ERASEME.PUN"), shortened) << "trial " << t;
+            }
+        });
 }
 
 TEST(Faults, BatchRunKilledLeavesTheEarlierPhaseFileWhole) {

@@ -18,7 +18,7 @@ TEST(ImportCrashes, EveryKeptInputEndsAsAnAnswer) {
     struct row {
         const char *file;
         int status;
-        const char *problem;   // part of the report; "" when the import succeeds
+        const char *problem;  // part of the report; "" when the import succeeds
     };
     const std::vector<row> rows = {
         // Samples below the doubles' normal range: the scale's logarithm was

@@ -46,7 +46,7 @@ struct channel_data {
     const char *station;
     const char *location;
     const char *channel;
-    const char *start;              // "YYYY-MM-DDThh:mm:ss.ffffff"
+    const char *start;  // "YYYY-MM-DDThh:mm:ss.ffffff"
     double rate;
     std::vector<int32_t> samples;
 };
@@ -71,17 +71,15 @@ std::string pack(const channel_data &c, int encoding = DE_STEIM2, int reclen = 5
     msr->dataquality = 'D';
     std::vector<int32_t> samples = c.samples;
     std::vector<float> floats(samples.begin(), samples.end());
-    if (encoding == DE_FLOAT32)
-        msr->datasamples = floats.data();
-    else
-        msr->datasamples = samples.data();
+    if (encoding == DE_FLOAT32) msr->datasamples = floats.data();
+    else msr->datasamples = samples.data();
     msr->numsamples = static_cast<int64_t>(samples.size());
     msr->samplecnt = msr->numsamples;
     msr->sampletype = encoding == DE_FLOAT32 ? 'f' : 'i';
     std::string bytes;
     int64_t packed = 0;
     msr_pack(msr, collect_record, &bytes, &packed, 1, 0);
-    msr->datasamples = nullptr;   // ours, not the library's
+    msr->datasamples = nullptr;  // ours, not the library's
     msr_free(&msr);
     return bytes;
 }
@@ -113,7 +111,9 @@ struct zeko_item {
         std::memcpy(&s, block.data() + sizeof(descriptrace) + 2 * i, 2);
         return s;
     }
-    std::string comment_text() const { return std::string(block.data() + sizeof(comment), block.size() - sizeof(comment)); }
+    std::string comment_text() const {
+        return std::string(block.data() + sizeof(comment), block.size() - sizeof(comment));
+    }
 };
 
 std::vector<zeko_item> read_zeko(const std::string &path) {
@@ -186,18 +186,18 @@ TEST(ImportScale, SmallestPowerOfTwoThatFits) {
     const std::vector<row> rows = {
         {"within range", {32767, -32767, 0}, true, 0},
         {"one past the top", {32768, 0, 0}, true, 1},
-        {"rounding up past the top", {65535, 0, 0}, true, 2},   // 32767.5 rounds to 32768
+        {"rounding up past the top", {65535, 0, 0}, true, 2},  // 32767.5 rounds to 32768
         {"rounded down fits", {65533, 0}, true, 1},
         {"large", {100000, -70000}, true, 2},
         {"all zero", {0, 0, 0}, true, 0},
-        {"far from the mean", far_from_mean, true, 1},   // 32767 - (-1130) would wrap
+        {"far from the mean", far_from_mean, true, 1},  // 32767 - (-1130) would wrap
         {"mean level as the picker reads it", mean_as_float, true, 1},
         {"small floats are scaled up", {0.001, -0.0005}, false, -24},
         {"float in range", {20000.4, -3.0}, false, 0},
-        {"huge floats", {1e30, -1e30}, false, 85},   // 1e30 / 2^85 = 25849
+        {"huge floats", {1e30, -1e30}, false, 85},  // 1e30 / 2^85 = 25849
     };
     for (const row &r : rows) EXPECT_EQ(scale_exponent(r.values, r.integer_data), r.exponent) << r.name;
-    EXPECT_EQ(scaled_sample(6, 2), 2);     // 1.5 away from zero
+    EXPECT_EQ(scaled_sample(6, 2), 2);  // 1.5 away from zero
     EXPECT_EQ(scaled_sample(-6, 2), -2);
     EXPECT_EQ(scaled_sample(100001, 2), 25000);
 }
@@ -244,8 +244,7 @@ TEST(ImportScale, TheSameExponentAsASearchOverEveryOne) {
             double v = (next() % 50 == 0 ? u : -u * (trial % 2 ? 1.0 : 0.02)) * span + offset;
             x = integer_data ? std::round(v) : v;
         }
-        EXPECT_EQ(scale_exponent(values, integer_data), exponent_by_search(values, integer_data))
-            << "trial " << trial;
+        EXPECT_EQ(scale_exponent(values, integer_data), exponent_by_search(values, integer_data)) << "trial " << trial;
     }
 }
 
@@ -255,8 +254,8 @@ TEST(ImportSelection, Patterns) {
         bool chosen;
     };
     const std::vector<row> rows = {
-        {"", true},           {"HHZ", true},          {"hh?", true},        {"??Z", true},
-        {"*Z", true},         {"EH?", false},         {"CMB.HH?", true},    {"XX.HH?", false},
+        {"", true},           {"HHZ", true},           {"hh?", true},          {"??Z", true},
+        {"*Z", true},         {"EH?", false},          {"CMB.HH?", true},      {"XX.HH?", false},
         {"BK.CMB.HHZ", true}, {"BK.CMB.00.HHZ", true}, {"BK.CMB..HHZ", false}, {"BK.*.*.*", true},
         {"EHZ,HHZ", true},    {"A.B.C.D.E", false},
     };
@@ -297,7 +296,7 @@ TEST(ImportNames, SeedCommentsReadBack) {
     struct row {
         const char *name;
         std::vector<char> block;
-        const char *read;   // the name read back, or nullptr when refused
+        const char *read;  // the name read back, or nullptr when refused
     };
     std::vector<char> cut = comment_block("SEED BK.CMB.00.HHZ");
     cut.resize(cut.size() - 4);
@@ -352,15 +351,39 @@ TEST(ImportFiles, RunsRepeatedlyInOneProcessAndReportsInsteadOfExiting) {
         bool quiet;
     };
     const std::vector<row> rows = {
-        {"damaged", {dir + "/good.mseed", dir + "/cut.mseed"}, dir + "/A.DMX", {}, IMPORT_DAMAGED,
-         "/cut.mseed: record at byte 512 is cut off", false, false},
+        {"damaged",
+         {dir + "/good.mseed", dir + "/cut.mseed"},
+         dir + "/A.DMX",
+         {},
+         IMPORT_DAMAGED,
+         "/cut.mseed: record at byte 512 is cut off",
+         false,
+         false},
         {"missing", {dir + "/none.mseed"}, dir + "/A.DMX", {}, IMPORT_DAMAGED, "cannot read ", false, false},
-        {"output is an input", {dir + "/good.mseed"}, dir + "/good.mseed", {}, IMPORT_USAGE,
-         "is also an input; choose another with -o", true, false},
-        {"nothing chosen", {dir + "/good.mseed"}, dir + "/A.DMX", {"EHZ"}, IMPORT_USAGE, "no channel matches 'EHZ'",
-         false, false},
-        {"output folder missing", {dir + "/good.mseed"}, dir + "/no/A.DMX", {}, IMPORT_DAMAGED, "cannot create ",
-         false, false},
+        {"output is an input",
+         {dir + "/good.mseed"},
+         dir + "/good.mseed",
+         {},
+         IMPORT_USAGE,
+         "is also an input; choose another with -o",
+         true,
+         false},
+        {"nothing chosen",
+         {dir + "/good.mseed"},
+         dir + "/A.DMX",
+         {"EHZ"},
+         IMPORT_USAGE,
+         "no channel matches 'EHZ'",
+         false,
+         false},
+        {"output folder missing",
+         {dir + "/good.mseed"},
+         dir + "/no/A.DMX",
+         {},
+         IMPORT_DAMAGED,
+         "cannot create ",
+         false,
+         false},
         {"good", {dir + "/good.mseed"}, dir + "/A.DMX", {}, IMPORT_OK, "", false, false},
         {"good again, quiet", {dir + "/good.mseed"}, dir + "/B.DMX", {"HHN"}, IMPORT_OK, "", false, true},
     };
@@ -396,7 +419,8 @@ TEST(ImportFiles, RunsRepeatedlyInOneProcessAndReportsInsteadOfExiting) {
             EXPECT_EQ(outcome.traces[0].scale_exponent, 2);
             EXPECT_EQ(std::string(outcome.traces[0].id.channel), "HHN");
             EXPECT_EQ(said, "XY.LIB.00.HHN: SCALE 2^2: samples are the recorded values divided by 4\n"
-                            "1 trace written to " + r.output + "\n");
+                            "1 trace written to " +
+                                r.output + "\n");
         } else {
             EXPECT_EQ(outcome.traces.size(), 2u);
             EXPECT_NE(said.find("XY.LIB.00.HHZ      LIB   Z  2020-01-01 00:00:00.000  100 Hz  900 samples\n"),
@@ -448,7 +472,7 @@ TEST(ImportFiles, LongFilesDecodeInStretchesOnSeveralThreads) {
         import_outcome outcome;
         ASSERT_EQ(import_files(request, outcome), IMPORT_OK) << outcome.problem;
         ASSERT_EQ(outcome.traces.size(), 3u);
-        EXPECT_EQ(outcome.traces[0].samples, 20 * per_turn + 100);   // HHE, the gap filled
+        EXPECT_EQ(outcome.traces[0].samples, 20 * per_turn + 100);  // HHE, the gap filled
         EXPECT_EQ(outcome.traces[1].samples, 20 * per_turn);
         written.push_back(read_file(request.output));
     }
@@ -458,7 +482,8 @@ TEST(ImportFiles, LongFilesDecodeInStretchesOnSeveralThreads) {
     // one is reported, as a single thread would.
     std::string bad = bytes;
     for (size_t damaged : {records - 40, size_t(9000)})
-        for (size_t i = damaged * 256 + 64 + 8; i < damaged * 256 + 64 + 40; ++i) bad[i] = static_cast<char>(bad[i] ^ 0x5A);
+        for (size_t i = damaged * 256 + 64 + 8; i < damaged * 256 + 64 + 40; ++i)
+            bad[i] = static_cast<char>(bad[i] ^ 0x5A);
     write_file(dir + "/bad.mseed", bad);
     import_request request;
     request.inputs = {dir + "/long.mseed", dir + "/bad.mseed"};
@@ -467,8 +492,7 @@ TEST(ImportFiles, LongFilesDecodeInStretchesOnSeveralThreads) {
     request.threads = 4;
     import_outcome outcome;
     EXPECT_EQ(import_files(request, outcome), IMPORT_DAMAGED);
-    EXPECT_NE(outcome.problem.find("bad.mseed: record at byte " + std::to_string(9000 * 256) + ": "),
-              std::string::npos)
+    EXPECT_NE(outcome.problem.find("bad.mseed: record at byte " + std::to_string(9000 * 256) + ": "), std::string::npos)
         << outcome.problem;
     EXPECT_FALSE(file_exists(request.output));
 }
@@ -553,13 +577,13 @@ TEST(Mseed2Zeko, GapsAreFilledOrStartANewTraceAndOverlapsKeepTheFirstSamples) {
     std::string first = pack({"XY", "GAP", "", "HHZ", "2020-01-01T00:00:00", 100.0, std::vector<int32_t>(100, 10)});
     std::string later = pack({"XY", "GAP", "", "HHZ", "2020-01-01T00:00:02", 100.0, std::vector<int32_t>(50, 40)});
 
-    import_run filled = run_import({later, first});   // out of order on purpose
+    import_run filled = run_import({later, first});  // out of order on purpose
     ASSERT_EQ(filled.result.status, 0) << filled.result.err;
     std::vector<zeko_item> t = traces_of(filled.items);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(value(t[0].descriptor().number_of_samples), 250);
     EXPECT_EQ(t[0].sample(99), 10);
-    EXPECT_EQ(t[0].sample(100), 20);   // the mean level of the recorded samples
+    EXPECT_EQ(t[0].sample(100), 20);  // the mean level of the recorded samples
     EXPECT_EQ(t[0].sample(199), 20);
     EXPECT_EQ(t[0].sample(200), 40);
     EXPECT_NE(filled.result.out.find("XY.GAP..HHZ: gap of 1.000 s (100 samples) at 2020-01-01 00:00:01.000, "
@@ -661,8 +685,8 @@ TEST(Mseed2Zeko, ImpossibleDatesAreDamagedInput) {
     ASSERT_GE(good.size(), 1024u);
     struct row {
         const char *name;
-        const char *year_day;   // four bytes, big-endian
-        const char *message;    // nullptr: imported
+        const char *year_day;  // four bytes, big-endian
+        const char *message;   // nullptr: imported
     };
     const std::vector<row> rows = {
         {"year 0", "\x00\x00\x01\x00", "record at byte 512: start 0000,256,"},
@@ -682,8 +706,7 @@ TEST(Mseed2Zeko, ImpossibleDatesAreDamagedInput) {
             continue;
         }
         EXPECT_EQ(run.result.status, IMPORT_DAMAGED) << r.name;
-        EXPECT_NE(run.result.err.find(std::string("damaged miniSEED in in0.mseed: ") + r.message),
-                  std::string::npos)
+        EXPECT_NE(run.result.err.find(std::string("damaged miniSEED in in0.mseed: ") + r.message), std::string::npos)
             << r.name << ": " << run.result.err;
         EXPECT_NE(run.result.err.find("is not a possible date"), std::string::npos) << r.name;
         EXPECT_FALSE(file_exists(run.dir + "/OUT.DMX")) << r.name;
@@ -704,7 +727,7 @@ TEST(Mseed2Zeko, DenormalAndZeroFloatTracesGetAValidScale) {
 
     import_run zero = run_import({pack({"XY", "ZER", "", "HHZ", "2020-01-01T00:00:00", 100.0, {0, 0, 0}}, DE_FLOAT32)});
     ASSERT_EQ(zero.result.status, 0) << zero.result.err;
-    ASSERT_EQ(zero.items.size(), 2u);   // the trace and its name: no scale
+    ASSERT_EQ(zero.items.size(), 2u);  // the trace and its name: no scale
     EXPECT_EQ(zero.items[1].comment_text(), "SEED XY.ZER..HHZ");
     EXPECT_EQ(zero.result.out.find("scaled"), std::string::npos) << zero.result.out;
 }
@@ -748,7 +771,7 @@ TEST(Mseed2Zeko, TheOutputNeverReplacesAnInputAndIsReplacedWhole) {
         if (fd >= 0) close(fd);
     });
     run_result into_pipe = run_program("mseed2zeko", {"-o", "PIPE.DMX", "real/IN.mseed"}, dir, "", {}, 20);
-    int unblock = open(pipe_path.c_str(), O_WRONLY | O_NONBLOCK);   // a reader still waiting to open
+    int unblock = open(pipe_path.c_str(), O_WRONLY | O_NONBLOCK);  // a reader still waiting to open
     if (unblock >= 0) close(unblock);
     reader.join();
     EXPECT_EQ(into_pipe.status, 0) << into_pipe.err;
@@ -781,7 +804,7 @@ TEST(Mseed2Zeko, AtMost128TracesAndChannelChoice) {
 
     import_run chosen = run_import({many}, {"--channels", "S00?.HHZ,S12*.*"});
     ASSERT_EQ(chosen.result.status, 0) << chosen.result.err;
-    EXPECT_EQ(traces_of(chosen.items).size(), 19u);   // S000-S009 and S120-S128
+    EXPECT_EQ(traces_of(chosen.items).size(), 19u);  // S000-S009 and S120-S128
 
     import_run none = run_import({many}, {"-c", "EHZ"});
     EXPECT_EQ(none.result.status, IMPORT_USAGE);
@@ -845,8 +868,8 @@ TEST(PickScore, ScoresAFolderOfRecordingsAgainstItsPicks) {
     for (const char *p_time : {"2007-12-07T02:12:39.740Z", "2007-12-07T02:12:39Z"}) {
         std::string dir = scratch("pickscore");
         write_file(dir + "/" + name, read_file(source + name));
-        write_file(dir + "/picks.csv", "file,network,station,channels,p_time,s_time\n" + name +
-                                           ",NC,PSM,EHE EHN EHZ," + p_time + ",2007-12-07T02:12:42.570Z\n");
+        write_file(dir + "/picks.csv", "file,network,station,channels,p_time,s_time\n" + name + ",NC,PSM,EHE EHN EHZ," +
+                                           p_time + ",2007-12-07T02:12:42.570Z\n");
         run_result r = run_program(source_dir() + "/bench/picks/pickscore", {"--bin", bin_path(""), dir}, dir);
         ASSERT_EQ(r.status, 0) << p_time << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("1 recordings of " + dir + ", 3 traces"), std::string::npos) << r.out;

@@ -49,8 +49,8 @@ void read_back(const std::string &input) {
 TEST(PhaseFileCrashes, EveryKeptFileEndsAsAnAnswer) {
     struct row {
         const char *file;
-        int status;            // 0 read, UNHANDLED_EXIT the report
-        const char *message;   // on standard error
+        int status;           // 0 read, UNHANDLED_EXIT the report
+        const char *message;  // on standard error
     };
     const std::vector<row> rows = {
         {"bad_number_in_matching_line.PHA", 0, "WARNING: Phase line 1 cannot be read, ignored"},

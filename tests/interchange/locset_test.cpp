@@ -11,7 +11,7 @@ namespace {
 
 // RDLOC reads EPIF_LOC.INI from the current directory.
 class LocationSetting : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
         dir = make_temp_dir("locset");
@@ -29,7 +29,9 @@ protected:
 std::string padded(const std::string &text) { return text + std::string(LOCATION_WIDTH - text.size(), ' '); }
 
 TEST_F(LocationSetting, FirstLocLineWithABackslash) {
-    struct Case { const char *name, *file, *setting; } cases[] = {
+    struct Case {
+        const char *name, *file, *setting;
+    } cases[] = {
         {"plain", "LOC=C:\\LOC\\OUT\r\n", "C:\\LOC\\OUT\\"},
         {"first line wins, others ignored", "# listings\r\nDIR=X\r\nLOC=D:\\A  \r\nLOC=E:\\B\r\n", "D:\\A\\"},
         {"empty value is the root", "LOC=\r\n", "\\"},

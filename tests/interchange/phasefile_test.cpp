@@ -31,7 +31,7 @@ station_pick record(const char *station, double p_time, int16_t p_weight = 0) {
 }
 
 class PhaseFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = make_temp_dir("phase");
         input = dir + "/EV0012.DMX";
@@ -55,7 +55,9 @@ protected:
 const std::string closing = std::string(17, ' ') + "10\r\n";
 
 TEST(PhaseFileName, CutAtTheFirstPointOfTheFileName) {
-    struct Case { const char *input, *phase; } cases[] = {
+    struct Case {
+        const char *input, *phase;
+    } cases[] = {
         {"C:\\QUAKES\\EV0012.DMX", "C:\\QUAKES\\EV0012.PHA"},
         {"/DATA/V1.2/EV0012.DMX", "/DATA/V1.2/EV0012.PHA"},
         {"/DATA/EV.D.DMX", "/DATA/EV.PHA"},
@@ -80,7 +82,11 @@ TEST_F(PhaseFile, FullLineLayout) {
 }
 
 TEST_F(PhaseFile, StationCodesAndCodeLetters) {
-    struct Case { const char *station; int16_t onset, motion, weight; const char *line; } cases[] = {
+    struct Case {
+        const char *station;
+        int16_t onset, motion, weight;
+        const char *line;
+    } cases[] = {
         {"ABCDE", ONSET_EMERGENT, FM_POOR_UP, 1, "ABCDEP+1"},
         {"XYZ", ONSET_NONE, FM_NOISE, 4, "XYZZ PN4"},
         {"KL", 7, FM_POOR_DOWN, 3, "KL\0Z P-3"},
@@ -102,25 +108,29 @@ TEST_F(PhaseFile, MinutesCountFromTheReferenceHour) {
     add(record("AAA", at(1995, 6, 30, 10, 45, 1.0)));
     add(record("BBB", at(1995, 6, 30, 11, 12, 2.0)));
     add(record("CCC", at(1995, 6, 30, 10, 5, 3.0)));
-    add(record("DDD", at(1995, 6, 30, 11, 40, 4.0)));   // shifted minute 100
-    add(record("EEE", at(1995, 6, 30, 12, 0, 5.0)));    // two hours on
-    add(record("KL", at(1995, 6, 30, 13, 0, 6.0)));     // the message keeps the NUL
+    add(record("DDD", at(1995, 6, 30, 11, 40, 4.0)));  // shifted minute 100
+    add(record("EEE", at(1995, 6, 30, 12, 0, 5.0)));   // two hours on
+    add(record("KL", at(1995, 6, 30, 13, 0, 6.0)));    // the message keeps the NUL
     std::string shown = write();
     EXPECT_EQ(shown.substr(0, shown.find("  3 pick(s)")),
               "Phase time out of range: Pmin: DDDZ\nPhase time out of range: Phour: EEEZ\n" +
                   std::string("Phase time out of range: Phour: KL\0Z\n", 37));
     EXPECT_EQ(file(), "AAAZ P 0 950630104501.00\r\n"
                       "BBBZ P 0 950630107202.00\r\n"
-                      "CCCZ P 0 950630100503.00\r\n" + closing);
+                      "CCCZ P 0 950630100503.00\r\n" +
+                          closing);
     EXPECT_EQ(written, 3);
 }
 
 TEST_F(PhaseFile, SSecondsFromTheLinesMinute) {
-    struct Case { const char *station; double p, s; } cases[] = {
+    struct Case {
+        const char *station;
+        double p, s;
+    } cases[] = {
         {"SSS1", at(1990, 1, 2, 3, 5, 10.0), at(1990, 1, 2, 3, 5, 30.25)},
         {"SSS2", at(1990, 1, 2, 3, 5, 10.0), at(1990, 1, 2, 3, 6, 38.5)},
-        {"SSS3", at(1990, 1, 2, 3, 5, 10.0), at(1990, 1, 2, 3, 6, 40.0)},   // 100.00
-        {"SSS4", at(1990, 1, 2, 3, 5, 10.0), at(1990, 1, 2, 3, 7, 1.0)},    // two minutes on
+        {"SSS3", at(1990, 1, 2, 3, 5, 10.0), at(1990, 1, 2, 3, 6, 40.0)},  // 100.00
+        {"SSS4", at(1990, 1, 2, 3, 5, 10.0), at(1990, 1, 2, 3, 7, 1.0)},   // two minutes on
         // The S of an arrival late in the hour falls in the next hour.
         {"SSS5", at(1990, 1, 2, 3, 59, 50.0), at(1990, 1, 2, 4, 0, 10.0)},
         {"SSS6", at(1990, 1, 2, 4, 1, 0.0), at(1990, 1, 2, 4, 1, 20.0)},
@@ -135,10 +145,16 @@ TEST_F(PhaseFile, SSecondsFromTheLinesMinute) {
     EXPECT_EQ(shown.substr(0, shown.find("  4 pick(s)")),
               "Phase time out of range: Ssec: SSS3\nPhase time out of range: Ssec: SSS4\n");
     std::string pad(7, ' ');
-    EXPECT_EQ(file(), "SSS1 P 0 900102030510.00" + pad + "30.25 S 3\r\n"
-                      "SSS2 P 0 900102030510.00" + pad + "98.50 S 3\r\n"
-                      "SSS5 P 0 900102035950.00" + pad + "70.00 S 3\r\n"
-                      "SSS6 P 0 900102036100.00" + pad + "20.00 S 3\r\n" + closing);
+    EXPECT_EQ(file(), "SSS1 P 0 900102030510.00" + pad +
+                          "30.25 S 3\r\n"
+                          "SSS2 P 0 900102030510.00" +
+                          pad +
+                          "98.50 S 3\r\n"
+                          "SSS5 P 0 900102035950.00" +
+                          pad +
+                          "70.00 S 3\r\n"
+                          "SSS6 P 0 900102036100.00" +
+                          pad + "20.00 S 3\r\n" + closing);
 }
 
 TEST_F(PhaseFile, WeightFiveRecordsOnlyInBatchRuns) {
@@ -168,7 +184,9 @@ TEST_F(PhaseFile, ThreeDigitYearsKeepTheirDate) {
 }
 
 TEST_F(PhaseFile, ReadBackGivesTheSameRecord) {
-    struct Case { int year; } cases[] = {{1999}, {2026}, {2000}};
+    struct Case {
+        int year;
+    } cases[] = {{1999}, {2026}, {2000}};
     for (const Case &c : cases) {
         table.last_trace = -1;
         station_pick pick = record("ABC", at(c.year, 1, 1, 0, 0, 5.25));
@@ -184,7 +202,7 @@ TEST_F(PhaseFile, ReadBackGivesTheSameRecord) {
         write();
 
         station_pick back = record("ABC", 0.0);
-        back.p_time = 123.0;   // made fresh first
+        back.p_time = 123.0;  // made fresh first
         int32_t p_sample = -7;
         int16_t not_found = -1;
         double start = at(c.year, 1, 1, 0, 0, 0.0) - 2.0;
@@ -206,7 +224,11 @@ TEST_F(PhaseFile, ReadBackGivesTheSameRecord) {
 TEST_F(PhaseFile, CenturyOfTheNearestYear) {
     // Year 50 against a start in 2001 is 2050; against 1999, 1950; a tie
     // (76 against 2026) takes the earlier.
-    struct Case { const char *year2; int start_year; int year; } cases[] = {
+    struct Case {
+        const char *year2;
+        int start_year;
+        int year;
+    } cases[] = {
         {"50", 2001, 2050}, {"50", 1999, 1950}, {"76", 2026, 1976}, {"99", 2001, 1999}, {"01", 1999, 2001},
     };
     for (const Case &c : cases) {
@@ -221,18 +243,21 @@ TEST_F(PhaseFile, CenturyOfTheNearestYear) {
 
 TEST_F(PhaseFile, ReadingRules) {
     write_file(dir + "/EV0012.PHA",
-               "XYZZ S 0 900101000000.00\r\n"                   // no P in column 6
+               "XYZZ S 0 900101000000.00\r\n"  // no P in column 6
                "ABCD P 3 900101000010.00\r\n"
-               "ABCD P 1 900101000020.00\r\n"                   // later line of the same station
-               "SHRT P 2 900101000030.0\r\n" +                  // a short line: blanks after it
-               std::string("KL\0Z P 0 900101000040.00", 24) + std::string(46, ' ') + "*****\r\n" + closing);
+               "ABCD P 1 900101000020.00\r\n"   // later line of the same station
+               "SHRT P 2 900101000030.0\r\n" +  // a short line: blanks after it
+                   std::string("KL\0Z P 0 900101000040.00", 24) +
+                   std::string(46, ' ') + "*****\r\n" + closing);
     const double start = at(1990, 1, 1, 0, 0, 0.0);
-    struct Case { const char *station; double p_time; int16_t weight; int32_t p_sample; } cases[] = {
-        {"XYZ", 0.0, NO_PICK_WEIGHT, 0},
-        {"ABCD", start + 10.0, 3, 1000},
-        {"SHRT", start + 30.0, 2, 3000},
-        {"KL", start + 40.0, 0, 4000},
-        {"NONE", 0.0, NO_PICK_WEIGHT, -5},   // no line: p_sample untouched
+    struct Case {
+        const char *station;
+        double p_time;
+        int16_t weight;
+        int32_t p_sample;
+    } cases[] = {
+        {"XYZ", 0.0, NO_PICK_WEIGHT, 0}, {"ABCD", start + 10.0, 3, 1000},   {"SHRT", start + 30.0, 2, 3000},
+        {"KL", start + 40.0, 0, 4000},   {"NONE", 0.0, NO_PICK_WEIGHT, -5},  // no line: p_sample untouched
     };
     for (const Case &c : cases) {
         station_pick back = record(c.station, 0.0);
@@ -253,7 +278,7 @@ TEST_F(PhaseFile, ReadingRules) {
 // every trace reads the first, and one warning names the code.
 TEST_F(PhaseFile, TracesSharingACodeReadTheirOwnLines) {
     std::vector<station_pick> traces = {record("PSM", 0.0), record("XYZ", 0.0), record("PSM", 0.0),
-                                        record("PSMZ", 0.0)};   // "PSM" is written as PSMZ too
+                                        record("PSMZ", 0.0)};  // "PSM" is written as PSMZ too
     std::vector<const station_pick *> picks;
     for (const station_pick &t : traces) picks.push_back(&t);
     const int16_t places[][2] = {{0, 3}, {0, 1}, {1, 3}, {2, 3}};
@@ -271,7 +296,11 @@ TEST_F(PhaseFile, TracesSharingACodeReadTheirOwnLines) {
                               "PSMZ P 3 900101000030.00\r\n";
     const std::string two = "PSMZ P 0 900101000010.00\r\n"
                             "PSMZ P 2 900101000020.00\r\n";
-    struct Case { const std::string *file; double seconds[3]; bool warned; } cases[] = {
+    struct Case {
+        const std::string *file;
+        double seconds[3];
+        bool warned;
+    } cases[] = {
         {&three, {10.0, 20.0, 30.0}, false},
         {&two, {10.0, 10.0, 10.0}, true},
     };
@@ -288,7 +317,8 @@ TEST_F(PhaseFile, TracesSharingACodeReadTheirOwnLines) {
         std::string err = testing::internal::GetCapturedStderr();
         if (c.warned) {
             EXPECT_EQ(err, "\nWARNING: 3 traces share the station code PSMZ, the phase file holds 2 line(s) of it;"
-                           " each takes the first: " + dir + "/EV0012.PHA\n");
+                           " each takes the first: " +
+                               dir + "/EV0012.PHA\n");
         } else {
             EXPECT_EQ(err, "");
         }

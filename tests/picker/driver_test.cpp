@@ -16,7 +16,7 @@ namespace {
 // The driver run in the test's own process, where the library's block
 // limit can stand in for a machine short of memory.
 class Driver : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
         dir = make_temp_dir("driver");

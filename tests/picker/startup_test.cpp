@@ -30,7 +30,8 @@ Started start(std::vector<const char *> args) {
 std::string cwd_upper() {
     char buf[4096];
     std::string cwd = getcwd(buf, sizeof buf) ? buf : "";
-    for (char &c : cwd) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char &c : cwd)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return cwd;
 }
 
@@ -53,12 +54,31 @@ TEST(StartUp, Switches) {
         {{"/M10", "-c2", "a"}, here + "/A.DMX", 0, 1, 10, 2, "", ""},
         {{"/Fmyfont", "a"}, here + "/A.DMX", 0, 1, 0, 0, "MYFONT.VEC", ""},
         {{"/fmy.fnt", "a"}, here + "/A.DMX", 0, 1, 0, 0, "MY.FNT", ""},
-        {{"/m12", "x.dmx"}, here + "/X.DMX", 0, 1, 3, 0, "",
+        {{"/m12", "x.dmx"},
+         here + "/X.DMX",
+         0,
+         1,
+         3,
+         0,
+         "",
          "\nWARNING: Mode value out of range: /m12\nDefaulting to Mode 3 (VGA, 640x480)\n\n"},
-        {{"/mx", "x"}, here + "/X.DMX", 0, 1, 3, 0, "",
+        {{"/mx", "x"},
+         here + "/X.DMX",
+         0,
+         1,
+         3,
+         0,
+         "",
          "\nERROR: Invalid switch: /mx\n\n\nWARNING: Mode value out of range: /mx\n"
          "Defaulting to Mode 3 (VGA, 640x480)\n\n"},
-        {{"/c3", "x"}, here + "/X.DMX", 0, 1, 0, 1, "", "\nWARNING: Chipset out of range: /c3\nDefaulting to ET3000\n\n"},
+        {{"/c3", "x"},
+         here + "/X.DMX",
+         0,
+         1,
+         0,
+         1,
+         "",
+         "\nWARNING: Chipset out of range: /c3\nDefaulting to ET3000\n\n"},
         {{"/m 4", "/q", "x"}, here + "/X.DMX", 0, 1, 4, 0, "", "\nWARNING: Unrecognized switch: /q\n"},
         {{"/b"}, here + "/TREMOLIX.DMX", 1, 1, 0, 0, "", ""},
         // A host path whose directories exist is a name, not a switch.
@@ -89,13 +109,17 @@ TEST(StartUp, NameTooLongForAFullPath) {
 }
 
 // The record's fields stand in this order with these widths.
-#define FIELD(name, type) {#name, offsetof(station_pick, name), sizeof(station_pick::name), sizeof(type)}
+#define FIELD(name, type) \
+    { #name, offsetof(station_pick, name), sizeof(station_pick::name), sizeof(type) }
 TEST(EventModel, StationPickFieldsInOrder) {
-    struct Field { const char *name; size_t offset, size, want; } fields[] = {
-        FIELD(struct_kind, int16_t), FIELD(file_position, int16_t), FIELD(station, char[6]),
-        FIELD(p_time, double), FIELD(s_time, double), FIELD(p_weight, int16_t), FIELD(s_weight, int16_t),
-        FIELD(p_onset, int16_t), FIELD(s_onset, int16_t), FIELD(p_first_motion, int16_t),
-        FIELD(s_first_motion, int16_t), FIELD(coda, int16_t),
+    struct Field {
+        const char *name;
+        size_t offset, size, want;
+    } fields[] = {
+        FIELD(struct_kind, int16_t),    FIELD(file_position, int16_t),  FIELD(station, char[6]),
+        FIELD(p_time, double),          FIELD(s_time, double),          FIELD(p_weight, int16_t),
+        FIELD(s_weight, int16_t),       FIELD(p_onset, int16_t),        FIELD(s_onset, int16_t),
+        FIELD(p_first_motion, int16_t), FIELD(s_first_motion, int16_t), FIELD(coda, int16_t),
     };
     for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++) {
         EXPECT_EQ(fields[i].size, fields[i].want) << fields[i].name;
@@ -123,13 +147,13 @@ TEST(EventModel, FreshRecordAndTimeRule) {
     t.start_time = 1000.0;
     EXPECT_DOUBLE_EQ(offset_time(t, 250), 1002.5);
     t.start_time = 0.0;
-    EXPECT_EQ(offset_time(t, 1), 0.01);                 // quotient in 64 bits, not 0.01f
+    EXPECT_EQ(offset_time(t, 1), 0.01);  // quotient in 64 bits, not 0.01f
     EXPECT_EQ(offset_time(t, 360001), 3600.01);
     t.start_time = 1000.0;
     EXPECT_EQ(time_offset(t, 1002.5), 250);
-    t.rate = 4.0f;   // exact halves
-    EXPECT_EQ(time_offset(t, 1062.625), 251);   // 250.5 rounds away from zero
-    EXPECT_EQ(time_offset(t, 999.875), -1);     // -0.5 too
+    t.rate = 4.0f;                             // exact halves
+    EXPECT_EQ(time_offset(t, 1062.625), 251);  // 250.5 rounds away from zero
+    EXPECT_EQ(time_offset(t, 999.875), -1);    // -0.5 too
     EXPECT_EQ(nint(2.5), 3);
     EXPECT_EQ(nint(-2.5), -3);
     EXPECT_EQ(nint(2.4999), 2);

@@ -25,16 +25,16 @@ TEST_F(Files, ReplacedOnlyWhenCommitted) {
     write_file("EV1.PHA", "old");
     chmod("EV1.PHA", 0640);
     replacement r;
-    ASSERT_EQ(replace_open("ev1.pha", r), 0);   // the existing spelling is replaced
+    ASSERT_EQ(replace_open("ev1.pha", r), 0);  // the existing spelling is replaced
     fputs("new", r.file);
-    EXPECT_EQ(read_file("EV1.PHA"), "old");   // nothing seen before the commit
+    EXPECT_EQ(read_file("EV1.PHA"), "old");  // nothing seen before the commit
     EXPECT_NE(r.temp_path.find(std::string("EV1.PHA") + REPLACE_TEMP_MARK), std::string::npos) << r.temp_path;
     ASSERT_EQ(replace_commit(r), 0);
     EXPECT_EQ(read_file("EV1.PHA"), "new");
     EXPECT_EQ(listing(), "EV1.PHA ");
     struct stat st;
     ASSERT_EQ(stat("EV1.PHA", &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);   // permissions carried over
+    EXPECT_EQ(st.st_mode & 07777, 0640u);  // permissions carried over
 
     ASSERT_EQ(replace_open("EV1.PHA", r), 0);
     fputs("abandoned", r.file);
@@ -67,7 +67,7 @@ TEST_F(Files, AnOutputThatIsAPipeIsWrittenDirectly) {
     ASSERT_EQ(symlink("PIPE", "LINK"), 0);
     for (const char *name : {"PIPE", "LINK"}) {
         SCOPED_TRACE(name);
-        int reader = open("PIPE", O_RDONLY | O_NONBLOCK);   // so that the writer's open does not wait
+        int reader = open("PIPE", O_RDONLY | O_NONBLOCK);  // so that the writer's open does not wait
         ASSERT_GE(reader, 0);
         replacement r;
         ASSERT_EQ(output_open(name, r), 0);
@@ -99,7 +99,7 @@ TEST_F(Files, RefusalsCreateNothing) {
     EXPECT_EQ(replace_open("FOLDER.PHA", r), EISDIR);
     EXPECT_EQ(replace_open("NODIR\\EV1.PHA", r), ENOENT);
     EXPECT_EQ(replace_open("", r), FAIL_BAD_NAME);
-    ASSERT_EQ(mkfifo("PIPE.PHA", 0600), 0);   // a node that is not a file is never replaced
+    ASSERT_EQ(mkfifo("PIPE.PHA", 0600), 0);  // a node that is not a file is never replaced
     EXPECT_EQ(replace_open("PIPE.PHA", r), FAIL_NOT_FILE);
     EXPECT_STREQ(failure_name(FAIL_NOT_FILE, "PIPE.PHA"), "Not a regular file");
     EXPECT_EQ(r.file, nullptr);
@@ -126,7 +126,7 @@ TEST_F(Files, CopyAndMoveOverKeepTheTargetWhole) {
     EXPECT_EQ(dos_copy_over("a.pun", "B.PUN"), 0);
     EXPECT_EQ(read_file("B.PUN"), "A");
     EXPECT_EQ(read_file("A.PUN"), "A");
-    EXPECT_EQ(dos_copy_over("A.PUN", "a.pun"), EINVAL);   // onto itself
+    EXPECT_EQ(dos_copy_over("A.PUN", "a.pun"), EINVAL);  // onto itself
     EXPECT_EQ(dos_copy_over("NONE", "B.PUN"), ENOENT);
     EXPECT_EQ(read_file("B.PUN"), "A");
     write_file("C.PUN", "C");
@@ -155,7 +155,7 @@ TEST_F(Files, MoveOverAnotherFileSystemCopiesWhole) {
 
 TEST_F(Files, OneWriterAtATime) {
     EXPECT_EQ(dos_lock("M.DAT.LCK", 0), 0);
-    EXPECT_EQ(dos_lock("m.dat.lck", 0), 0);   // held already
+    EXPECT_EQ(dos_lock("m.dat.lck", 0), 0);  // held already
     // A lock another program holds (here: taken by hand) is waited for, then given up.
     int other = open("E1.PHA.LCK", O_RDWR | O_CREAT, 0666);
     ASSERT_EQ(flock(other, LOCK_EX), 0);

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 class InScratch : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = make_temp_dir("platform");
         ASSERT_FALSE(dir.empty());

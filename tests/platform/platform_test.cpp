@@ -21,14 +21,18 @@ TEST_F(Resolver, CaseFoldedExactAndNew) {
     write_file("Data/Ev0012.dmx", "x");
     write_file("ab", "lower");
     write_file("AB", "upper");
-    struct Case { const char *dos; const char *host; int status; } cases[] = {
+    struct Case {
+        const char *dos;
+        const char *host;
+        int status;
+    } cases[] = {
         {"DATA\\EV0012.DMX", "Data/Ev0012.dmx", 0},
         {"data/ev0012.dmx", "Data/Ev0012.dmx", 0},
         {".\\DATA\\..\\Data\\EV0012.DMX", "./Data/../Data/Ev0012.dmx", 0},
-        {"ab", "ab", 0},           // an exact spelling wins
+        {"ab", "ab", 0},  // an exact spelling wins
         {"AB", "AB", 0},
-        {"Ab", "AB", 0},           // else the smallest folded spelling
-        {"DATA\\EV0012.PHA", "Data/EV0012.PHA", 0},   // new file: own spelling
+        {"Ab", "AB", 0},                             // else the smallest folded spelling
+        {"DATA\\EV0012.PHA", "Data/EV0012.PHA", 0},  // new file: own spelling
         {"NODIR\\X.PUN", "NODIR/X.PUN", ENOENT},
         {"AB\\X", "AB/X", ENOTDIR},
     };
@@ -39,7 +43,8 @@ TEST_F(Resolver, CaseFoldedExactAndNew) {
     }
     // A drive letter stands for the host root.
     std::string dos = "C:" + dir + "\\DATA\\EV0012.DMX", host;
-    for (char &ch : dos) if (ch == '/') ch = '\\';
+    for (char &ch : dos)
+        if (ch == '/') ch = '\\';
     EXPECT_EQ(dos_resolve(dos.c_str(), host), 0);
     EXPECT_EQ(host, dir + "/Data/Ev0012.dmx");
     FILE *f = dos_fopen("data\\ev0012.DMX", "rb");
@@ -59,11 +64,14 @@ TEST_F(Resolver, TheTypedSpellingWinsOverTheUpperCasedOne) {
     EXPECT_EQ(dos_resolve("DATA\\EV1.DMX", host), 0);
     EXPECT_EQ(host, "DATA/EV1.DMX");
     dos_keep_spelling("Data/ev1.dmx");
-    struct Case { const char *dos; const char *host; } cases[] = {
+    struct Case {
+        const char *dos;
+        const char *host;
+    } cases[] = {
         {"DATA\\EV1.DMX", "Data/ev1.dmx"},
-        {"DATA\\EV1.PHA", "Data/EV1.PHA"},   // the folder as typed; a name not typed as it stands
+        {"DATA\\EV1.PHA", "Data/EV1.PHA"},  // the folder as typed; a name not typed as it stands
         {"DATA\\NEW.PHA", "Data/NEW.PHA"},
-        {"OTHER\\EV1.DMX", "OTHER/EV1.DMX"},   // another folder: nothing typed
+        {"OTHER\\EV1.DMX", "OTHER/EV1.DMX"},  // another folder: nothing typed
     };
     for (const Case &c : cases) {
         EXPECT_EQ(dos_resolve(c.dos, host), c.dos[0] == 'O' ? ENOENT : 0) << c.dos;
@@ -119,9 +127,9 @@ TEST_F(Resolver, FileOperationsAndSortedSearch) {
 
     EXPECT_EQ(dos_copy("B.PUN", "COPY.PUN"), 0);
     EXPECT_EQ(read_file("COPY.PUN"), "B");
-    EXPECT_EQ(dos_copy("B.PUN", "b.pun"), EINVAL);   // onto itself: refused, kept whole
+    EXPECT_EQ(dos_copy("B.PUN", "b.pun"), EINVAL);  // onto itself: refused, kept whole
     EXPECT_EQ(read_file("b.pun"), "B");
-    EXPECT_EQ(dos_rename("COPY.PUN", "A.PUN"), EEXIST);   // DOS rename refuses
+    EXPECT_EQ(dos_rename("COPY.PUN", "A.PUN"), EEXIST);  // DOS rename refuses
     EXPECT_EQ(dos_replace("COPY.PUN", "A.PUN"), 0);
     EXPECT_EQ(read_file("A.PUN"), "B");
     EXPECT_EQ(dos_exists("copy.pun"), 0);
@@ -151,7 +159,11 @@ TEST_F(Resolver, FullPathIsLexical) {
 }
 
 TEST(TextLines, ReadAcceptsBothEndsAndSplitsLongLines) {
-    struct Case { const char *bytes; int size; std::vector<std::string> lines; } cases[] = {
+    struct Case {
+        const char *bytes;
+        int size;
+        std::vector<std::string> lines;
+    } cases[] = {
         {"a\r\nb\nc", 128, {"a", "b", "c"}},
         {"\r\n\r\n", 128, {"", ""}},
         {"x\r", 128, {"x"}},
@@ -193,13 +205,18 @@ TEST(Fields, ReadBlanksAsNothing) {
     EXPECT_EQ(i, 0);
     EXPECT_EQ(field_read_int(" 1 2", 1, 4, i), 0);
     EXPECT_EQ(i, 12);
-    EXPECT_EQ(field_read_int("-7", 1, 8, i), 0);   // past the end of the line: blanks
+    EXPECT_EQ(field_read_int("-7", 1, 8, i), 0);  // past the end of the line: blanks
     EXPECT_EQ(i, -7);
     EXPECT_EQ(field_read_int(" 1x", 1, 3, i), -1);
     double r;
-    struct Case { const char *text; int decimals; int status; double value; } cases[] = {
-        {"2", 8, 0, 2e-8}, {"2.0", 8, 0, 2.0}, {" -1.5E2", 2, 0, -150.0}, {"250", 2, 0, 2.5},
-        {"", 3, 0, 0.0}, {"1.2.3", 0, -1, 0.0}, {"abc", 0, -1, 0.0}, {"-", 0, -1, 0.0},
+    struct Case {
+        const char *text;
+        int decimals;
+        int status;
+        double value;
+    } cases[] = {
+        {"2", 8, 0, 2e-8}, {"2.0", 8, 0, 2.0},    {" -1.5E2", 2, 0, -150.0}, {"250", 2, 0, 2.5},
+        {"", 3, 0, 0.0},   {"1.2.3", 0, -1, 0.0}, {"abc", 0, -1, 0.0},       {"-", 0, -1, 0.0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(field_read_real(c.text, 1, 10, c.decimals, r), c.status) << c.text;
@@ -268,7 +285,7 @@ TEST(PcText, UpperHalfAsUtf8) {
         char one[2] = {static_cast<char>(b), '\0'};
         pc_to_utf8(one, utf8);
         ASSERT_GE(utf8.size(), 2u) << b;
-        EXPECT_EQ(static_cast<unsigned char>(utf8[0]) >> 6, 3) << b;   // a lead byte, then continuations
+        EXPECT_EQ(static_cast<unsigned char>(utf8[0]) >> 6, 3) << b;  // a lead byte, then continuations
         for (size_t i = 1; i < utf8.size(); i++) EXPECT_EQ(static_cast<unsigned char>(utf8[i]) >> 6, 2) << b;
         EXPECT_TRUE(seen.insert(utf8).second) << "byte " << b << " repeats a character";
     }

@@ -11,8 +11,8 @@
 
 TEST(ChildPrograms, ArgumentsArriveAsTheyStandWithoutAShell) {
     std::string dir = make_temp_dir("child");
-    const std::vector<std::string> args = {"-c", "printf '%s|' \"$@\"; pwd; echo to-err >&2; exit 3", "sh",
-                                           "two words", "$HOME", "a;b", "*", ""};
+    const std::vector<std::string> args = {
+        "-c", "printf '%s|' \"$@\"; pwd; echo to-err >&2; exit 3", "sh", "two words", "$HOME", "a;b", "*", ""};
     long pid = 0;
     ASSERT_EQ(child_start("/bin/sh", args, dir, "out.log", pid), 0);
     ASSERT_GT(pid, 0);
@@ -35,7 +35,7 @@ TEST(ChildPrograms, ArgumentsArriveAsTheyStandWithoutAShell) {
     EXPECT_NE(child_start("/bin/sh", {}, "", dir + "/no/such/folder/log", pid), 0);
     EXPECT_EQ(pid, 0);
     child_wait(ended, status);
-    EXPECT_EQ(ended, 0);   // nothing left to wait for
+    EXPECT_EQ(ended, 0);  // nothing left to wait for
     std::filesystem::remove_all(dir);
 }
 
@@ -56,7 +56,7 @@ TEST(HostFolders, MissingFoldersAreMadeAndAFileInTheWayIsRefused) {
     std::string dir = make_temp_dir("folders");
     EXPECT_EQ(make_folders(dir + "/a/b/c"), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/a/b/c"));
-    EXPECT_EQ(make_folders(dir + "/a/b/c/"), 0);   // already there
+    EXPECT_EQ(make_folders(dir + "/a/b/c/"), 0);  // already there
     write_file(dir + "/file", "x");
     EXPECT_EQ(make_folders(dir + "/file"), ENOTDIR);
     EXPECT_NE(make_folders(dir + "/file/below"), 0);

@@ -9,7 +9,7 @@
 namespace {
 
 class DrawTest : public PlotTest {
-protected:
+  protected:
     // Display mode 3 in plot mode 1, or 2 (recording into TEMP$.GRF here).
     void open(int16_t plot_mode = PLOT_SCREEN) {
         setenv("TMP", dir.c_str(), 1);
@@ -26,10 +26,9 @@ TEST_F(DrawTest, WorldToPixel) {
         float x, y;
         int row, column;
     } cases[] = {
-        {0.0f, 0.0f, 479, 0},          // lower left
-        {5.01f, 4.01f, 239, 320},
-        {-0.001f, 0.0f, 479, 0},       // cut toward zero: still column 0
-        {-0.02f, -0.02f, 480, -1},     // outside: no clipping
+        {0.0f, 0.0f, 479, 0},                                // lower left
+        {5.01f, 4.01f, 239, 320},  {-0.001f, 0.0f, 479, 0},  // cut toward zero: still column 0
+        {-0.02f, -0.02f, 480, -1},                           // outside: no clipping
         {10.5f, 8.5f, -29, 670},
     };
     for (const auto &c : cases) {
@@ -46,7 +45,7 @@ TEST_F(DrawTest, FirstDrawStartsAtTheTopLeftPixel) {
     PLTPEN(5.01f, 4.01f, 2);
     std::vector<uint8_t> s = screen();
     EXPECT_EQ(pixel(s, 0, 0), 7);
-    EXPECT_EQ(pixel(s, 239, 320), 0);   // the end pixel is left for the next segment
+    EXPECT_EQ(pixel(s, 239, 320), 0);  // the end pixel is left for the next segment
     EXPECT_EQ(std::count(s.begin(), s.end(), 7), 320);
     EXPECT_EQ(plot_current.pen_row, 239);
     EXPECT_EQ(plot_current.pen_column, 320);
@@ -84,7 +83,7 @@ TEST_F(DrawTest, RelativeCodesAndOriginShift) {
     map(4.0f, 3.0f, row, column);
     map(5.0f, 4.0f, later_row, later_column);
     PLTPEN(1.0f, 1.0f, 3);
-    PLTPEN(2.0f, 1.0f, 13);   // to (3, 2)
+    PLTPEN(2.0f, 1.0f, 13);  // to (3, 2)
     EXPECT_EQ(plot_current.pen_x, 3.0f);
     EXPECT_EQ(plot_current.pen_y, 2.0f);
     PLTPEN(1.0f, 1.0f, -12);  // draws to (4, 3), which becomes the origin
@@ -96,7 +95,7 @@ TEST_F(DrawTest, RelativeCodesAndOriginShift) {
     EXPECT_EQ(plot_current.ymax, 5.0f);
     EXPECT_EQ(plot_current.pen_x, 0.0f);
     EXPECT_EQ(plot_current.pen_y, 0.0f);
-    EXPECT_EQ(plot_current.xs, 10.0f / 639.0f);   // scales stay
+    EXPECT_EQ(plot_current.xs, 10.0f / 639.0f);  // scales stay
     // (1, 1) of the shifted window is (5, 4) of the first one.
     PLTPEN(1.0f, 1.0f, 3);
     EXPECT_EQ(plot_current.pen_row, later_row);
@@ -141,7 +140,7 @@ TEST_F(DrawTest, ColourIsTakenModuloTheColourCount) {
         {3, PLOT_SCREEN, 17, 1},
         {1, PLOT_SCREEN, 3, 1},
         {8, PLOT_SCREEN, 300, 44},
-        {3, PLOT_FILE, 300, 45},   // 255 colours without a display
+        {3, PLOT_FILE, 300, 45},  // 255 colours without a display
     };
     setenv("TMP", dir.c_str(), 1);
     for (const auto &c : cases) {
@@ -179,8 +178,10 @@ TEST_F(DrawTest, CentredTextUsesTheUncutCount) {
     const float s = 1.0f / 1024.0f;
     // Centred as three characters: x0 = 1.5, y0 = -0.5.
     const std::vector<pen_rec> want = {
-        {3, 5.0f + (100 * s - 1.5f), 4.0f - 0.5f},     {2, 5.0f + (100 * s - 1.5f), 4.0f + (1024 * s - 0.5f)},
-        {3, 5.0f - 1.5f, 4.0f - 0.5f},                 {3, 5.0f + (200 * s + (1.0f - 1.5f)), 4.0f - 0.5f},
+        {3, 5.0f + (100 * s - 1.5f), 4.0f - 0.5f},
+        {2, 5.0f + (100 * s - 1.5f), 4.0f + (1024 * s - 0.5f)},
+        {3, 5.0f - 1.5f, 4.0f - 0.5f},
+        {3, 5.0f + (200 * s + (1.0f - 1.5f)), 4.0f - 0.5f},
         {2, 5.0f + (200 * s + (1.0f - 1.5f)), 4.0f + (512 * s - 0.5f)},
         {3, 5.0f + (1.0f - 1.5f), 4.0f - 0.5f},
     };
@@ -203,7 +204,7 @@ TEST_F(DrawTest, TextLeavesThePenAtItsStart) {
     map(5.0f, 4.0f, row, column);
     EXPECT_EQ(pixel(screen(), row, column), 0);
     PLTPEN(0.0f, 0.0f, 2);
-    EXPECT_EQ(pixel(screen(), row, column), 7);   // the line starts at the text's start
+    EXPECT_EQ(pixel(screen(), row, column), 7);  // the line starts at the text's start
 }
 
 TEST_F(DrawTest, TextCellsRotationAndCount) {
@@ -228,7 +229,7 @@ TEST_F(DrawTest, TracePathBySamplesPerColumn) {
     std::vector<int16_t> samples(200);
     for (size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<int16_t>(i % 2 ? 50 : -50);
     DRWTRC(0.0f, 1.0f, x2, 3.0f, 50, 200, samples.data());
-    EXPECT_EQ(recorded(), "");   // dense: drawn on the screen only
+    EXPECT_EQ(recorded(), "");  // dense: drawn on the screen only
     std::vector<uint8_t> s = screen();
     EXPECT_GT(std::count(s.begin(), s.end(), 7), 100);
     const plot_state after_dense = plot_current;
@@ -240,8 +241,8 @@ TEST_F(DrawTest, TracePathBySamplesPerColumn) {
     ASSERT_EQ(got.size(), 199u);
     EXPECT_EQ(got[0].code, 3);
     EXPECT_EQ(got[1].code, 2);
-    EXPECT_FLOAT_EQ(got[0].y, 1.0f);   // -50 of scale 50: the bottom
-    EXPECT_FLOAT_EQ(got[1].y, 3.0f);   // +50: the top
+    EXPECT_FLOAT_EQ(got[0].y, 1.0f);  // -50 of scale 50: the bottom
+    EXPECT_FLOAT_EQ(got[1].y, 3.0f);  // +50: the top
 }
 
 TEST_F(DrawTest, DenseTraceSpansShareTheirEdgeSample) {
@@ -316,7 +317,7 @@ TEST_F(DrawTest, LocatorReturnsTheKeyAndTheFinalPoint) {
     EXPECT_EQ(GETLOC(x, y), static_cast<int16_t>(KEY_ENTER));
     EXPECT_EQ(x, 330.0f * plot_current.xs);
     EXPECT_EQ(y, (479.0f - 239.0f) * plot_current.ys);
-    EXPECT_EQ(screen(), s);   // the cursor is gone again
+    EXPECT_EQ(screen(), s);  // the cursor is gone again
 
     ASSERT_EQ(pc_script_load("click right\n", "buttons", error), 0) << error;
     EXPECT_EQ(GETLOC(x, y), 2);
@@ -330,7 +331,7 @@ TEST_F(DrawTest, LocatorStoresAPointOfTheCursorsPixel) {
     for (int16_t mode : std::initializer_list<int16_t>{3, 10}) {
         SCOPED_TRACE("display mode " + std::to_string(mode));
         write_file(ini, "[GRAFOX]\r\n");
-        ASSERT_EQ(INIPLT(ini.c_str(), mode, 2, font.c_str(), -1), 0);   // ET4000: room for mode 10
+        ASSERT_EQ(INIPLT(ini.c_str(), mode, 2, font.c_str(), -1), 0);  // ET4000: room for mode 10
         ASSERT_EQ(OPNPLT(PLOT_SCREEN), 0);
         const int last = std::max<int>(plot_current.width, plot_current.height);
         int moved = 0;

@@ -23,8 +23,7 @@
 // stroke at x 200, both ending with the move back to the cell origin; the
 // blank has no glyph.
 inline std::string tiny_font() {
-    const int16_t records[][3] = {{0, 100, 0}, {1, 100, 1024}, {0, 0, 0},
-                                  {0, 200, 0}, {1, 200, 512},  {0, 0, 0}};
+    const int16_t records[][3] = {{0, 100, 0}, {1, 100, 1024}, {0, 0, 0}, {0, 200, 0}, {1, 200, 512}, {0, 0, 0}};
     std::string bytes;
     auto put = [&bytes](int v) {
         bytes += static_cast<char>(v & 0xFF);
@@ -38,10 +37,10 @@ inline std::string tiny_font() {
 }
 
 class PlotTest : public ::testing::Test {
-protected:
-    std::string dir;       // scratch folder, the current directory during the test
-    std::string ini;       // QUAKEKIT.INI in it
-    std::string font;      // the tiny font in it
+  protected:
+    std::string dir;   // scratch folder, the current directory during the test
+    std::string ini;   // QUAKEKIT.INI in it
+    std::string font;  // the tiny font in it
     char saved_cwd[4096] = "";
 
     void SetUp() override {
@@ -146,7 +145,9 @@ struct pen_rec {
 inline std::vector<pen_rec> pen_records(const std::string &bytes) {
     std::vector<pen_rec> out;
     size_t at = 0;
-    auto i16 = [&](size_t p) { return static_cast<int16_t>(static_cast<uint8_t>(bytes[p]) | static_cast<uint8_t>(bytes[p + 1]) << 8); };
+    auto i16 = [&](size_t p) {
+        return static_cast<int16_t>(static_cast<uint8_t>(bytes[p]) | static_cast<uint8_t>(bytes[p + 1]) << 8);
+    };
     auto f32 = [&](size_t p) {
         uint32_t bits = 0;
         for (int i = 0; i < 4; i++) bits |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[p + i])) << (8 * i);

@@ -9,14 +9,14 @@
 
 #include <limits>
 
-using ::testing::Not;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 namespace {
 
 class PlotFileTest : public PlotTest {
-protected:
+  protected:
     std::string tmp, queue;
 
     void SetUp() override {
@@ -59,7 +59,7 @@ TEST_F(PlotFileTest, SmallPlotIsRecordedAndSavedUnderTheFirstName) {
     PLTPEN(3.0f, 4.0f, 2);
     PENCLR(17);
     PLTPEN(0.5f, -0.25f, -12);
-    FILBOX(1.0f, 1.0f, 2.0f, 2.0f, 3);   // screen only
+    FILBOX(1.0f, 1.0f, 2.0f, 2.0f, 3);  // screen only
     PLTPEN(1.0f, 1.0f, 13);
     std::string out, err;
     EXPECT_EQ(close(out, err), 0);
@@ -77,7 +77,7 @@ TEST_F(PlotFileTest, SmallPlotIsRecordedAndSavedUnderTheFirstName) {
     EXPECT_FALSE(file_exists(temp_file()));
     EXPECT_EQ(err, "");
     std::string saved = queue + "\\PLOT0000.GRF";
-    dos_upper(&saved[0]);   // the queue setting is upper case
+    dos_upper(&saved[0]);  // the queue setting is upper case
     EXPECT_STREQ(plot_current.saved_name, saved.c_str());
     ASSERT_THAT(out, ::testing::StartsWith("\nPlot saved as " + saved + "\n"));
     EXPECT_THAT(out.substr(16 + saved.size()), MatchesRegex("Plot queue occupies 1 kb, [0-9]+ kb available\\.\n"));
@@ -104,8 +104,10 @@ TEST_F(PlotFileTest, NextFreeNameAndQueueTotal) {
         {"empty queue", {}, "PLOT0000.GRF", 0},
         {"after 0 and 7", {{"PLOT0000.GRF", 10}, {"PLOT0007.GRF", 20}}, "PLOT0008.GRF", 30},
         {"no digits: total only", {{"PLOTABCD.GRF", 5}}, "PLOT0000.GRF", 5},
-        {"lower-case names count, other files not", {{"plot0003.grf", 4}, {"PLOTABCD.GRF", 5}, {"NOTES.TXT", 100}},
-         "PLOT0004.GRF", 9},
+        {"lower-case names count, other files not",
+         {{"plot0003.grf", 4}, {"PLOTABCD.GRF", 5}, {"NOTES.TXT", 100}},
+         "PLOT0004.GRF",
+         9},
         {"past 9999: the lowest free name", {{"PLOT9999.GRF", 1}, {"PLOT0000.GRF", 1}}, "PLOT0001.GRF", 2},
     };
     init("PLOTQUEUE=" + queue + "\r\n");
@@ -134,8 +136,8 @@ TEST_F(PlotFileTest, SavePromptAnswers) {
         const char *key;
         bool hardcopy_switch, kept;
     } cases[] = {
-        {"N", false, false}, {"x", false, false}, {"y", false, true}, {"Y", false, true}, {"\n", false, true},
-        {"n", true, false},
+        {"N", false, false}, {"x", false, false}, {"y", false, true},
+        {"Y", false, true},  {"\n", false, true}, {"n", true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
@@ -154,7 +156,7 @@ TEST_F(PlotFileTest, SavePromptAnswers) {
             EXPECT_THAT(out, ::testing::StartsWith(question + "\nPlot saved as "));
             EXPECT_EQ(queue_names().size(), 1u);
         } else {
-            EXPECT_EQ(out, question);   // nothing else
+            EXPECT_EQ(out, question);  // nothing else
             EXPECT_TRUE(queue_names().empty());
         }
         EXPECT_EQ(err, "");
@@ -177,27 +179,27 @@ TEST_F(PlotFileTest, WriteFailureIsReportedWhenTheTextScreenIsBack) {
     testing::internal::CaptureStderr();
     PLTPEN(1.0f, 1.0f, 2);
     PLTPEN(2.0f, 1.0f, 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");   // not on the graphics screen
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // not on the graphics screen
     EXPECT_EQ(plot_current.plot_mode, PLOT_SCREEN);
     EXPECT_EQ(plot_current.error_kind, PLOT_ERR_WRITE);
     EXPECT_EQ(plot_current.plot_file, nullptr);
-    EXPECT_EQ(pc_screen_now().kind, SCREEN_PLANAR);   // drawing goes on on the screen
+    EXPECT_EQ(pc_screen_now().kind, SCREEN_PLANAR);  // drawing goes on on the screen
     std::string out, err;
     EXPECT_EQ(close(out, err), 0);
-    EXPECT_EQ(err, "\nERROR: Write error to: " + std::string(plot_current.temp_name) +
-                       "\n       Plot file not saved.\n");
+    EXPECT_EQ(err,
+              "\nERROR: Write error to: " + std::string(plot_current.temp_name) + "\n       Plot file not saved.\n");
     EXPECT_EQ(out, "");
     EXPECT_EQ(pc_screen_now().kind, SCREEN_TEXT);
     EXPECT_TRUE(queue_names().empty());
     struct stat st;
-    EXPECT_EQ(lstat(temp_file().c_str(), &st), 0);   // left on disk
+    EXPECT_EQ(lstat(temp_file().c_str(), &st), 0);  // left on disk
 }
 
 TEST_F(PlotFileTest, TemporaryFileName) {
     struct {
         const char *name;
-        const char *tmp_env;    // null: unset
-        std::string tempdir;    // TEMPDIR setting, "" for none
+        const char *tmp_env;  // null: unset
+        std::string tempdir;  // TEMPDIR setting, "" for none
         std::string want;
     } cases[] = {
         {"TMP with a backslash appended", "TMPDIR1", "", "TMPDIR1\\TEMP$.GRF"},
@@ -210,10 +212,8 @@ TEST_F(PlotFileTest, TemporaryFileName) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         plot_reset();
-        if (c.tmp_env)
-            setenv("TMP", c.tmp_env, 1);
-        else
-            unsetenv("TMP");
+        if (c.tmp_env) setenv("TMP", c.tmp_env, 1);
+        else unsetenv("TMP");
         open(PLOT_FILE, c.tempdir.empty() ? "" : "TEMPDIR=" + c.tempdir + "\r\n");
         EXPECT_STREQ(plot_current.temp_name, c.want.c_str());
         EXPECT_EQ(plot_current.plot_mode, PLOT_FILE);
@@ -374,8 +374,15 @@ TEST_F(PlotFileTest, DamagedPlotFilesAreReported) {
         {"window of NaN", grf_bytes().window(nan, 0, 10, 8).end().b, REPLAY_BAD_WINDOW},
         {"window of no width", grf_bytes().window(1, 0, 1, 8).end().b, REPLAY_BAD_WINDOW},
         {"far and odd points draw nothing harmful",
-         grf_bytes().window(0, 0, 10, 8).pen(2, 1e30f, -1e30f).pen(2, nan, inf).pen(12, -inf, 3).pen(999, 0, 0)
-             .pen(2, 5, 5).end().b,
+         grf_bytes()
+             .window(0, 0, 10, 8)
+             .pen(2, 1e30f, -1e30f)
+             .pen(2, nan, inf)
+             .pen(12, -inf, 3)
+             .pen(999, 0, 0)
+             .pen(2, 5, 5)
+             .end()
+             .b,
          REPLAY_OK},
         {"a tiny window", grf_bytes().window(0, 0, 1e-30f, 1e-30f).pen(2, 5, 5).end().b, REPLAY_OK},
     };

@@ -13,7 +13,7 @@ using SettingsTest = PlotTest;
 
 struct settings_case {
     const char *name;
-    std::string text;          // the whole file
+    std::string text;  // the whole file
     int mode, chipset;
     bool prompt;
     const char *font, *queue, *hardcopy, *temp_dir;
@@ -24,22 +24,19 @@ TEST_F(SettingsTest, SectionKeysAndValues) {
     const settings_case cases[] = {
         {"lower-case header is found", "[grafox]\ndisplaymode=4\n", 4, 0, false, "", "", "", ""},
         {"a key after a blank is not", "[GRAFOX]\n DISPLAYMODE=4\n", 0, 0, false, "", "", "", ""},
-        {"four letters for HARD and TEMP", "[GRAFOX]\nHARDWARE=x\nTEMPORARY=c:\\tmp\n", 0, 0, false, "", "",
-         "X", "C:\\TMP"},
-        {"mode 11 and chipset 3 are absent", "[GRAFOX]\nDISPLAYMODE=11\nCHIPSET=3\n", 0, 0, false, "", "", "",
-         ""},
+        {"four letters for HARD and TEMP", "[GRAFOX]\nHARDWARE=x\nTEMPORARY=c:\\tmp\n", 0, 0, false, "", "", "X",
+         "C:\\TMP"},
+        {"mode 11 and chipset 3 are absent", "[GRAFOX]\nDISPLAYMODE=11\nCHIPSET=3\n", 0, 0, false, "", "", "", ""},
         {"a longer key matches", "[GRAFOX]\nDISPLAYMODEX=7\nCHIPSET= +2\n", 7, 2, false, "", "", "", ""},
-        {"spaces after = skipped, trailing kept", "[GRAFOX]\nFONT=   my.vec  \n", 0, 0, false, "MY.VEC  ", "", "",
-         ""},
+        {"spaces after = skipped, trailing kept", "[GRAFOX]\nFONT=   my.vec  \n", 0, 0, false, "MY.VEC  ", "", "", ""},
         {"a key without = is ignored", "[GRAFOX]\nFONT my.vec\nPLOTQUEUE\n", 0, 0, false, "", "", "", ""},
         {"the section ends at [", "[GRAFOX]\n[OTHER]\nDISPLAYMODE=5\n", 0, 0, false, "", "", "", ""},
         {"lines before the header are not read", "DISPLAYMODE=5\n[GRAFOX]\n", 0, 0, false, "", "", "", ""},
         {"prompt on by a lower-case y", "[GRAFOX]\npromptbeforesaving=yes\n", 0, 0, true, "", "", "", ""},
         {"prompt off by N", "[GRAFOX]\nPROMPTBEFORESAVING=N\n", 0, 0, false, "", "", "", ""},
-        {"CR LF lines", "[GRAFOX]\r\nFONT=A.VEC\r\nPLOTQUEUE=c:\\plots\r\n", 0, 0, false, "A.VEC", "C:\\PLOTS", "",
-         ""},
-        {"a long line is matched piece by piece", "[GRAFOX]\n" + long_piece + "DISPLAYMODE=8\n", 8, 0, false, "",
-         "", "", ""},
+        {"CR LF lines", "[GRAFOX]\r\nFONT=A.VEC\r\nPLOTQUEUE=c:\\plots\r\n", 0, 0, false, "A.VEC", "C:\\PLOTS", "", ""},
+        {"a long line is matched piece by piece", "[GRAFOX]\n" + long_piece + "DISPLAYMODE=8\n", 8, 0, false, "", "",
+         "", ""},
         {"a mode without digits is 0", "[GRAFOX]\nDISPLAYMODE=high\n", 0, 0, false, "", "", "", ""},
     };
     for (const settings_case &c : cases) {
@@ -123,23 +120,21 @@ TEST_F(IniPltTest, ModeFromTheFileNeverAsksForTheChipset) {
     EXPECT_EQ(plot_current.chipset, 1);
 }
 
-const char *const MODE_MENU =
-    "\nChoose a display mode:\n"
-    "   1)   2 color  720x348 Hercules Graphics Card\n"
-    "   2)  16 color  640x350 EGA\n"
-    "   3)  16 color  640x480 VGA\n"
-    "   4)  16 color  800x600 SVGA\n"
-    "   5)  16 color 1024x768 SVGA < Tseng only\n"
-    "   7) 256 color  640x350 SVGA < Tseng only\n"
-    "   8) 256 color  640x480 SVGA < Tseng only\n"
-    "   9) 256 color  800x600 SVGA < Tseng only\n"
-    "  10) 256 color 1024x768 SVGA < Tseng only\n"
-    "Display mode? -> ";
-const char *const CHIPSET_MENU =
-    "\nWhich chipset does your display adapter use:\n"
-    "   1) Tseng Labs ET3000\n"
-    "   2) Tseng Labs ET4000\n"
-    "Chipset? -> ";
+const char *const MODE_MENU = "\nChoose a display mode:\n"
+                              "   1)   2 color  720x348 Hercules Graphics Card\n"
+                              "   2)  16 color  640x350 EGA\n"
+                              "   3)  16 color  640x480 VGA\n"
+                              "   4)  16 color  800x600 SVGA\n"
+                              "   5)  16 color 1024x768 SVGA < Tseng only\n"
+                              "   7) 256 color  640x350 SVGA < Tseng only\n"
+                              "   8) 256 color  640x480 SVGA < Tseng only\n"
+                              "   9) 256 color  800x600 SVGA < Tseng only\n"
+                              "  10) 256 color 1024x768 SVGA < Tseng only\n"
+                              "Display mode? -> ";
+const char *const CHIPSET_MENU = "\nWhich chipset does your display adapter use:\n"
+                                 "   1) Tseng Labs ET3000\n"
+                                 "   2) Tseng Labs ET4000\n"
+                                 "Chipset? -> ";
 
 TEST_F(IniPltTest, DisplayModeMenu) {
     const std::string mode_menu = MODE_MENU, chip_menu = CHIPSET_MENU;
@@ -150,8 +145,7 @@ TEST_F(IniPltTest, DisplayModeMenu) {
         std::string output;
     } cases[] = {
         {"mode 3 asks no chipset", "3\n", 3, 1, mode_menu},
-        {"a bad line and 11 show the menu again", "x3\n11\n2\n", 2, 1,
-         mode_menu + "\n" + mode_menu + "\n" + mode_menu},
+        {"a bad line and 11 show the menu again", "x3\n11\n2\n", 2, 1, mode_menu + "\n" + mode_menu + "\n" + mode_menu},
         {"6 is accepted and asks for the chipset", "6\n0\n2\n", 6, 2, mode_menu + chip_menu + "\n" + chip_menu},
         {"the rest of a long line is dropped", std::string(300, 'z') + " 4\n 9 \n1\n", 9, 1,
          mode_menu + "\n" + mode_menu + chip_menu},
@@ -328,12 +322,11 @@ TEST_F(OpnPltTest, PlotModeMenu) {
     feed_stdin("0\nfour\n2\n");
     testing::internal::CaptureStdout();
     OPNPLT(0);
-    const std::string menu =
-        "\nChoose a plotting mode:\n"
-        "   1) Display plot on screen only.\n"
-        "   2) Display and save plot to disk.\n"
-        "   3) Save plot to disk only, no display.\n"
-        "Plot mode? -> ";
+    const std::string menu = "\nChoose a plotting mode:\n"
+                             "   1) Display plot on screen only.\n"
+                             "   2) Display and save plot to disk.\n"
+                             "   3) Save plot to disk only, no display.\n"
+                             "Plot mode? -> ";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), menu + "\n" + menu + "\n" + menu);
     EXPECT_EQ(plot_current.plot_mode, PLOT_BOTH);
     EXPECT_NE(plot_current.plot_file, nullptr);

@@ -15,9 +15,7 @@ const double start = date_to_seconds({2007, 12, 7, 2, 12, 30.0});
 
 // Where the picture puts a time: the traces span 30 s between the columns
 // 128 and 1010.
-int column_of(double seconds_after_start) {
-    return static_cast<int>(128 + seconds_after_start / 30.0 * (1010 - 128));
-}
+int column_of(double seconds_after_start) { return static_cast<int>(128 + seconds_after_start / 30.0 * (1010 - 128)); }
 
 constexpr uint32_t RED = 0xAA0000, BLUE = 0x0000AA, GREEN = 0x00AA00, MAGENTA = 0xAA00AA;
 
@@ -43,7 +41,7 @@ bool near_one_of(const std::vector<int> &columns, int want) {
 }
 
 class EventPng : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = make_temp_dir("eventpng");
         std::vector<fixture_trace> traces(2);

@@ -91,7 +91,7 @@ TEST(FolderProgress, BarFitsTheWidthAndTellsDoneRateAndTimeLeft) {
     EXPECT_EQ(filled, length * 25 / 100) << bar;
 
     EXPECT_NE(progress_bar(100, 100, 2, 3725.0, 120).find("2 failed"), std::string::npos);
-    EXPECT_EQ(progress_bar(0, 7, 0, 0.0, 80).find("left"), std::string::npos);   // no rate yet
+    EXPECT_EQ(progress_bar(0, 7, 0, 0.0, 80).find("left"), std::string::npos);  // no rate yet
     EXPECT_NE(progress_bar(1, 7, 0, 7200.0, 120).find("12:00:00 left"), std::string::npos);
     for (int width : {10, 30, 45}) EXPECT_LE(progress_bar(3, 1000, 999, 2.0, width).size(), static_cast<size_t>(width));
 }

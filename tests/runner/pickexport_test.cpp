@@ -25,7 +25,7 @@ void write_two_station_event(const std::string &path) {
 }
 
 class PickExport : public testing::Test {
-protected:
+  protected:
     void SetUp() override { dir = make_temp_dir("pickexport"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string dir;
@@ -36,10 +36,11 @@ protected:
 TEST_F(PickExport, WritesThePhaseFilePicksInThreeFormats) {
     write_two_station_event(dir + "/EV01.DMX");
     // An analyst's P with onset and S on PSM, an automatic P with coda on KHMB.
-    write_file(dir + "/EV01.PHA",
-               std::string("PSMZIPU1 071207021239.74       42.57ES 2\r\n"
-               "KHMB P-3 071207021240.10" + std::string(46, ' ') + "00012\r\n"
-               "                 10\r\n"));
+    write_file(dir + "/EV01.PHA", std::string("PSMZIPU1 071207021239.74       42.57ES 2\r\n"
+                                              "KHMB P-3 071207021240.10" +
+                                              std::string(46, ' ') +
+                                              "00012\r\n"
+                                              "                 10\r\n"));
     run_result r = run_program("pickexport", {"EV01.DMX"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "EV01: 2 traces, P picks by weight 0-4: 0 1 0 1 0, 1 S picks\n");
@@ -56,7 +57,7 @@ TEST_F(PickExport, WritesThePhaseFilePicksInThreeFormats) {
 
     // One format, another base name, every pick manual.
     r = run_program("pickexport", {"-f", "csv", "-m", "-q", "-o", "out/picks", "EV01.DMX"}, dir);
-    EXPECT_EQ(r.status, 1);   // the folder out/ is not there
+    EXPECT_EQ(r.status, 1);  // the folder out/ is not there
     std::filesystem::create_directory(dir + "/out");
     r = run_program("pickexport", {"-f", "csv", "-m", "-q", "-o", "out/picks", "EV01.DMX"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -79,7 +80,7 @@ TEST_F(PickExport, StatusTellsUsageFromMissingInput) {
         {{"EV02.DMX", "EV03.DMX"}, 2, "more than one event file"},
         {{"MISSING.DMX"}, 1, "cannot read MISSING.DMX"},
         {{"EV02.DMX"}, 1, "no phase file"},
-        {{"--", "-EV.DMX"}, 1, "cannot read -EV.DMX"},   // a name, not an option
+        {{"--", "-EV.DMX"}, 1, "cannot read -EV.DMX"},  // a name, not an option
     };
     for (const auto &c : cases) {
         run_result r = run_program("pickexport", c.args, dir);

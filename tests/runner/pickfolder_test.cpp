@@ -26,7 +26,7 @@ std::vector<std::string> lines(const std::string &text) {
 }
 
 class PickFolder : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = make_temp_dir("pickfolder");
         std::filesystem::create_directory(dir + "/in");
@@ -53,7 +53,7 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
     run_result r = run_program("pickfolder", {"-j", "2", "-o", "out", "in"}, dir);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     std::vector<std::string> out = lines(r.out);
-    ASSERT_EQ(out.size(), 6u) << r.out;   // a line per recording, the totals, the summary's name
+    ASSERT_EQ(out.size(), 6u) << r.out;  // a line per recording, the totals, the summary's name
     for (size_t i = 0; i < 4; i++) EXPECT_EQ(out[i].find("/4] "), 2u) << out[i];
     EXPECT_EQ(out[4].find("4 recordings: 2 picked, 2 failed; 6 traces, P picks by weight 0-4: "), 0u) << out[4];
     EXPECT_EQ(out[5], "summary: " + dir + "/out/summary.csv");
@@ -81,7 +81,8 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
         EXPECT_NE(xml.find(std::string("networkCode=\"NC\" stationCode=\"PSM\" locationCode=\"\" channelCode=\"") +
                            channel + "\""),
                   std::string::npos)
-            << channel << "\n" << xml;
+            << channel << "\n"
+            << xml;
     const std::string schema = source_dir() + "/../shared/schemas/QuakeML-1.2.xsd";
     if (file_exists(schema) && std::system("xmllint --version >/dev/null 2>&1") == 0) {
         std::string command = "xmllint --noout --schema '" + schema + "' '" + dir + "/out/'*/*.xml 2>&1";
@@ -90,8 +91,9 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
 }
 
 TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
-    run_result r = run_program("pickfolder", {"-j1", "--png", "-w", "20", "-o", "o", "-s", "table.csv", "in/" + std::string(good[1]),
-                                              "in/" + std::string(good[1])},
+    run_result r = run_program("pickfolder",
+                               {"-j1", "--png", "-w", "20", "-o", "o", "-s", "table.csv", "in/" + std::string(good[1]),
+                                "in/" + std::string(good[1])},
                                dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("2 recordings: 2 picked, 0 failed; 6 traces"), std::string::npos) << r.out;

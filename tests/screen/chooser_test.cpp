@@ -5,7 +5,7 @@
 namespace {
 
 class ChooserTest : public ScreenTest {
-protected:
+  protected:
     station_table table = {};
 
     void SetUp() override {
@@ -14,7 +14,8 @@ protected:
     }
     void stations(int count) {
         table.last_trace = static_cast<int16_t>(count - 1);
-        for (int i = 0; i < count; i++) snprintf(table.picks[i].station, sizeof table.picks[i].station, "S%03d", i % 1000);
+        for (int i = 0; i < count; i++)
+            snprintf(table.picks[i].station, sizeof table.picks[i].station, "S%03d", i % 1000);
     }
     // The chooser's cursor starts at (5.0, 5.0).
     static cursor_script from_the_start() {
@@ -55,7 +56,7 @@ TEST_F(ChooserTest, TheCellChoosesItsRecord) {
     const struct {
         const char *name;
         int count;
-        std::vector<std::pair<int, int>> clicks;   // cells; the last one is taken
+        std::vector<std::pair<int, int>> clicks;  // cells; the last one is taken
         int16_t chosen;
     } cases[] = {
         {"the last of 16 in one row", 16, {{0, 15}}, 15},

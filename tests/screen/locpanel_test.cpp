@@ -23,14 +23,15 @@ std::string station_line(const std::string &code, const std::string &p_res, cons
 std::string listing(const std::string &number, const std::vector<std::string> &stations) {
     std::string summary(60, ' ');
     summary.replace(51, 3, number);
-    std::string text = " LOCATION OF THE EVENT\r\n  DATE    ORIGIN    LAT      LONG\r\n" + summary + "\r\n\r\n"
+    std::string text = " LOCATION OF THE EVENT\r\n  DATE    ORIGIN    LAT      LONG\r\n" + summary +
+                       "\r\n\r\n"
                        "  STN  DIST  AZM\r\n";
     for (const std::string &s : stations) text += s + "\r\n";
     return text;
 }
 
 class PanelTest : public ScreenTest {
-protected:
+  protected:
     // What the panel should show, drawn with the plain text primitives.
     static std::vector<uint8_t> drawn(const std::string &p_line, const std::string &s_line,
                                       const std::string &residuals) {
@@ -51,7 +52,7 @@ TEST_F(PanelTest, PickLinesAndResiduals) {
     struct {
         const char *name;
         const char *station;
-        std::string listing;   // empty: none
+        std::string listing;  // empty: none
         double p_position, s_position;
         int16_t p_weight, p_onset, p_first_motion, coda, s_weight, s_onset, s_first_motion;
         std::string p_line, s_line, residuals;
@@ -67,10 +68,10 @@ TEST_F(PanelTest, PickLinesAndResiduals) {
          FM_POOR_UP, 0, 3, 7, 9, "", s_time + ", WHT=3", "P-RES=-0.12  P-WT= 1.00    S-RES= 0.23  S-WT=0.50"},
         {"a position beyond 32 bits still draws its line", "ABC", "", -4.0e9, 0.0, 2, 0, 0, 0, 5, 0, 0,
          "P: 09/16/25 11:23 35.25, WHT=2", "", "NO LOCATION FILE FOR THIS EVENT"},
-        {"letters in the summary's columns 52-54", "ABC", listing("1X2", {abc}), 0.0, 0.0, 5, 0, 0, 0, 5, 0, 0, "",
-         "", no_residuals},
-        {"a station the listing does not name", "ABCD", listing(" 12", {abc}), 0.0, 0.0, 5, 0, 0, 0, 5, 0, 0, "",
-         "", no_residuals},
+        {"letters in the summary's columns 52-54", "ABC", listing("1X2", {abc}), 0.0, 0.0, 5, 0, 0, 0, 5, 0, 0, "", "",
+         no_residuals},
+        {"a station the listing does not name", "ABCD", listing(" 12", {abc}), 0.0, 0.0, 5, 0, 0, 0, 5, 0, 0, "", "",
+         no_residuals},
         {"a line past the table's end is still taken", "XYZ",
          listing(" 12", {abc, "short line ends the table", station_line("XYZZ", " 0.01", " 0.02", " 0.03", "0.04")}),
          0.0, 0.0, 5, 0, 0, 0, 5, 0, 0, "", "", "P-RES= 0.01  P-WT= 0.02    S-RES= 0.03  S-WT=0.04"},

@@ -276,7 +276,8 @@ TEST_F(PickingTest, AxisOfATinyRateIsDrawnAcrossAtOnce) {
     std::vector<uint8_t> drawn;
     ASSERT_EQ(show_and_exit(drawn), NAV_EXIT);
     const int short_tick = row_of(6.18f);
-    for (int column = 0; column < plot_current.width; column++) ASSERT_EQ(pixel(drawn, short_tick, column), 3) << column;
+    for (int column = 0; column < plot_current.width; column++)
+        ASSERT_EQ(pixel(drawn, short_tick, column), 3) << column;
 }
 
 TEST_F(PickingTest, ReducedDetailTraceDrawsWhatTheFullPolylineDraws) {

@@ -100,9 +100,8 @@ static double now_mono() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-run_result run_program(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &cwd, const std::string &stdin_text,
-                       const std::vector<std::string> &env, int timeout_seconds) {
+run_result run_program(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                       const std::string &stdin_text, const std::vector<std::string> &env, int timeout_seconds) {
     run_result r{-1, "", ""};
     std::string path = program.find('/') == std::string::npos ? bin_path(program) : program;
     int in[2], out[2], err[2];
@@ -112,7 +111,12 @@ run_result run_program(const std::string &program, const std::vector<std::string
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        close(in[0]); close(in[1]); close(out[0]); close(out[1]); close(err[0]); close(err[1]);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        close(err[0]);
+        close(err[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
         for (const auto &e : env) putenv(strdup(e.c_str()));
         std::vector<char *> argv;
@@ -122,12 +126,16 @@ run_result run_program(const std::string &program, const std::vector<std::string
         execv(path.c_str(), argv.data());
         _exit(127);
     }
-    close(in[0]); close(out[1]); close(err[1]);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
     signal(SIGPIPE, SIG_IGN);
     size_t written = 0;
     int in_fd = in[1];
-    if (stdin_text.empty()) { close(in_fd); in_fd = -1; }
-    else fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    if (stdin_text.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    } else fcntl(in_fd, F_SETFL, O_NONBLOCK);
     double deadline = now_mono() + timeout_seconds;
     bool out_open = true, err_open = true;
     char buf[65536];
@@ -138,26 +146,34 @@ run_result run_program(const std::string &program, const std::vector<std::string
         if (err_open) fds[n++] = {err[0], POLLIN, 0};
         if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
         int left = static_cast<int>((deadline - now_mono()) * 1000);
-        if (left <= 0) { kill(pid, SIGKILL); break; }
+        if (left <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
         if (poll(fds, static_cast<nfds_t>(n), left) < 0 && errno != EINTR) break;
         for (int i = 0; i < n; i++) {
             if (!fds[i].revents) continue;
             if (fds[i].fd == in_fd) {
                 ssize_t w = write(in_fd, stdin_text.data() + written, stdin_text.size() - written);
                 if (w > 0) written += static_cast<size_t>(w);
-                if (w < 0 || written == stdin_text.size()) { close(in_fd); in_fd = -1; }
+                if (w < 0 || written == stdin_text.size()) {
+                    close(in_fd);
+                    in_fd = -1;
+                }
                 continue;
             }
             ssize_t got = read(fds[i].fd, buf, sizeof buf);
             if (got <= 0) {
-                if (fds[i].fd == out[0]) out_open = false; else err_open = false;
+                if (fds[i].fd == out[0]) out_open = false;
+                else err_open = false;
             } else {
                 (fds[i].fd == out[0] ? r.out : r.err).append(buf, static_cast<size_t>(got));
             }
         }
     }
     if (in_fd >= 0) close(in_fd);
-    close(out[0]); close(err[0]);
+    close(out[0]);
+    close(err[0]);
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);

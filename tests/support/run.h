@@ -5,18 +5,18 @@
 #include <vector>
 
 struct run_result {
-    int status;          // exit status; 128 + signal when killed
-    std::string out;     // standard output
-    std::string err;     // standard error
+    int status;       // exit status; 128 + signal when killed
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 // Runs a program of build/bin (or a path with a '/') in `cwd`.
 // stdin_text is fed on standard input (closed afterwards); env entries
 // "NAME=value" are added to the environment. A run longer than
 // timeout_seconds is killed and reported as status 128 + SIGKILL.
-run_result run_program(const std::string &program, const std::vector<std::string> &args,
-                       const std::string &cwd, const std::string &stdin_text = "",
-                       const std::vector<std::string> &env = {}, int timeout_seconds = 60);
+run_result run_program(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                       const std::string &stdin_text = "", const std::vector<std::string> &env = {},
+                       int timeout_seconds = 60);
 
 // Full path of a program or data file in build/bin.
 std::string bin_path(const std::string &name);

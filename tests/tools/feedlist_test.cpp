@@ -10,15 +10,13 @@
 
 namespace {
 
-std::string response(const std::string &event) {
-    return dos_text({event + ".INP", event + ".PRT", event + ".PUN"});
-}
+std::string response(const std::string &event) { return dos_text({event + ".INP", event + ".PRT", event + ".PUN"}); }
 
 TEST(Feedlist, ResponseFiles) {
     struct {
         const char *name;
         std::vector<std::string> args;
-        const char *file;    // as created in the scratch folder
+        const char *file;  // as created in the scratch folder
         const char *event;
     } cases[] = {
         {"no arguments", {}, "FEEDLIST.TXT", ""},
@@ -44,7 +42,7 @@ TEST(Feedlist, ReplacesAnExistingResponseFile) {
     write_file(dir + "/resp.txt", "old content that is longer than the new one\r\n\r\n\r\n\r\n");
     run_result r = run_program("feedlist", {"FILE=RESP.TXT", "EVENT=E1"}, dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir + "/resp.txt"), response("E1"));   // the existing spelling is found
+    EXPECT_EQ(read_file(dir + "/resp.txt"), response("E1"));  // the existing spelling is found
 }
 
 // A response file named as a pipe is written into it; the pipe stays.

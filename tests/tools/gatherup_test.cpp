@@ -12,16 +12,15 @@
 
 namespace {
 
-const std::string usage =
-    "\a\a"
-    "ERROR IN COMMAND LINE\n"
-    " this program is started with the following command line:\n"
-    "   GATHERUP.EXE PUN=directory for *.PUN files OUT=masterfile name\n"
-    " for instance\n"
-    "   GATHERUP.EXE PUN=C:\\SEISMIC\\EPIFIND\\OUTPUT OUT=C:\\DATA\\MASTER.DAT\n"
-    " \n"
-    " If the PUN= argument is not present, GATHERUP will assume the events\n"
-    " are in the local directory. OUT= must always have an argument.\n";
+const std::string usage = "\a\a"
+                          "ERROR IN COMMAND LINE\n"
+                          " this program is started with the following command line:\n"
+                          "   GATHERUP.EXE PUN=directory for *.PUN files OUT=masterfile name\n"
+                          " for instance\n"
+                          "   GATHERUP.EXE PUN=C:\\SEISMIC\\EPIFIND\\OUTPUT OUT=C:\\DATA\\MASTER.DAT\n"
+                          " \n"
+                          " If the PUN= argument is not present, GATHERUP will assume the events\n"
+                          " are in the local directory. OUT= must always have an argument.\n";
 
 const std::string header = "  DATE    ORIGIN    LAT N     LONG E    DEPTH   MAG NO GAP DMIN  RMS  ERH  ERZ QM";
 
@@ -40,14 +39,14 @@ void write_punch_files(const std::string &dir) {
     write_file(dir + "/E0102A.PUN", dos_text({header, summary("E0102A", 1), "", summary("E0102A", 2)}));
     write_file(dir + "/E0101B.PUN", dos_text({header}));
     write_file(dir + "/E0101A.PUN", dos_text({header, summary("E0101A", 1), header, summary("E0101A", 2)}));
-    write_file(dir + "/E0103AX.PUN", summary("E0103AX", 1) + "\n");   // LF only, no header
+    write_file(dir + "/E0103AX.PUN", summary("E0103AX", 1) + "\n");  // LF only, no header
     write_file(dir + "/E0103AY.PUN", "");
     write_file(dir + "/NOTES.TXT", "not a punch file\r\n");
-    mkdir((dir + "/DIR.PUN").c_str(), 0777);                         // directories are not listed
+    mkdir((dir + "/DIR.PUN").c_str(), 0777);  // directories are not listed
 }
 
-const std::string gathered = dos_text({summary("E0101A", 1), summary("E0101A", 2), summary("E0102A", 1),
-                                       summary("E0102A", 2), summary("E0103AX", 1)});
+const std::string gathered = dos_text(
+    {summary("E0101A", 1), summary("E0101A", 2), summary("E0102A", 1), summary("E0102A", 2), summary("E0103AX", 1)});
 const std::string progress = "E0101A\nE0101B\nE0102A\nE0103A\n";
 const std::string list = dos_text({"E0101A.PUN", "E0101B.PUN", "E0102A.PUN", "E0103AX.PUN", "E0103AY.PUN"});
 
@@ -61,17 +60,17 @@ TEST(Gatherup, CatalogueOfTheCurrentDirectory) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir + "/MASTER.DAT"), gathered);
     EXPECT_EQ(read_file(dir + "/MASTER.BAK"), "previous catalogue\r\n");
-    EXPECT_EQ(read_file(dir + "/ERASEME.DAT"), list);   // bare sorted names, kept
+    EXPECT_EQ(read_file(dir + "/ERASEME.DAT"), list);  // bare sorted names, kept
 }
 
 TEST(Gatherup, PreviousCatalogueNeverLost) {
     struct {
         const char *name;
-        const char *out;           // OUT= value
-        const char *catalogue;     // catalogue before the run, or null
-        const char *backup_file;   // host name of the backup
-        const char *backup;        // backup before the run, or null
-        const char *kept;          // backup after the run
+        const char *out;          // OUT= value
+        const char *catalogue;    // catalogue before the run, or null
+        const char *backup_file;  // host name of the backup
+        const char *backup;       // backup before the run, or null
+        const char *kept;         // backup after the run
     } cases[] = {
         {"existing backup replaced", "MASTER.DAT", "previous\r\n", "MASTER.BAK", "older\r\n", "previous\r\n"},
         {"no catalogue: backup stays", "MASTER.DAT", nullptr, "MASTER.BAK", "older\r\n", "older\r\n"},
@@ -95,7 +94,7 @@ TEST(Gatherup, PunchFilesOfAnotherDirectory) {
     mkdir((dir + "/punch").c_str(), 0777);
     mkdir((dir + "/data").c_str(), 0777);
     write_punch_files(dir + "/punch");
-    write_file(dir + "/LOCAL.PUN", dos_text({summary("LOCAL", 1)}));   // not in PUN=
+    write_file(dir + "/LOCAL.PUN", dos_text({summary("LOCAL", 1)}));  // not in PUN=
     run_result r = run_program("gatherup", {"PUN=PUNCH", "OUT=DATA\\M.DAT"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, progress + result("DATA\\M.DAT", "     5"));
@@ -120,8 +119,8 @@ TEST(Gatherup, PunchFilesOfAnotherDirectory) {
 }
 
 TEST(Gatherup, UsageTouchesNothing) {
-    for (std::vector<std::string> args : {std::vector<std::string>{}, {"PUN=X"}, {"OUT="}, {"OUT=", "PUN=X"},
-                                          {"OUT", "=M.DAT"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{}, {"PUN=X"}, {"OUT="}, {"OUT=", "PUN=X"}, {"OUT", "=M.DAT"}}) {
         std::string dir = make_temp_dir("gatherup");
         write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));
         run_result r = run_program("gatherup", args, dir);
@@ -162,7 +161,7 @@ TEST(Gatherup, BackupThatWouldBeTheCatalogueItself) {
     struct {
         const char *name;
         const char *out;
-        const char *link;   // a second name of the catalogue, or null
+        const char *link;  // a second name of the catalogue, or null
     } cases[] = {
         {"name ending in .BAK", "master.bak", nullptr},
         {"backup linked to the catalogue", "MASTER.DAT", "MASTER.BAK"},
@@ -194,11 +193,11 @@ TEST(Gatherup, ACatalogueOrBackupThatIsAPipeIsRefusedUntouched) {
     // is a pipe gets no lock file either.
     struct {
         const char *out;
-        const char *names;   // the folder after the run
+        const char *names;  // the folder after the run
     } cases[] = {
         {"PIPE.DAT", "E1.PUN LINK.DAT M.BAK M.DAT PIPE.DAT "},
         {"LINK.DAT", "E1.PUN LINK.DAT M.BAK M.DAT PIPE.DAT "},
-        {"M.DAT", "E1.PUN LINK.DAT M.BAK M.DAT M.DAT.LCK PIPE.DAT "},   // its backup is the pipe
+        {"M.DAT", "E1.PUN LINK.DAT M.BAK M.DAT M.DAT.LCK PIPE.DAT "},  // its backup is the pipe
     };
     std::string dir = make_temp_dir("gatherup");
     write_file(dir + "/E1.PUN", dos_text({header, summary("E1", 1)}));

@@ -50,8 +50,7 @@ TEST(Shearer, LinesCopiedAsTheyAre) {
     } cases[] = {
         {"header only", dos_text({header}), ""},
         {"header without line end", header, ""},
-        {"empty lines kept, LF ends taken", header + "\n\n" + loc1 + "\n  \n" + loc2,
-         dos_text({"", loc1, "  ", loc2})},
+        {"empty lines kept, LF ends taken", header + "\n\n" + loc1 + "\n  \n" + loc2, dos_text({"", loc1, "  ", loc2})},
         {"NUL bytes kept", dos_text({header, std::string("a\0b", 3)}), dos_text({std::string("a\0b", 3)})},
     };
     for (const auto &c : cases) {
@@ -76,7 +75,8 @@ TEST(Shearer, UnhandledFailuresLeaveThePunchFile) {
     for (const auto &c : cases) {
         std::string dir = make_temp_dir("shearer");
         write_file(dir + "/EMPTY.PUN", "");
-        run_result r = run_program("shearer", c.arg ? std::vector<std::string>{c.arg} : std::vector<std::string>{}, dir);
+        run_result r =
+            run_program("shearer", c.arg ? std::vector<std::string>{c.arg} : std::vector<std::string>{}, dir);
         EXPECT_GT(r.status, 5) << c.name;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(read_file(dir + "/EMPTY.PUN"), "") << c.name;

@@ -17,8 +17,8 @@ std::string tail_of(std::vector<const char *> args) {
 TEST(CommandTail, JoinedTrimmedAndUpperCased) {
     EXPECT_EQ(tail_of({}), "");
     EXPECT_EQ(tail_of({"  event=ev0012", "file=c:\\run\\resp.txt"}), "EVENT=EV0012 FILE=C:\\RUN\\RESP.TXT");
-    EXPECT_EQ(tail_of({"a", "", "b "}), "A  B ");       // only leading blanks go
-    EXPECT_EQ(tail_of({"ab\rcd", "ef"}), "AB");          // cut at a carriage return
+    EXPECT_EQ(tail_of({"a", "", "b "}), "A  B ");               // only leading blanks go
+    EXPECT_EQ(tail_of({"ab\rcd", "ef"}), "AB");                 // cut at a carriage return
     EXPECT_EQ(tail_of({"\xe9t\xe9", "{z}"}), "\xe9T\xe9 {Z}");  // only a-z change
 }
 
@@ -29,10 +29,10 @@ TEST(CommandTail, KeysByFirstOccurrence) {
         const char *value;
     } cases[] = {
         {"FILE=R.TXT EV1", "FILE=", 1, "R.TXT"},
-        {"EV1 FILE=", "FILE=", 1, ""},              // at the end of the tail
-        {"FILE= EV1", "FILE=", 1, ""},              // followed by a blank
-        {"FILE =R.TXT", "FILE=", 0, ""},            // a blank before "=" hides the key
-        {"XFILE=A FILE=B", "FILE=", 1, "A"},        // nothing checks what stands before
+        {"EV1 FILE=", "FILE=", 1, ""},        // at the end of the tail
+        {"FILE= EV1", "FILE=", 1, ""},        // followed by a blank
+        {"FILE =R.TXT", "FILE=", 0, ""},      // a blank before "=" hides the key
+        {"XFILE=A FILE=B", "FILE=", 1, "A"},  // nothing checks what stands before
         {"OUT=A OUT=B", "OUT=", 1, "A"},
         {"PUN=C:\\P\\Q OUT=M", "PUN=", 1, "C:\\P\\Q"},
         {"", "OUT=", 0, ""},
@@ -69,7 +69,7 @@ TEST(CommandTail, BackupNames) {
     } cases[] = {
         {"MASTER.DAT", "MASTER.BAK"},
         {"CATALOG", "CATALOG.BAK"},
-        {"A.B.C", "A.BAK"},                          // up to the first "."
+        {"A.B.C", "A.BAK"},  // up to the first "."
         {"C:\\DATA\\MASTER.DAT", "C:\\DATA\\MASTER.BAK"},
         {"M.", "M.BAK"},
     };
@@ -85,8 +85,8 @@ TEST(CommandTail, VerdictAnswers) {
         const char *line;
         int status;
     } cases[] = {
-        {"R", 1}, {"s", 2}, {"  D  ", 3}, {"\tk", 4}, {"Q", 5},
-        {"", 0}, {"SAVE", 0}, {"S S", 0}, {"X", 0}, {"  ", 0}, {"1", 0},
+        {"R", 1},    {"s", 2},   {"  D  ", 3}, {"\tk", 4}, {"Q", 5}, {"", 0},
+        {"SAVE", 0}, {"S S", 0}, {"X", 0},     {"  ", 0},  {"1", 0},
     };
     for (const auto &c : cases) EXPECT_EQ(verdict_answer(c.line), c.status) << '"' << c.line << '"';
 }

@@ -13,7 +13,9 @@ namespace {
 // ....+....1....+....2....+....3....+....4....+....5....+....6....+....7....+....8....+....9....+....0....+....1....+....2....+..
 std::string station_line(const std::string &stn, size_t length = 132) {
     std::string line(length > 127 ? length : 127, 'x');
-    auto put = [&line](int col, const std::string &text) { line.replace(static_cast<size_t>(col - 1), text.size(), text); };
+    auto put = [&line](int col, const std::string &text) {
+        line.replace(static_cast<size_t>(col - 1), text.size(), text);
+    };
     line[0] = ' ';
     put(2, stn);
     put(7, " 12.3");
@@ -37,11 +39,9 @@ std::string row(const std::string &stn) {
     return stn + "  12.3 123 12.34 -0.12 1.00 IPU0 0.12 1.23  45  1.2 15.67  0.23 1.00 ES 2\n";
 }
 
-const std::string table_header =
-    " STN  DIST AZM P-SEC P-RES P-WT PRMK CALX XMAG FMP FMAG S-SEC S-RES S-WT SRMK\n";
-const std::string question =
-    "QUIT PICKING (Q), RE-PICK EVENT (R), SAVE LOCATION AND CONTINUE (S), \n"
-    "DELETE EVENT AND CONTINUE (D), OR KEEP EVENT AND CONTINUE (K) ? ";
+const std::string table_header = " STN  DIST AZM P-SEC P-RES P-WT PRMK CALX XMAG FMP FMAG S-SEC S-RES S-WT SRMK\n";
+const std::string question = "QUIT PICKING (Q), RE-PICK EVENT (R), SAVE LOCATION AND CONTINUE (S), \n"
+                             "DELETE EVENT AND CONTINUE (D), OR KEEP EVENT AND CONTINUE (K) ? ";
 const std::string no_location = "\a\a\a \n------ EPIF COULD NOT LOCATE EVENT -----\n";
 
 const std::string origin = "  DATE    ORIGIN    LAT N     LONG E    DEPTH   MAG NO GAP DMIN  RMS  ERH  ERZ";
@@ -71,8 +71,8 @@ TEST(Verdict, AnswersAndStatuses) {
         int status;
         int questions;
     } cases[] = {
-        {"R\n", 1, 1}, {"s\r\n", 2, 1}, {"  D  \n", 3, 1}, {"k\n", 4, 1}, {"Q\n", 5, 1},
-        {"SAVE\nS\n", 2, 2},               // refused, asked again
+        {"R\n", 1, 1},          {"s\r\n", 2, 1}, {"  D  \n", 3, 1},
+        {"k\n", 4, 1},          {"Q\n", 5, 1},   {"SAVE\nS\n", 2, 2},  // refused, asked again
         {"\nx\nrr\nq\n", 5, 4},
     };
     for (const auto &c : cases) {
@@ -86,30 +86,37 @@ TEST(Verdict, AnswersAndStatuses) {
 }
 
 TEST(Verdict, SummaryAndTableEdges) {
-    std::string full_summary = summary + std::string(80 - summary.size(), '#');   // 80 characters
-    std::string long_summary = "x" + full_summary;                                 // 81 characters
+    std::string full_summary = summary + std::string(80 - summary.size(), '#');  // 80 characters
+    std::string long_summary = "x" + full_summary;                               // 81 characters
     std::string second_origin = "  ORIGIN (second solution)";
     struct {
         const char *name;
         std::vector<std::string> lines;
         std::string shown;
     } cases[] = {
-        {"80-character summary line", {origin, full_summary, stn_header, station_line("ABCZ"), ""},
+        {"80-character summary line",
+         {origin, full_summary, stn_header, station_line("ABCZ"), ""},
          origin + "\n" + full_summary + "\n" + table_header + row("ABCZ")},
-        {"81-character summary line", {origin, long_summary, stn_header, station_line("ABCZ"), ""},
+        {"81-character summary line",
+         {origin, long_summary, stn_header, station_line("ABCZ"), ""},
          origin + "\n" + full_summary + "\n" + table_header + row("ABCZ")},
-        {"two ORIGIN lines", {origin, summary, " ", second_origin, " second summary", stn_header, station_line("ABCZ"), ""},
+        {"two ORIGIN lines",
+         {origin, summary, " ", second_origin, " second summary", stn_header, station_line("ABCZ"), ""},
          origin + "\n" + summary + "\n" + second_origin + "\n second summary\n" + table_header + row("ABCZ")},
         {"129-character station line ends the table",
          {origin, summary, stn_header, station_line("ABCZ"), station_line("SHRT", 129), station_line("DEFN")},
          origin + "\n" + summary + "\n" + table_header + row("ABCZ")},
-        {"page mark ends the table", {stn_header, station_line("ABCZ"), "1" + station_line("DEFN").substr(1)},
+        {"page mark ends the table",
+         {stn_header, station_line("ABCZ"), "1" + station_line("DEFN").substr(1)},
          table_header + row("ABCZ")},
-        {"ORIGIN line is not the header", {"  STN ORIGIN", summary, stn_header, station_line("ABCZ"), ""},
+        {"ORIGIN line is not the header",
+         {"  STN ORIGIN", summary, stn_header, station_line("ABCZ"), ""},
          "  STN ORIGIN\n" + summary + "\n" + table_header + row("ABCZ")},
-        {"header right after ORIGIN", {origin, "  STN", station_line("ABCZ"), ""},
+        {"header right after ORIGIN",
+         {origin, "  STN", station_line("ABCZ"), ""},
          origin + "\n  STN\n" + table_header + row("ABCZ")},
-        {"STN beyond column 6 is no header", {"    STN", station_line("ABCZ"), "   STN", station_line("DEFN"), ""},
+        {"STN beyond column 6 is no header",
+         {"    STN", station_line("ABCZ"), "   STN", station_line("DEFN"), ""},
          table_header + row("DEFN")},
     };
     for (const auto &c : cases) {
@@ -126,7 +133,8 @@ TEST(Verdict, NoLocation) {
         std::string shown;
     } cases[] = {
         {"empty listing", "", ""},
-        {"no table header", dos_text({"1 EPIFINDR", origin, summary, " INSUFFICIENT DATA"}), origin + "\n" + summary + "\n"},
+        {"no table header", dos_text({"1 EPIFINDR", origin, summary, " INSUFFICIENT DATA"}),
+         origin + "\n" + summary + "\n"},
         {"ends right after ORIGIN", dos_text({"1 EPIFINDR", origin}), origin + "\n"},
         {"table to the end of the file", dos_text(listing({station_line("ABCZ"), station_line("DEFN")}, false)),
          origin + "\n" + summary + "\n" + table_header + row("ABCZ") + row("DEFN")},

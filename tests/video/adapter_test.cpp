@@ -7,23 +7,20 @@ namespace {
 
 using AdapterTest = VideoTest;
 
-void bios_mode(uint8_t al)
-{
+void bios_mode(uint8_t al) {
     pc_regs r = {};
     r.ax = al;
     pc_interrupt(0x10, r);
 }
 
-void gc(uint8_t index, uint8_t value)
-{
+void gc(uint8_t index, uint8_t value) {
     port_out(0x3CE, index);
     port_out(0x3CF, value);
 }
 
 uint8_t plane(int p, uint32_t at) { return pc_video_memory()[p * PC_PLANE_BYTES + at]; }
 
-TEST_F(AdapterTest, WriteMode2TakesTheColourWhereTheBitMaskAllowsAndTheLatchesElsewhere)
-{
+TEST_F(AdapterTest, WriteMode2TakesTheColourWhereTheBitMaskAllowsAndTheLatchesElsewhere) {
     bios_mode(0x12);
     // Byte 10 in colour 5 (planes 0 and 2), byte 20 in colour 10 (planes 1 and 3).
     gc(5, 2);
@@ -66,8 +63,7 @@ TEST_F(AdapterTest, WriteMode2TakesTheColourWhereTheBitMaskAllowsAndTheLatchesEl
 // A run of fills leaves the adapter as its reads and writes one by one do:
 // every byte, the latches (written back in write mode 1) and the count of
 // changes the window redraws by.
-TEST_F(AdapterTest, AFillRunDoesWhatItsReadsAndWritesDo)
-{
+TEST_F(AdapterTest, AFillRunDoesWhatItsReadsAndWritesDo) {
     struct run_case {
         const char *name;
         uint8_t bios, write_mode, function, mask, map_mask, select;
@@ -131,8 +127,7 @@ TEST_F(AdapterTest, AFillRunDoesWhatItsReadsAndWritesDo)
     }
 }
 
-TEST_F(AdapterTest, BiosModeSetClearsTheMemoryAndResetsTheRegisters)
-{
+TEST_F(AdapterTest, BiosModeSetClearsTheMemoryAndResetsTheRegisters) {
     bios_mode(0x12);
     gc(5, 2);
     gc(8, 0x0F);
@@ -152,8 +147,7 @@ TEST_F(AdapterTest, BiosModeSetClearsTheMemoryAndResetsTheRegisters)
     EXPECT_EQ(pc_screen_now().bios_mode, 0x10);
 }
 
-TEST_F(AdapterTest, TsengSegmentSelectPicksReadAndWriteBanks)
-{
+TEST_F(AdapterTest, TsengSegmentSelectPicksReadAndWriteBanks) {
     struct bank_case {
         int chipset;
         uint8_t select;
@@ -181,8 +175,7 @@ TEST_F(AdapterTest, TsengSegmentSelectPicksReadAndWriteBanks)
     }
 }
 
-TEST_F(AdapterTest, HerculesGraphicsNeedsTheConfigurationSwitch)
-{
+TEST_F(AdapterTest, HerculesGraphicsNeedsTheConfigurationSwitch) {
     port_out(0x3B8, 0x0A);  // graphics asked for without permission
     EXPECT_EQ(pc_screen_now().kind, SCREEN_TEXT);
     port_out(0x3BF, 0x01);

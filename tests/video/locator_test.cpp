@@ -8,17 +8,15 @@
 namespace {
 
 class LocatorTest : public VideoTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         VideoTest::SetUp();
         pc_mouse_install(1);
         ASSERT_EQ(set_video_mode(3), 1);
     }
 
     // A cursor record on the whole 640 x 480 screen.
-    static locator at(int row, int column)
-    {
+    static locator at(int row, int column) {
         locator loc = {};
         loc.row = (int16_t)row;
         loc.column = (int16_t)column;
@@ -30,16 +28,14 @@ protected:
         return loc;
     }
 
-    static void script(const std::string &text)
-    {
+    static void script(const std::string &text) {
         std::string error;
         ASSERT_EQ(pc_script_load(text, "test script", error), 0) << error;
     }
 
     // Tracks from the record's position with the cursor drawn there first,
     // as the locator does.
-    static void track(locator &loc)
-    {
+    static void track(locator &loc) {
         xor_cursor(loc.row, loc.column, loc.colour);
         track_cursor(loc);
     }
@@ -52,12 +48,11 @@ struct tracking_case {
     int end_row, end_column, left, right, key;
 };
 
-TEST_F(LocatorTest, TrackCursorFollowsKeysMouseAndBounds)
-{
+TEST_F(LocatorTest, TrackCursorFollowsKeysMouseAndBounds) {
     const tracking_case cases[] = {
         {"coarse keys", 100, 100, "key Down Down Right Up Left Left Enter\n", 110, 90, 0, 0, 0x1C0D},
-        {"keypad digits with NumLock move by one", 100, 100, "key KP2 KP2 KP6 KP8 KP4 KP4 KP4 Esc\n",
-         101, 98, 0, 0, 0x011B},
+        {"keypad digits with NumLock move by one", 100, 100, "key KP2 KP2 KP6 KP8 KP4 KP4 KP4 Esc\n", 101, 98, 0, 0,
+         0x011B},
         {"keypad 8 without and with NumLock", 100, 100, "key 4800h 4838h Enter\n", 89, 100, 0, 0, 0x1C0D},
         {"up at the top row does not end", 0, 50, "key Up Up\nkey Enter\n", 0, 50, 0, 0, 0x1C0D},
         {"right at W - 8 stays", 200, 632, "key Right KP6 Enter\n", 200, 632, 0, 0, 0x1C0D},
@@ -88,8 +83,7 @@ TEST_F(LocatorTest, TrackCursorFollowsKeysMouseAndBounds)
     }
 }
 
-TEST_F(LocatorTest, APassThatFindsAKeyDoesNotReadTheMouse)
-{
+TEST_F(LocatorTest, APassThatFindsAKeyDoesNotReadTheMouse) {
     pc_mouse_move(5, 6);
     pc_mouse_set_buttons(1);
     pc_push_key(KEY_ENTER);
@@ -106,8 +100,7 @@ TEST_F(LocatorTest, APassThatFindsAKeyDoesNotReadTheMouse)
     EXPECT_EQ(columns, 6);
 }
 
-TEST_F(LocatorTest, WithoutAMouseOnlyKeysMoveAndEnd)
-{
+TEST_F(LocatorTest, WithoutAMouseOnlyKeysMoveAndEnd) {
     pc_mouse_install(0);
     ASSERT_EQ(set_video_mode(3), 1);
     EXPECT_EQ(mouse_present, 0);
@@ -125,13 +118,12 @@ TEST_F(LocatorTest, WithoutAMouseOnlyKeysMoveAndEnd)
     wait_buttons_up();  // returns at once without a driver
 }
 
-TEST_F(LocatorTest, WaitButtonsUpDiscardsTheMotionOfTheRelease)
-{
+TEST_F(LocatorTest, WaitButtonsUpDiscardsTheMotionOfTheRelease) {
     script("press left\nrelease left\nkey Enter\n");
     locator loc = at(100, 100);
     track(loc);
     EXPECT_EQ(loc.left_button, 1);
-    pc_mouse_move(9, 9);   // while letting go
+    pc_mouse_move(9, 9);  // while letting go
     wait_buttons_up();
     xor_cursor(loc.row, loc.column, loc.colour);
     track(loc);
@@ -140,8 +132,7 @@ TEST_F(LocatorTest, WaitButtonsUpDiscardsTheMotionOfTheRelease)
     EXPECT_EQ(loc.column, 100);
 }
 
-TEST_F(LocatorTest, ScriptedMotionAfterAClickIsNotTakenForTheRelease)
-{
+TEST_F(LocatorTest, ScriptedMotionAfterAClickIsNotTakenForTheRelease) {
     script("move 5 5\nclick left\nmove 7 7\nclick left\n");
     locator loc = at(100, 100);
     track(loc);
@@ -152,8 +143,7 @@ TEST_F(LocatorTest, ScriptedMotionAfterAClickIsNotTakenForTheRelease)
     EXPECT_EQ(loc.column, 112);
 }
 
-TEST_F(LocatorTest, ScriptedInputAfterAKeyReachesTheNextTracking)
-{
+TEST_F(LocatorTest, ScriptedInputAfterAKeyReachesTheNextTracking) {
     // The locator's wait for the buttons and its dropped motion come between
     // two trackings; what the script has next is not lost in them.
     const struct {
@@ -184,8 +174,7 @@ TEST_F(LocatorTest, ScriptedInputAfterAKeyReachesTheNextTracking)
     }
 }
 
-TEST_F(LocatorTest, PollKeyNeverWaits)
-{
+TEST_F(LocatorTest, PollKeyNeverWaits) {
     EXPECT_EQ(poll_key(), 0);
     pc_push_key(0x1E61);
     pc_push_key(KEY_UP);
@@ -194,8 +183,7 @@ TEST_F(LocatorTest, PollKeyNeverWaits)
     EXPECT_EQ(poll_key(), 0);
 }
 
-TEST_F(LocatorTest, MouseFunctionsReportButtonsAndMotionOnce)
-{
+TEST_F(LocatorTest, MouseFunctionsReportButtonsAndMotionOnce) {
     pc_mouse_move(-3, 8);
     pc_mouse_move(1, 1);
     pc_mouse_set_buttons(2);
@@ -212,8 +200,7 @@ TEST_F(LocatorTest, MouseFunctionsReportButtonsAndMotionOnce)
 
 using LocatorDeathTest = LocatorTest;
 
-TEST_F(LocatorDeathTest, AScriptThatEndsWhileWaitingEndsTheRun)
-{
+TEST_F(LocatorDeathTest, AScriptThatEndsWhileWaitingEndsTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -232,8 +219,7 @@ TEST_F(LocatorDeathTest, AScriptThatEndsWhileWaitingEndsTheRun)
         ::testing::ExitedWithCode(INPUT_EXHAUSTED_EXIT), "Input script ended");
 }
 
-TEST_F(LocatorDeathTest, WaitingWithoutAnyInputSourceEndsTheRun)
-{
+TEST_F(LocatorDeathTest, WaitingWithoutAnyInputSourceEndsTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -247,13 +233,12 @@ TEST_F(LocatorDeathTest, WaitingWithoutAnyInputSourceEndsTheRun)
 // close directive) or a signal makes every wait for input end at once with
 // Esc and a still mouse, until the run winds up; a run that does not watch
 // still ends through the idle rule.
-TEST_F(LocatorDeathTest, AStopRequestEndsEveryWaitWithEsc)
-{
+TEST_F(LocatorDeathTest, AStopRequestEndsEveryWaitWithEsc) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct {
         const char *name;
         const char *script;
-        int raise;       // a signal, or 0
+        int raise;  // a signal, or 0
         int reason;
     } cases[] = {
         {"closed window", "move 5 5\nkey Enter\nclose\nclick left\n", 0, STOP_WINDOW},
@@ -267,7 +252,7 @@ TEST_F(LocatorDeathTest, AStopRequestEndsEveryWaitWithEsc)
                 stop_watch();
                 script(c.script);
                 locator loc = at(100, 100);
-                track(loc);   // the motion, ended by Enter
+                track(loc);  // the motion, ended by Enter
                 if (c.raise) raise(c.raise);
                 for (int i = 0; i < 3; i++) {
                     track(loc);

@@ -8,18 +8,22 @@ namespace {
 
 using ModesTest = VideoTest;
 
-TEST_F(ModesTest, EveryModeSetsItsRowAndTheAdapterLayout)
-{
+TEST_F(ModesTest, EveryModeSetsItsRowAndTheAdapterLayout) {
     struct expected {
         int kind, width, height, bytes_per_line;
     };
     const expected screens[VIDEO_MODE_COUNT + 1] = {
         {},
-        {SCREEN_HERCULES, 720, 348, 90},  {SCREEN_PLANAR, 640, 350, 80},
-        {SCREEN_PLANAR, 640, 480, 80},    {SCREEN_PLANAR, 800, 600, 100},
-        {SCREEN_PLANAR, 1024, 768, 128},  {SCREEN_PACKED, 320, 200, 320},
-        {SCREEN_PACKED, 640, 350, 640},   {SCREEN_PACKED, 640, 480, 640},
-        {SCREEN_PACKED, 800, 600, 800},   {SCREEN_PACKED, 1024, 768, 1024},
+        {SCREEN_HERCULES, 720, 348, 90},
+        {SCREEN_PLANAR, 640, 350, 80},
+        {SCREEN_PLANAR, 640, 480, 80},
+        {SCREEN_PLANAR, 800, 600, 100},
+        {SCREEN_PLANAR, 1024, 768, 128},
+        {SCREEN_PACKED, 320, 200, 320},
+        {SCREEN_PACKED, 640, 350, 640},
+        {SCREEN_PACKED, 640, 480, 640},
+        {SCREEN_PACKED, 800, 600, 800},
+        {SCREEN_PACKED, 1024, 768, 1024},
     };
     for (int mode = 1; mode <= VIDEO_MODE_COUNT; ++mode) {
         SCOPED_TRACE("mode " + std::to_string(mode));
@@ -56,8 +60,7 @@ TEST_F(ModesTest, EveryModeSetsItsRowAndTheAdapterLayout)
     }
 }
 
-TEST_F(ModesTest, TheTenRowsHoldTheAdaptersFigures)
-{
+TEST_F(ModesTest, TheTenRowsHoldTheAdaptersFigures) {
     struct row {
         int bios_mode, colours, width, height;
         unsigned segment;
@@ -92,8 +95,8 @@ TEST_F(ModesTest, TheTenRowsHoldTheAdaptersFigures)
         EXPECT_EQ(m.family, r.family);
         ASSERT_NE(m.driver, nullptr);
         // Slots nothing calls, and the drawing slots of the families that draw nothing.
-        for (int s : {SLOT_PALETTE, SLOT_CLEAR, SLOT_CELL_FILL, SLOT_CELL_IMAGE, SLOT_BYTE_IMAGE,
-                      SLOT_CHARACTER, SLOT_POLYLINE, SLOT_PALETTE_EDIT}) {
+        for (int s : {SLOT_PALETTE, SLOT_CLEAR, SLOT_CELL_FILL, SLOT_CELL_IMAGE, SLOT_BYTE_IMAGE, SLOT_CHARACTER,
+                      SLOT_POLYLINE, SLOT_PALETTE_EDIT}) {
             EXPECT_EQ(m.driver->slot[s], &slot_nothing) << "slot " << s;
         }
         bool draws = r.family != FAMILY_VGA256;
@@ -107,8 +110,7 @@ TEST_F(ModesTest, TheTenRowsHoldTheAdaptersFigures)
     }
 }
 
-TEST_F(ModesTest, ABiosModeSetBeforeTheFirstModeSetStandsOnlyForIt)
-{
+TEST_F(ModesTest, ABiosModeSetBeforeTheFirstModeSetStandsOnlyForIt) {
     current_video.bios_mode = 0x12;  // 640 x 480 instead of the row's 640 x 350
     ASSERT_EQ(set_video_mode(2), 1);
     EXPECT_EQ(current_video.bios_mode, 0x12);
@@ -118,8 +120,7 @@ TEST_F(ModesTest, ABiosModeSetBeforeTheFirstModeSetStandsOnlyForIt)
     EXPECT_EQ(pc_screen_now().height, 350);
 }
 
-TEST_F(ModesTest, NumbersOutsideOneToTenAreRefusedWithNothingDone)
-{
+TEST_F(ModesTest, NumbersOutsideOneToTenAreRefusedWithNothingDone) {
     ASSERT_EQ(set_video_mode(3), 1);
     put_pixel(0, 0, 5);
     std::vector<uint8_t> before = memory_snapshot();
@@ -131,8 +132,7 @@ TEST_F(ModesTest, NumbersOutsideOneToTenAreRefusedWithNothingDone)
     EXPECT_EQ(memory_snapshot(), before);
 }
 
-TEST_F(ModesTest, BeforeAnyModeEveryOperationDoesNothing)
-{
+TEST_F(ModesTest, BeforeAnyModeEveryOperationDoesNothing) {
     std::vector<uint8_t> before = memory_snapshot();
     put_pixel(1, 1, 1);
     hline(1, 0, 100, 1);
@@ -143,8 +143,7 @@ TEST_F(ModesTest, BeforeAnyModeEveryOperationDoesNothing)
     EXPECT_EQ(memory_snapshot(), before);
 }
 
-TEST_F(ModesTest, SecondModeSetTakesItsOwnBiosMode)
-{
+TEST_F(ModesTest, SecondModeSetTakesItsOwnBiosMode) {
     ASSERT_EQ(set_video_mode(3), 1);
     ASSERT_EQ(set_video_mode(8), 1);
     EXPECT_EQ(current_video.bios_mode, 0x2E);
@@ -152,8 +151,7 @@ TEST_F(ModesTest, SecondModeSetTakesItsOwnBiosMode)
     EXPECT_EQ(pc_screen_now().width, 640);
 }
 
-TEST_F(ModesTest, ModeSetResetsTheMouseEveryTime)
-{
+TEST_F(ModesTest, ModeSetResetsTheMouseEveryTime) {
     pc_mouse_install(1);
     ASSERT_EQ(set_video_mode(2), 1);
     EXPECT_EQ(mouse_present, -1);  // FFFFh
@@ -162,10 +160,9 @@ TEST_F(ModesTest, ModeSetResetsTheMouseEveryTime)
     EXPECT_EQ(mouse_present, 0);
 }
 
-TEST_F(ModesTest, HerculesSetUpKeepsWhatTheFrameBufferHeld)
-{
-    pc_hercules_memory_rw()[0] = 0x81;            // row 0: columns 0 and 7
-    pc_hercules_memory_rw()[8192 + 90 + 2] = 0x10; // row 5: column 19
+TEST_F(ModesTest, HerculesSetUpKeepsWhatTheFrameBufferHeld) {
+    pc_hercules_memory_rw()[0] = 0x81;              // row 0: columns 0 and 7
+    pc_hercules_memory_rw()[8192 + 90 + 2] = 0x10;  // row 5: column 19
     ASSERT_EQ(set_video_mode(1), 1);
     std::vector<uint8_t> px = screen_indices();
     ASSERT_EQ(px.size(), 720u * 348u);
@@ -174,8 +171,7 @@ TEST_F(ModesTest, HerculesSetUpKeepsWhatTheFrameBufferHeld)
     EXPECT_EQ(px[1], 0);
     EXPECT_EQ(px[5 * 720 + 19], 1);
     size_t lit = 0;
-    for (uint8_t p : px)
-        lit += p;
+    for (uint8_t p : px) lit += p;
     EXPECT_EQ(lit, 3u);
     // The registers as the set-up programs them.
     const uint8_t crtc[12] = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02, 0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
@@ -185,8 +181,7 @@ TEST_F(ModesTest, HerculesSetUpKeepsWhatTheFrameBufferHeld)
     }
 }
 
-TEST_F(ModesTest, BankTablesFollowTheirRules)
-{
+TEST_F(ModesTest, BankTablesFollowTheirRules) {
     for (int b = 0; b < 8; ++b) {
         EXPECT_EQ(et3000_banks[b], 0x40 + 9 * b) << b;
     }
@@ -195,16 +190,18 @@ TEST_F(ModesTest, BankTablesFollowTheirRules)
     }
 }
 
-TEST_F(ModesTest, SelectBankWritesTheChipsetsValue)
-{
+TEST_F(ModesTest, SelectBankWritesTheChipsetsValue) {
     struct bank_case {
         int chipset, bank, result, port;
     };
-    const bank_case cases[] = {
-        {1, 0, 1, 0x40}, {1, 3, 1, 0x5B}, {1, 7, 1, 0x7F}, {1, 8, 0, -1},
-        {2, 0, 1, 0x00}, {2, 7, 1, 0x77}, {2, 11, 1, 0xBB}, {2, 15, 1, 0xFF}, {2, 16, 0, -1},
-        {0, 5, 1, 0x55}, {3, 9, 1, 0x99},  // any chipset but 1 is an ET4000
-    };
+    const bank_case
+        cases
+            [] =
+                {
+                    {1, 0, 1, 0x40}, {1, 3, 1, 0x5B}, {1, 7, 1, 0x7F},  {1, 8, 0, -1},
+                    {2, 0, 1, 0x00}, {2, 7, 1, 0x77}, {2, 11, 1, 0xBB}, {2, 15, 1, 0xFF},
+                    {2, 16, 0, -1},  {0, 5, 1, 0x55}, {3, 9, 1, 0x99},  // any chipset but 1 is an ET4000
+                };
     for (const bank_case &c : cases) {
         SCOPED_TRACE("chipset " + std::to_string(c.chipset) + " bank " + std::to_string(c.bank));
         current_video.chipset = (int16_t)c.chipset;

@@ -8,14 +8,12 @@ namespace {
 
 using PresenterTest = VideoTest;
 
-TEST_F(PresenterTest, DefaultPalettes)
-{
+TEST_F(PresenterTest, DefaultPalettes) {
     int count = 0;
     const uint32_t *ega = pc_palette(SCREEN_PLANAR, count);
     ASSERT_EQ(count, 16);
-    const uint32_t want[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    const uint32_t want[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(ega[i], want[i]) << i;
     }
@@ -34,8 +32,7 @@ TEST_F(PresenterTest, DefaultPalettes)
     EXPECT_EQ(mono[1], 0xFFFFFFu);
 }
 
-TEST_F(PresenterTest, SavedPngShowsTheDecodedScreen)
-{
+TEST_F(PresenterTest, SavedPngShowsTheDecodedScreen) {
     std::string dir = make_temp_dir("video-png");
     for (int mode : {1, 3, 5, 9}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
@@ -62,8 +59,7 @@ TEST_F(PresenterTest, SavedPngShowsTheDecodedScreen)
     EXPECT_NE(pc_save_png((dir + "/TEXT.PNG").c_str()), 0);
 }
 
-TEST_F(PresenterTest, GenerationMovesOnlyWhenTheScreenChanges)
-{
+TEST_F(PresenterTest, GenerationMovesOnlyWhenTheScreenChanges) {
     ASSERT_EQ(set_video_mode(3), 1);
     uint64_t g = pc_video_generation();
     std::vector<uint8_t> px = screen_indices();
@@ -75,18 +71,17 @@ TEST_F(PresenterTest, GenerationMovesOnlyWhenTheScreenChanges)
     EXPECT_NE(pc_video_generation(), g);
 }
 
-TEST_F(PresenterTest, KeyNames)
-{
+TEST_F(PresenterTest, KeyNames) {
     struct name_case {
         const char *name;
         int known;
         uint16_t code;
     };
     const name_case cases[] = {
-        {"Up", 1, 0x4800},     {"pgdn", 1, 0x5100},  {"Home", 1, 0x4700}, {"End", 1, 0x4F00},
-        {"Enter", 1, 0x1C0D},  {"Esc", 1, 0x011B},   {"KP8", 1, 0x4838},  {"KP6", 1, 0x4D36},
-        {"a", 1, 0x1E61},      {"Q", 1, 0x1051},     {"7", 1, 0x0837},    {"1C0Dh", 1, 0x1C0D},
-        {"0x4B34", 1, 0x4B34}, {"F10", 1, 0x4400},   {"Uppp", 0, 0},      {"12345h", 0, 0},
+        {"Up", 1, 0x4800},     {"pgdn", 1, 0x5100}, {"Home", 1, 0x4700}, {"End", 1, 0x4F00},
+        {"Enter", 1, 0x1C0D},  {"Esc", 1, 0x011B},  {"KP8", 1, 0x4838},  {"KP6", 1, 0x4D36},
+        {"a", 1, 0x1E61},      {"Q", 1, 0x1051},    {"7", 1, 0x0837},    {"1C0Dh", 1, 0x1C0D},
+        {"0x4B34", 1, 0x4B34}, {"F10", 1, 0x4400},  {"Uppp", 0, 0},      {"12345h", 0, 0},
         {"0x", 0, 0},          {"", 0, 0},
     };
     for (const name_case &c : cases) {
@@ -96,8 +91,7 @@ TEST_F(PresenterTest, KeyNames)
     }
 }
 
-TEST_F(PresenterTest, ScriptLinesThatAreNotUnderstoodAreNamed)
-{
+TEST_F(PresenterTest, ScriptLinesThatAreNotUnderstoodAreNamed) {
     struct script_case {
         const char *text;
         int line;
@@ -123,8 +117,7 @@ TEST_F(PresenterTest, ScriptLinesThatAreNotUnderstoodAreNamed)
     }
 }
 
-TEST_F(PresenterTest, ScriptSavesTheScreenWhenItsTurnComes)
-{
+TEST_F(PresenterTest, ScriptSavesTheScreenWhenItsTurnComes) {
     std::string dir = make_temp_dir("video-script");
     ASSERT_EQ(set_video_mode(8), 1);
     std::string error;

@@ -22,27 +22,23 @@ struct operation {
 int at_edge(int v, int size) { return v < 0 ? size + v : v; }
 
 const operation OPERATIONS[] = {
-    {'p', 0, 0, 0, 0, 7},
-    {'p', -1, -1, 0, 0, 9},             // bottom-right corner
-    {'p', 3, 13, 0, 0, 0x1F3},          // colour wider than the mode keeps
-    {'h', 10, 3, 5, 0, 6},              // inside one byte
-    {'h', 11, 17, 6, 0, 5},             // reversed, still inside one byte
-    {'h', 12, 1, 300, 0, 3},            // partial, whole and partial bytes
-    {'h', 13, 300, 1, 0, 4},            // the same reversed
-    {'h', 14, 8, 15, 0, 2},             // exactly one whole byte
-    {'h', 15, -20, 40, 0, 1},           // starts left of the screen
-    {'h', -2, 0, -1, 0, 12},            // whole bottom-but-one row
-    {'v', 20, 5, 200, 0, 11},
-    {'v', 200, 6, 20, 0, 10},           // reversed
-    {'v', 0, -1, -1, 0, 13},            // whole right column
-    {'f', 30, 40, 60, 90, 14},
-    {'f', 70, 95, 65, 33, 8},           // rows and columns reversed
-    {'h', 100, 40, 90, 0, 0},           // colour 0 erases
+    {'p', 0, 0, 0, 0, 7},      {'p', -1, -1, 0, 0, 9},    // bottom-right corner
+    {'p', 3, 13, 0, 0, 0x1F3},                            // colour wider than the mode keeps
+    {'h', 10, 3, 5, 0, 6},                                // inside one byte
+    {'h', 11, 17, 6, 0, 5},                               // reversed, still inside one byte
+    {'h', 12, 1, 300, 0, 3},                              // partial, whole and partial bytes
+    {'h', 13, 300, 1, 0, 4},                              // the same reversed
+    {'h', 14, 8, 15, 0, 2},                               // exactly one whole byte
+    {'h', 15, -20, 40, 0, 1},                             // starts left of the screen
+    {'h', -2, 0, -1, 0, 12},                              // whole bottom-but-one row
+    {'v', 20, 5, 200, 0, 11},  {'v', 200, 6, 20, 0, 10},  // reversed
+    {'v', 0, -1, -1, 0, 13},                              // whole right column
+    {'f', 30, 40, 60, 90, 14}, {'f', 70, 95, 65, 33, 8},  // rows and columns reversed
+    {'h', 100, 40, 90, 0, 0},                             // colour 0 erases
     {'v', 25, 50, 80, 0, 0},
 };
 
-void apply(const operation &o, screen_model &model)
-{
+void apply(const operation &o, screen_model &model) {
     int w = current_video.width, h = current_video.height;
     int16_t a, b, c, d;
     switch (o.kind) {
@@ -65,25 +61,21 @@ void apply(const operation &o, screen_model &model)
     default:
         a = (int16_t)o.a, b = (int16_t)o.b, c = (int16_t)o.c, d = (int16_t)o.d;
         fill_rect(a, b, c, d, (int16_t)o.colour);
-        for (int r = std::min(o.a, o.c); r <= std::max(o.a, o.c); ++r)
-            model.span(r, b, d, o.colour);
+        for (int r = std::min(o.a, o.c); r <= std::max(o.a, o.c); ++r) model.span(r, b, d, o.colour);
         break;
     }
 }
 
-TEST_F(RasterTest, EveryModeDrawsWhatTheOperationsSay)
-{
+TEST_F(RasterTest, EveryModeDrawsWhatTheOperationsSay) {
     for (int chipset : {1, 2}) {
         for (int mode : DRAWING_MODES) {
-            if (chipset == 1 && mode == 10)
-                continue;  // more banks than the ET3000 has: below
+            if (chipset == 1 && mode == 10) continue;  // more banks than the ET3000 has: below
             SCOPED_TRACE("mode " + std::to_string(mode) + " chipset " + std::to_string(chipset));
             pc_reset();
             current_video.chipset = (int16_t)chipset;
             ASSERT_EQ(set_video_mode((int16_t)mode), 1);
             screen_model model;
-            for (const operation &o : OPERATIONS)
-                apply(o, model);
+            for (const operation &o : OPERATIONS) apply(o, model);
             // Spans and lines that lie wholly off the screen.
             int w = current_video.width, h = current_video.height;
             hline(-1, 0, 50, 3);
@@ -98,8 +90,7 @@ TEST_F(RasterTest, EveryModeDrawsWhatTheOperationsSay)
     }
 }
 
-TEST_F(RasterTest, HlineFillsTheSamePixelsInEitherOrder)
-{
+TEST_F(RasterTest, HlineFillsTheSamePixelsInEitherOrder) {
     const std::pair<int, int> spans[] = {{0, 0}, {3, 4}, {7, 8}, {5, 250}, {0, 639}, {64, 71}};
     for (int mode : DRAWING_MODES) {
         SCOPED_TRACE("mode " + std::to_string(mode));
@@ -116,8 +107,7 @@ TEST_F(RasterTest, HlineFillsTheSamePixelsInEitherOrder)
     }
 }
 
-TEST_F(RasterTest, Mode6AcceptsEveryCallAndShowsNothing)
-{
+TEST_F(RasterTest, Mode6AcceptsEveryCallAndShowsNothing) {
     ASSERT_EQ(set_video_mode(6), 1);
     for (const operation &o : OPERATIONS) {
         screen_model ignored;
@@ -132,19 +122,16 @@ TEST_F(RasterTest, Mode6AcceptsEveryCallAndShowsNothing)
 }
 
 // The pixels a line sets, read back from the screen.
-std::set<std::pair<int, int>> lit_pixels()
-{
+std::set<std::pair<int, int>> lit_pixels() {
     std::set<std::pair<int, int>> lit;
     std::vector<uint8_t> px = screen_indices();
     int w = current_video.width;
     for (size_t i = 0; i < px.size(); ++i)
-        if (px[i])
-            lit.insert({(int)(i / w), (int)(i % w)});
+        if (px[i]) lit.insert({(int)(i / w), (int)(i % w)});
     return lit;
 }
 
-TEST_F(RasterTest, DrawLineLeavesOutTheEndPixelAndFloors)
-{
+TEST_F(RasterTest, DrawLineLeavesOutTheEndPixelAndFloors) {
     struct line_case {
         const char *name;
         int r1, c1, r2, c2;
@@ -153,13 +140,15 @@ TEST_F(RasterTest, DrawLineLeavesOutTheEndPixelAndFloors)
     const line_case cases[] = {
         {"lone pixel", 0, 0, 0, 0, {{0, 0}}},
         {"one step", 0, 0, 0, 1, {{0, 0}}},
-        {"shallow", 0, 0, 3, 10,
-         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 7}, {2, 8}, {2, 9}}},
-        {"shallow backwards", 3, 10, 0, 0,
+        {"shallow", 0, 0, 3, 10, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 7}, {2, 8}, {2, 9}}},
+        {"shallow backwards",
+         3,
+         10,
+         0,
+         0,
          {{3, 10}, {2, 9}, {2, 8}, {2, 7}, {1, 6}, {1, 5}, {1, 4}, {0, 3}, {0, 2}, {0, 1}}},
         {"diagonal tie", 0, 0, 5, 5, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
-        {"steep", 0, 0, 10, 3,
-         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 1}, {6, 1}, {7, 2}, {8, 2}, {9, 2}}},
+        {"steep", 0, 0, 10, 3, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 1}, {6, 1}, {7, 2}, {8, 2}, {9, 2}}},
         {"vertical up", 6, 4, 2, 4, {{6, 4}, {5, 4}, {4, 4}, {3, 4}}},
     };
     for (int mode : {1, 3, 8}) {
@@ -173,8 +162,7 @@ TEST_F(RasterTest, DrawLineLeavesOutTheEndPixelAndFloors)
     }
 }
 
-TEST_F(RasterTest, LongLinesDoNotOverflowTheFixedPointStep)
-{
+TEST_F(RasterTest, LongLinesDoNotOverflowTheFixedPointStep) {
     // A span of 65535 columns: its row step needs more than 32 bits to compute.
     ASSERT_EQ(set_video_mode(3), 1);
     draw_line(-32768, -32768, 32767, 32767, 1);
@@ -185,21 +173,18 @@ TEST_F(RasterTest, LongLinesDoNotOverflowTheFixedPointStep)
     }
 }
 
-TEST_F(RasterTest, FillRectIncludesTheCorners)
-{
+TEST_F(RasterTest, FillRectIncludesTheCorners) {
     ASSERT_EQ(set_video_mode(9), 1);
     fill_rect(20, 30, 10, 5, 200);
     std::set<std::pair<int, int>> lit = lit_pixels();
     EXPECT_EQ(lit.size(), 11u * 26u);
-    for (auto corner : {std::make_pair(10, 5), std::make_pair(10, 30), std::make_pair(20, 5),
-                        std::make_pair(20, 30)})
+    for (auto corner : {std::make_pair(10, 5), std::make_pair(10, 30), std::make_pair(20, 5), std::make_pair(20, 30)})
         EXPECT_EQ(lit.count(corner), 1u);
 }
 
 // ---------------------------------------------------------------- Hercules
 
-TEST_F(RasterTest, HerculesRowsInterleaveOverFourBanks)
-{
+TEST_F(RasterTest, HerculesRowsInterleaveOverFourBanks) {
     ASSERT_EQ(set_video_mode(1), 1);
     vline(0, 9, 8, 1);  // column 9: byte 1, bit 6
     const uint8_t *herc = pc_hercules_memory();
@@ -208,16 +193,14 @@ TEST_F(RasterTest, HerculesRowsInterleaveOverFourBanks)
         EXPECT_EQ(herc[offset], 0x40) << "row " << row << " at " << offset;
     }
     int lit = 0;
-    for (int i = 0; i < PC_HERCULES_BYTES; ++i)
-        lit += herc[i] != 0;
+    for (int i = 0; i < PC_HERCULES_BYTES; ++i) lit += herc[i] != 0;
     EXPECT_EQ(lit, 9);
     // The last row, 347: bank 3, group 86.
     put_pixel(347, 719, 1);
     EXPECT_EQ(herc[8192 * 3 + 90 * 86 + 89], 0x01);
 }
 
-TEST_F(RasterTest, HerculesColourZeroErases)
-{
+TEST_F(RasterTest, HerculesColourZeroErases) {
     ASSERT_EQ(set_video_mode(1), 1);
     fill_rect(0, 0, 20, 100, 1);
     hline(5, 3, 60, 0);
@@ -226,8 +209,7 @@ TEST_F(RasterTest, HerculesColourZeroErases)
     draw_line(15, 0, 15, 50, 0);
     fill_rect(18, 90, 19, 95, 0);
     screen_model model;
-    for (int r = 0; r <= 20; ++r)
-        model.span(r, 0, 100, 1);
+    for (int r = 0; r <= 20; ++r) model.span(r, 0, 100, 1);
     model.span(5, 3, 60, 0);
     model.column(0, 77, 20, 0);
     model.put(12, 12, 0);
@@ -239,8 +221,7 @@ TEST_F(RasterTest, HerculesColourZeroErases)
 
 // ---------------------------------------------------------------- banks
 
-TEST_F(RasterTest, Mode9SpanOnRow81IsSplitAcrossBanks0And1)
-{
+TEST_F(RasterTest, Mode9SpanOnRow81IsSplitAcrossBanks0And1) {
     // Row 81 starts at 64800; column 736 is the first byte of bank 1.
     for (int chipset : {1, 2}) {
         SCOPED_TRACE("chipset " + std::to_string(chipset));
@@ -257,8 +238,7 @@ TEST_F(RasterTest, Mode9SpanOnRow81IsSplitAcrossBanks0And1)
     }
 }
 
-TEST_F(RasterTest, Mode9LastLineEndsInBank7)
-{
+TEST_F(RasterTest, Mode9LastLineEndsInBank7) {
     for (int chipset : {1, 2}) {
         SCOPED_TRACE("chipset " + std::to_string(chipset));
         pc_reset();
@@ -275,8 +255,7 @@ TEST_F(RasterTest, Mode9LastLineEndsInBank7)
     }
 }
 
-TEST_F(RasterTest, Mode10NeedsBanks0To11)
-{
+TEST_F(RasterTest, Mode10NeedsBanks0To11) {
     ASSERT_EQ(set_video_mode(10), 1);
     vline(0, 1023, 767, 5);
     EXPECT_EQ(current_video.bank, 11);
@@ -294,8 +273,7 @@ TEST_F(RasterTest, Mode10NeedsBanks0To11)
     }
 }
 
-TEST_F(RasterTest, Mode10OnAnEt3000RefusesBanksAbove7)
-{
+TEST_F(RasterTest, Mode10OnAnEt3000RefusesBanksAbove7) {
     current_video.chipset = 1;
     ASSERT_EQ(set_video_mode(10), 1);
     vline(0, 1023, 767, 5);
@@ -304,8 +282,7 @@ TEST_F(RasterTest, Mode10OnAnEt3000RefusesBanksAbove7)
     EXPECT_EQ(current_video.bank, -1);
     const uint8_t *vram = pc_video_memory();
     int lit = 0;
-    for (int i = 0; i < PC_VIDEO_BYTES; ++i)
-        lit += vram[i] != 0;
+    for (int i = 0; i < PC_VIDEO_BYTES; ++i) lit += vram[i] != 0;
     EXPECT_EQ(lit, 512);  // rows 0 to 511 of the column, nothing wrapped around
     for (int r = 0; r < 512; ++r) {
         ASSERT_EQ(vram[r * 1024 + 1023], 5) << r;
@@ -316,8 +293,7 @@ TEST_F(RasterTest, Mode10OnAnEt3000RefusesBanksAbove7)
     EXPECT_EQ(current_video.bank, 1);
 }
 
-TEST_F(RasterTest, Mode5VlineCarriesIntoTheNextBankOfEachPlane)
-{
+TEST_F(RasterTest, Mode5VlineCarriesIntoTheNextBankOfEachPlane) {
     // Row 512 is the first of bank 1 (512 x 128 = 65536).
     ASSERT_EQ(set_video_mode(5), 1);
     vline(500, 1000, 520, 0x0B);
@@ -332,8 +308,7 @@ TEST_F(RasterTest, Mode5VlineCarriesIntoTheNextBankOfEachPlane)
 
 // ---------------------------------------------------------------- cursor
 
-TEST_F(RasterTest, XorCursorTwiceLeavesTheScreenUnchangedInEveryMode)
-{
+TEST_F(RasterTest, XorCursorTwiceLeavesTheScreenUnchangedInEveryMode) {
     struct place {
         int row, column;
     };
@@ -343,15 +318,14 @@ TEST_F(RasterTest, XorCursorTwiceLeavesTheScreenUnchangedInEveryMode)
         ASSERT_EQ(set_video_mode((int16_t)mode), 1);
         int w = current_video.width, h = current_video.height;
         // Something to XOR into: stripes of every colour.
-        for (int r = 0; r < h; r += 3)
-            hline((int16_t)r, 0, (int16_t)(w - 1), (int16_t)(r % current_video.colours));
+        for (int r = 0; r < h; r += 3) hline((int16_t)r, 0, (int16_t)(w - 1), (int16_t)(r % current_video.colours));
         vline(0, 5, (int16_t)(h - 1), 3);
         const place places[] = {
-            {0, 0}, {10, 3}, {20, 13}, {h - 8, w - 8}, {h - 3, w - 5}, {-4, -3},
-            {508, 1000},  // mode 5: rows cross into bank 1
-            {102, 253},   // mode 7: a cursor row crosses 64 KB
-            {81, 733},    // mode 9: likewise
-            {63, 1020},   // mode 10: likewise
+            {0, 0},         {10, 3},  {20, 13},    {h - 8, w - 8},
+            {h - 3, w - 5}, {-4, -3}, {508, 1000},  // mode 5: rows cross into bank 1
+            {102, 253},                             // mode 7: a cursor row crosses 64 KB
+            {81, 733},                              // mode 9: likewise
+            {63, 1020},                             // mode 10: likewise
         };
         std::vector<uint8_t> before = memory_snapshot();
         for (const place &p : places) {
@@ -364,19 +338,18 @@ TEST_F(RasterTest, XorCursorTwiceLeavesTheScreenUnchangedInEveryMode)
     }
 }
 
-TEST_F(RasterTest, XorCursorShowsTheArrowInTheColour)
-{
+TEST_F(RasterTest, XorCursorShowsTheArrowInTheColour) {
     struct cursor_case {
         int mode, row, column, colour, shown;
     };
     const cursor_case cases[] = {
-        {3, 40, 21, 0x0E, 0x0E},   // planar, shape spans two bytes
-        {4, 40, 799 - 7, 9, 9},    // planar, at the right edge
-        {5, 509, 100, 0x1C, 0x0C}, // planar banks, crossing into bank 1
-        {8, 40, 21, 0x1C3, 0xC3},  // packed
-        {9, 81, 733, 200, 200},    // packed, crossing 64 KB within a row
-        {1, 40, 21, 1, 0},         // Hercules shows no cursor
-        {6, 40, 21, 7, 0},         // mode 6 shows nothing
+        {3, 40, 21, 0x0E, 0x0E},    // planar, shape spans two bytes
+        {4, 40, 799 - 7, 9, 9},     // planar, at the right edge
+        {5, 509, 100, 0x1C, 0x0C},  // planar banks, crossing into bank 1
+        {8, 40, 21, 0x1C3, 0xC3},   // packed
+        {9, 81, 733, 200, 200},     // packed, crossing 64 KB within a row
+        {1, 40, 21, 1, 0},          // Hercules shows no cursor
+        {6, 40, 21, 7, 0},          // mode 6 shows nothing
     };
     for (const cursor_case &c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -386,21 +359,19 @@ TEST_F(RasterTest, XorCursorShowsTheArrowInTheColour)
         screen_model model;
         for (int r = 0; r < 8; ++r)
             for (int i = 0; i < 8; ++i)
-                if (cursor_shape[r] & (0x80 >> i))
-                    model.put(c.row + r, c.column + i, c.shown);
+                if (cursor_shape[r] & (0x80 >> i)) model.put(c.row + r, c.column + i, c.shown);
         EXPECT_EQ(first_difference(screen_indices(), model), "");
     }
 }
 
-TEST_F(RasterTest, XorCursorFlipsOnlyTheColourBits)
-{
+TEST_F(RasterTest, XorCursorFlipsOnlyTheColourBits) {
     ASSERT_EQ(set_video_mode(3), 1);
     fill_rect(0, 0, 20, 40, 0x0A);
     xor_cursor(4, 6, 0x03);
     std::vector<uint8_t> px = screen_indices();
-    EXPECT_EQ(px[4 * 640 + 7], 0x0A ^ 0x03);  // shape row 0: bit 6
-    EXPECT_EQ(px[4 * 640 + 6], 0x0A);         // not part of the shape
-    EXPECT_EQ(px[9 * 640 + 12], 0x0A ^ 0x03); // row 5, seventh pixel
+    EXPECT_EQ(px[4 * 640 + 7], 0x0A ^ 0x03);   // shape row 0: bit 6
+    EXPECT_EQ(px[4 * 640 + 6], 0x0A);          // not part of the shape
+    EXPECT_EQ(px[9 * 640 + 12], 0x0A ^ 0x03);  // row 5, seventh pixel
 }
 
 }  // namespace

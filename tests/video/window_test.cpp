@@ -13,25 +13,20 @@
 
 // The sanitizer build's leak checker: the message bus library that SDL
 // starts keeps a buffer to the end of the process.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
 using WindowDeathTest = VideoTest;
 
-void with_dummy_display()
-{
+void with_dummy_display() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("QK_HEADLESS", "0", 1);
     setenv("DISPLAY", ":99", 1);
     setenv("QK_SCALE", "2", 1);
 }
 
-void push_key(SDL_Scancode scan, SDL_Keycode sym, uint16_t mod)
-{
+void push_key(SDL_Scancode scan, SDL_Keycode sym, uint16_t mod) {
     SDL_Event e = {};
     e.type = SDL_KEYDOWN;
     e.key.state = SDL_PRESSED;
@@ -42,22 +37,20 @@ void push_key(SDL_Scancode scan, SDL_Keycode sym, uint16_t mod)
 }
 
 // Lets the window fetch its events.
-void settle()
-{
+void settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pc_present();
 }
 
-#define CHECK_OR_FAIL(condition)                                                      \
-    do {                                                                              \
-        if (!(condition)) {                                                           \
-            std::fprintf(stderr, "failed: %s (line %d)\n", #condition, __LINE__);     \
-            std::exit(1);                                                             \
-        }                                                                             \
+#define CHECK_OR_FAIL(condition)                                                  \
+    do {                                                                          \
+        if (!(condition)) {                                                       \
+            std::fprintf(stderr, "failed: %s (line %d)\n", #condition, __LINE__); \
+            std::exit(1);                                                         \
+        }                                                                         \
     } while (0)
 
-void run_keys_become_bios_codes()
-{
+void run_keys_become_bios_codes() {
     with_dummy_display();
     CHECK_OR_FAIL(set_video_mode(3) == 1);
     CHECK_OR_FAIL(!pc_headless());
@@ -69,23 +62,15 @@ void run_keys_become_bios_codes()
         uint16_t code;
     };
     const key_case cases[] = {
-        {SDL_SCANCODE_UP, SDLK_UP, 0, 0x4800},
-        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0, 0x5100},
-        {SDL_SCANCODE_HOME, SDLK_HOME, 0, 0x4700},
-        {SDL_SCANCODE_RETURN, SDLK_RETURN, 0, 0x1C0D},
-        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, 0x011B},
-        {SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, 0x4838},
-        {SDL_SCANCODE_KP_8, SDLK_KP_8, 0, 0x4800},
-        {SDL_SCANCODE_KP_6, SDLK_KP_6, KMOD_NUM, 0x4D36},
-        {SDL_SCANCODE_A, SDLK_a, 0, 0x1E61},
-        {SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, 0x1E41},
-        {SDL_SCANCODE_A, SDLK_a, KMOD_CAPS, 0x1E41},
-        {SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, 0x0221},
-        {SDL_SCANCODE_7, SDLK_7, 0, 0x0837},
-        {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, 0x2E03},
+        {SDL_SCANCODE_UP, SDLK_UP, 0, 0x4800},         {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0, 0x5100},
+        {SDL_SCANCODE_HOME, SDLK_HOME, 0, 0x4700},     {SDL_SCANCODE_RETURN, SDLK_RETURN, 0, 0x1C0D},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, 0x011B}, {SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, 0x4838},
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, 0, 0x4800},     {SDL_SCANCODE_KP_6, SDLK_KP_6, KMOD_NUM, 0x4D36},
+        {SDL_SCANCODE_A, SDLK_a, 0, 0x1E61},           {SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, 0x1E41},
+        {SDL_SCANCODE_A, SDLK_a, KMOD_CAPS, 0x1E41},   {SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, 0x0221},
+        {SDL_SCANCODE_7, SDLK_7, 0, 0x0837},           {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, 0x2E03},
     };
-    for (const key_case &c : cases)
-        push_key(c.scan, c.sym, c.mod);
+    for (const key_case &c : cases) push_key(c.scan, c.sym, c.mod);
     settle();
     for (const key_case &c : cases) {
         uint16_t got = poll_key();
@@ -98,14 +83,12 @@ void run_keys_become_bios_codes()
     std::exit(0);
 }
 
-TEST_F(WindowDeathTest, KeysBecomeBiosCodes)
-{
+TEST_F(WindowDeathTest, KeysBecomeBiosCodes) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_keys_become_bios_codes(), ::testing::ExitedWithCode(0), "");
 }
 
-void run_pointer_motion_becomes_mickeys()
-{
+void run_pointer_motion_becomes_mickeys() {
     with_dummy_display();
     pc_mouse_install(1);
     CHECK_OR_FAIL(set_video_mode(3) == 1);
@@ -134,14 +117,12 @@ void run_pointer_motion_becomes_mickeys()
     std::exit(0);
 }
 
-TEST_F(WindowDeathTest, PointerMotionBecomesMickeysAtTheScreensScale)
-{
+TEST_F(WindowDeathTest, PointerMotionBecomesMickeysAtTheScreensScale) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_pointer_motion_becomes_mickeys(), ::testing::ExitedWithCode(0), "");
 }
 
-void run_window_follows_the_mode()
-{
+void run_window_follows_the_mode() {
     with_dummy_display();
     int w = 0, h = 0;
     std::vector<uint32_t> rgb;
@@ -150,7 +131,7 @@ void run_window_follows_the_mode()
     fill_rect(10, 20, 30, 60, 1);
     CHECK_OR_FAIL(pc_window_pixels(w, h, rgb) == 0);
     CHECK_OR_FAIL(w == 1440 && h == 696);
-    CHECK_OR_FAIL(rgb[(size_t)20 * w + 40] == 0xFFFFFF);   // (10, 20) at scale 2
+    CHECK_OR_FAIL(rgb[(size_t)20 * w + 40] == 0xFFFFFF);  // (10, 20) at scale 2
     CHECK_OR_FAIL(rgb[(size_t)18 * w + 40] == 0x000000);
     CHECK_OR_FAIL(set_video_mode(10) == 1);
     put_pixel(767, 1023, 12);
@@ -162,14 +143,12 @@ void run_window_follows_the_mode()
     std::exit(0);
 }
 
-TEST_F(WindowDeathTest, WindowFollowsTheModeAndShowsTheMemory)
-{
+TEST_F(WindowDeathTest, WindowFollowsTheModeAndShowsTheMemory) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_window_follows_the_mode(), ::testing::ExitedWithCode(0), "");
 }
 
-void run_closing_the_window()
-{
+void run_closing_the_window() {
     with_dummy_display();
     CHECK_OR_FAIL(set_video_mode(3) == 1);
     SDL_Event e = {};
@@ -180,15 +159,13 @@ void run_closing_the_window()
     pc_interrupt(0x16, r);  // waits for a key
 }
 
-TEST_F(WindowDeathTest, ClosingTheWindowEndsARunThatWaitsForInput)
-{
+TEST_F(WindowDeathTest, ClosingTheWindowEndsARunThatWaitsForInput) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_closing_the_window(), ::testing::ExitedWithCode(INPUT_EXHAUSTED_EXIT),
                 "The screen window was closed");
 }
 
-void run_closing_the_window_of_a_watching_run()
-{
+void run_closing_the_window_of_a_watching_run() {
     with_dummy_display();
     stop_watch();
     CHECK_OR_FAIL(set_video_mode(3) == 1);
@@ -203,8 +180,7 @@ void run_closing_the_window_of_a_watching_run()
     std::exit(0);
 }
 
-TEST_F(WindowDeathTest, ClosingTheWindowOfAWatchingRunRequestsTheStop)
-{
+TEST_F(WindowDeathTest, ClosingTheWindowOfAWatchingRunRequestsTheStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_closing_the_window_of_a_watching_run(), ::testing::ExitedWithCode(0), "");
 }

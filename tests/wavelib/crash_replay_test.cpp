@@ -32,8 +32,8 @@ void read_all(const std::string &name) {
 TEST(StreamCrashes, EveryKeptInputEndsAsAReport) {
     struct row {
         const char *file;
-        int status;            // of the read: 1 the fatal report, 0 a clean end
-        const char *message;   // on standard error
+        int status;           // of the read: 1 the fatal report, 0 a clean end
+        const char *message;  // on standard error
     };
     const std::vector<row> rows = {
         {"data_length_beyond_pipe.dmx", 1, "st_get: reading struct id=7 returns"},

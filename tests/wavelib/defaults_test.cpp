@@ -44,7 +44,7 @@ TEST(Create, FeatureWithRoomForData) {
     block_holder h;
     st_create(ST_FEATURE, h.block, 100);
     ASSERT_NE(h.block, nullptr);
-    memset(h.block + 48, 'x', 100);   // the 148-byte block is ours to fill
+    memset(h.block + 48, 'x', 100);  // the 148-byte block is ours to fill
     const feature *f = reinterpret_cast<const feature *>(h.block);
     EXPECT_EQ(+f->observed_phase, 0);
     EXPECT_EQ(+f->phase_time, -2147472000.0);
@@ -128,7 +128,8 @@ TEST(Create, RefusesWhatCannotBeAllocated) {
         const char *message;
     };
     const refusal cases[] = {
-        {"beyond 32-bit lengths", ST_CALIBRATION, INT32_MAX, "Unable to halloc pointer in st_create of length 2147484155"},
+        {"beyond 32-bit lengths", ST_CALIBRATION, INT32_MAX,
+         "Unable to halloc pointer in st_create of length 2147484155"},
         {"negative extra length", ST_FEATURE, -1, "Unable to halloc pointer in st_create of length 47"},
         {"unknown type", 32, 0, "st_create: unknown structure type 32"},
     };
@@ -159,7 +160,7 @@ TEST(Create, EveryTypeSurvivesWriteAndRead) {
         memcpy(block + struct_lengths[type], "data", 4);
         block[length - 2] = static_cast<char>('A' + type);
         block[length - 1] = '\n';
-        if (type == ST_MUXDATA) {   // reading counts the samples from the letter
+        if (type == ST_MUXDATA) {  // reading counts the samples from the letter
             reinterpret_cast<muxdata *>(block)->data_type = 's';
             reinterpret_cast<muxdata *>(block)->number_of_samples = extra / 2;
         }
@@ -200,14 +201,14 @@ TEST(CodeTables, CodeOfText) {
         int16_t code;
     };
     const lookup cases[] = {
-        {"p", phase_codes, 50},     // "p first arrival" is the first text beginning with p
+        {"p", phase_codes, 50},  // "p first arrival" is the first text beginning with p
         {"P", phase_codes, 50},
-        {"pp", phase_codes, 53},    // the first of the two "pp" rows
+        {"pp", phase_codes, 53},  // the first of the two "pp" rows
         {"PKP", phase_codes, 65},
         {"Pg", phase_codes, 57},
-        {"", phase_codes, 0},       // an empty text matches the first row
+        {"", phase_codes, 0},  // an empty text matches the first row
         {"zz", phase_codes, 0},
-        {"pg ", phase_codes, 0},    // a longer text does not match a shorter row
+        {"pg ", phase_codes, 0},  // a longer text does not match a shorter row
         {"80", machine_codes, '6'},
         {"Vax", machine_codes, 'v'},
         {"velocity", instrument_codes, 202},

@@ -21,7 +21,12 @@ std::string report(const char *program, int32_t code, int host_errno, const char
 TEST(Report, PiecesInOrder) {
     const std::string head = "\nZEKO Library error in C:\\BIN\\TREMOLIX.EXE:\n\n      ";
     const std::string missing = std::string("   ") + strerrordesc_np(ENOENT) + "\n";
-    struct Case { const char *name; int32_t code; int host; std::string expected; } cases[] = {
+    struct Case {
+        const char *name;
+        int32_t code;
+        int host;
+        std::string expected;
+    } cases[] = {
         {"nothing more", 0, 0, head + "msg\n   "},
         {"host error once", ENOENT, ENOENT, head + "msg\n   " + missing},
         {"host error and library text", ST_IO, ENOENT, head + "msg\n   " + missing + "   Serious zeko I/O error\n"},

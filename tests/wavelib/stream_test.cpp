@@ -17,17 +17,15 @@
 
 namespace {
 
-std::string tag_bytes(int16_t type, int32_t len_struct, int32_t len_data, char sync = 'S',
-                      char machine = '6') {
+std::string tag_bytes(int16_t type, int32_t len_struct, int32_t len_data, char sync = 'S', char machine = '6') {
     structtag tag{sync, machine, type, len_struct, len_data};
     return std::string(reinterpret_cast<const char *>(&tag), sizeof tag);
 }
 
 // A tag and its structure and data, lengths taken from the parts.
-std::string record(int16_t type, const std::string &body, const std::string &data = "",
-                   char machine = '6') {
-    return tag_bytes(type, static_cast<int32_t>(body.size()), static_cast<int32_t>(data.size()),
-                     'S', machine) + body + data;
+std::string record(int16_t type, const std::string &body, const std::string &data = "", char machine = '6') {
+    return tag_bytes(type, static_cast<int32_t>(body.size()), static_cast<int32_t>(data.size()), 'S', machine) + body +
+           data;
 }
 
 std::string pattern(size_t n, int seed) {
@@ -64,7 +62,7 @@ got get(FILE *f) {
 }
 
 class Streams : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         st_reset_streams();
         dir = make_temp_dir("streams");
@@ -81,9 +79,7 @@ protected:
         write_file(names.back(), bytes);
         return names.back().c_str();
     }
-    FILE *open_with(const std::string &name, const std::string &bytes) {
-        return st_open(file(name, bytes), "r+b");
-    }
+    FILE *open_with(const std::string &name, const std::string &bytes) { return st_open(file(name, bytes), "r+b"); }
     std::string dir;
     std::deque<std::string> names;
 };
@@ -110,14 +106,14 @@ TEST_F(Streams, BlocksHoldStructureThenData) {
 
     got g = get(f);
     ASSERT_NE(g.block, nullptr);
-    EXPECT_EQ(g.count, 64 + 100000);   // more than one 32,767-byte piece
+    EXPECT_EQ(g.count, 64 + 100000);  // more than one 32,767-byte piece
     EXPECT_EQ(g.type, ST_DESCRIPTRACE);
     EXPECT_EQ(g.len_struct, 64);
     EXPECT_EQ(std::string(g.block, static_cast<size_t>(g.count)), trace + samples);
     EXPECT_EQ(st_tell(f), 1);
     st_free(g.block);
 
-    g = get(f);   // len_data 0: the block is the structure alone
+    g = get(f);  // len_data 0: the block is the structure alone
     ASSERT_NE(g.block, nullptr);
     EXPECT_EQ(g.count, 48);
     EXPECT_EQ(std::string(g.block, 48), feature);
@@ -132,7 +128,7 @@ TEST_F(Streams, BlockOfExactly1016BytesLooksLikeFailure) {
     FILE *f = open_with("b1016.dmx", record(ST_DESCRIPTRACE, pattern(64, 0), pattern(952, 1)));
     got g = get(f);
     EXPECT_EQ(g.count, ST_IO);
-    EXPECT_NE(g.block, nullptr);   // what tells it from a failure
+    EXPECT_NE(g.block, nullptr);  // what tells it from a failure
     st_free(g.block);
     testing::internal::CaptureStderr();
     FILE *writer = st_open(file("w.dmx", ""), "wb");
@@ -162,8 +158,8 @@ TEST_F(Streams, MuxdataSampleCountFromLetter) {
     int n = 0;
     for (const Case &c : cases) {
         // len_data 0 in the tag: the data runs to the end of the file.
-        std::string bytes = tag_bytes(ST_MUXDATA, 32, 0) + muxdata_body(c.letter, 77) +
-                            pattern(static_cast<size_t>(c.data_bytes), 5);
+        std::string bytes =
+            tag_bytes(ST_MUXDATA, 32, 0) + muxdata_body(c.letter, 77) + pattern(static_cast<size_t>(c.data_bytes), 5);
         FILE *f = open_with("mux" + std::to_string(n++) + ".dmx", bytes);
         testing::internal::CaptureStderr();
         got g = get(f);
@@ -182,7 +178,7 @@ TEST_F(Streams, MuxdataSampleCountFromLetter) {
 TEST_F(Streams, UngetHandsTheSameBlockBackOnce) {
     FILE *f = open_with("unget.dmx", record(ST_EVENT, pattern(18, 1)) + record(ST_EVENT, pattern(18, 2)));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(st_unget(nullptr, f), -1);   // nothing delivered yet
+    EXPECT_EQ(st_unget(nullptr, f), -1);  // nothing delivered yet
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Unable unget at beginning of file"), std::string::npos) << err;
 
@@ -190,7 +186,7 @@ TEST_F(Streams, UngetHandsTheSameBlockBackOnce) {
     EXPECT_EQ(st_unget(first.block, f), 0);
     EXPECT_EQ(st_tell(f), 0);
     EXPECT_EQ(st_peek(f), ST_EVENT);
-    EXPECT_EQ(st_unget(first.block, f), -1);   // at the start again
+    EXPECT_EQ(st_unget(first.block, f), -1);  // at the start again
     got again = get(f);
     EXPECT_EQ(again.block, first.block);
     EXPECT_EQ(again.count, 18);
@@ -223,7 +219,7 @@ TEST_F(Streams, SeekCountsStructures) {
     auto next_index = [&]() {
         got g = get(f);
         if (!g.block) return -1;
-        int index = static_cast<unsigned char>(g.block[0]);   // pattern(48, i) starts with i
+        int index = static_cast<unsigned char>(g.block[0]);  // pattern(48, i) starts with i
         st_free(g.block);
         return index;
     };
@@ -232,18 +228,13 @@ TEST_F(Streams, SeekCountsStructures) {
         int32_t offset;
         int ptrname;
         int32_t status;
-        int next;   // index of the next structure delivered, -1 = end
+        int next;  // index of the next structure delivered, -1 = end
     } cases[] = {
-        {"to 0 from the start", 0, 0, 0, 0},
-        {"to 3 from the start", 3, 0, 0, 3},
-        {"back to 1", 1, 0, 0, 1},
-        {"forward 2 from here", 2, 1, 0, 4},
-        {"back 3 from here", -3, 1, 0, 2},
-        {"-1 from the end", -1, 2, 0, 4},
-        {"+1 from the end", 1, 2, 0, 4},
-        {"5 from the end", 5, 2, 0, 0},
-        {"to the end", 5, 0, 0, -1},
-        {"past the end stops there", 9, 0, -1, -1},
+        {"to 0 from the start", 0, 0, 0, 0}, {"to 3 from the start", 3, 0, 0, 3},
+        {"back to 1", 1, 0, 0, 1},           {"forward 2 from here", 2, 1, 0, 4},
+        {"back 3 from here", -3, 1, 0, 2},   {"-1 from the end", -1, 2, 0, 4},
+        {"+1 from the end", 1, 2, 0, 4},     {"5 from the end", 5, 2, 0, 0},
+        {"to the end", 5, 0, 0, -1},         {"past the end stops there", 9, 0, -1, -1},
         {"before the start", -2, 0, -1, 0},
     };
     for (const Case &c : cases) {
@@ -291,8 +282,8 @@ TEST_F(Streams, ForeignMachineWarnedOnceAndNotConverted) {
 }
 
 TEST_F(Streams, OutOfMemorySkipsTheData) {
-    FILE *f = open_with("big.dmx", record(ST_DESCRIPTRACE, pattern(64, 1), pattern(5000, 2)) +
-                                       record(ST_FEATURE, pattern(48, 3)));
+    FILE *f = open_with("big.dmx",
+                        record(ST_DESCRIPTRACE, pattern(64, 1), pattern(5000, 2)) + record(ST_FEATURE, pattern(48, 3)));
     st_set_block_limit(1000);
     testing::internal::CaptureStdout();
     got g = get(f);
@@ -333,11 +324,13 @@ TEST_F(Streams, DamagedFilesEndWithStatusOne) {
         {"second sync wrong", trace + "s" + trace.substr(1), "st_get: structtag.sync=115", false},
         {"block cut", trace.substr(0, 12 + 64 + 40), "st_get: reading struct id=7 returns 104 expect 164", false},
         {"structure cut", trace.substr(0, 12 + 30), "st_get: reading struct id=7 returns 30 expect 164", false},
-        {"negative structure length", tag_bytes(7, -64, 0) + pattern(64, 0), "st_get: reading struct id=7 returns 0 expect -64", false},
+        {"negative structure length", tag_bytes(7, -64, 0) + pattern(64, 0),
+         "st_get: reading struct id=7 returns 0 expect -64", false},
         {"negative data length", tag_bytes(7, 64, -2000000000) + pattern(64, 0), "returns 0 expect -1999999936", false},
         {"absurd data length", tag_bytes(7, 64, 2000000000) + pattern(64, 0), "returns 64 expect 2000000064", false},
         {"lengths past 32 bits", tag_bytes(7, 2000000000, 2000000000), "returns 0 expect 4000000000", false},
-        {"muxdata longer than the file", tag_bytes(6, 5000, 0) + muxdata_body('s'), "st_get: reading struct id=6 returns 32 expect 5000", false},
+        {"muxdata longer than the file", tag_bytes(6, 5000, 0) + muxdata_body('s'),
+         "st_get: reading struct id=6 returns 32 expect 5000", false},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -378,8 +371,8 @@ TEST_F(Streams, WrittenFilesReadBackByteForByte) {
     EXPECT_EQ(st_tell(w), 3);
     EXPECT_EQ(st_flush(w), 0);
     EXPECT_EQ(st_close(w), 0);
-    EXPECT_EQ(read_file(name), tag_bytes(7, 64, 70000) + trace + samples + tag_bytes(10, 48, 0) + feature +
-                                   tag_bytes(0, 0, 0));
+    EXPECT_EQ(read_file(name),
+              tag_bytes(7, 64, 70000) + trace + samples + tag_bytes(10, 48, 0) + feature + tag_bytes(0, 0, 0));
 
     FILE *r = st_open(name, "r+b");
     got g = get(r);
@@ -416,8 +409,8 @@ TEST_F(Streams, WriteFailuresAreReportedNotFatal) {
     testing::internal::GetCapturedStderr();
 
     full = st_open("/dev/full", "wb");
-    testing::internal::CaptureStderr();   // (flushes every stream: before the put)
-    EXPECT_EQ(st_put(feature.data(), ST_FEATURE, 48, full), 48);   // still in the buffer
+    testing::internal::CaptureStderr();                           // (flushes every stream: before the put)
+    EXPECT_EQ(st_put(feature.data(), ST_FEATURE, 48, full), 48);  // still in the buffer
     EXPECT_NE(st_flush(full), 0);
     err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("st_flush: fflush of /dev/full returns -1"), std::string::npos) << err;
@@ -429,8 +422,8 @@ TEST_F(Streams, WriteFailuresAreReportedNotFatal) {
 TEST_F(Streams, MisuseIsReportedAndRefused) {
     FILE *w = st_open(file("w.dmx", ""), "wb");
     FILE *r = open_with("r.dmx", record(ST_EVENT, pattern(18, 0)));
-    FILE *foreign = tmpfile();   // never opened through the library
-    while (fileno(foreign) < st_table_size()) {   // make sure its number is beyond the table
+    FILE *foreign = tmpfile();                   // never opened through the library
+    while (fileno(foreign) < st_table_size()) {  // make sure its number is beyond the table
         FILE *extra = tmpfile();
         fclose(foreign);
         foreign = extra;
@@ -449,30 +442,45 @@ TEST_F(Streams, MisuseIsReportedAndRefused) {
         int32_t expected;
         const char *message;
     } calls[] = {
-        {"put on a reading stream", [](FILE *f, char *b) { return st_put(b, ST_EVENT, 18, f); }, r, ST_IO, "is not open for writing. Mode=1"},
-        {"put of an unknown type", [](FILE *f, char *b) { return st_put(b, 32, 18, f); }, w, ST_IO, "st_put: unknown structure type 32"},
-        {"put shorter than the type", [](FILE *f, char *b) { return st_put(b, ST_DESCRIPTRACE, 63, f); }, w, ST_IO, "shorter than structure type 7"},
-        {"put, bad file number", [](FILE *f, char *b) { return st_put(b, ST_EVENT, 18, f); }, foreign, ST_IO, "st_put: illegal file descriptor"},
-        {"flush of a reading stream", [](FILE *f, char *) { return static_cast<int32_t>(st_flush(f)); }, r, -1, "st_flush: "},
-        {"flush, bad file number", [](FILE *f, char *) { return static_cast<int32_t>(st_flush(f)); }, foreign, ST_IO, "st_flush: illegal file descriptor"},
+        {"put on a reading stream", [](FILE *f, char *b) { return st_put(b, ST_EVENT, 18, f); }, r, ST_IO,
+         "is not open for writing. Mode=1"},
+        {"put of an unknown type", [](FILE *f, char *b) { return st_put(b, 32, 18, f); }, w, ST_IO,
+         "st_put: unknown structure type 32"},
+        {"put shorter than the type", [](FILE *f, char *b) { return st_put(b, ST_DESCRIPTRACE, 63, f); }, w, ST_IO,
+         "shorter than structure type 7"},
+        {"put, bad file number", [](FILE *f, char *b) { return st_put(b, ST_EVENT, 18, f); }, foreign, ST_IO,
+         "st_put: illegal file descriptor"},
+        {"flush of a reading stream", [](FILE *f, char *) { return static_cast<int32_t>(st_flush(f)); }, r, -1,
+         "st_flush: "},
+        {"flush, bad file number", [](FILE *f, char *) { return static_cast<int32_t>(st_flush(f)); }, foreign, ST_IO,
+         "st_flush: illegal file descriptor"},
         {"unget on a writing stream", [](FILE *f, char *b) { return st_unget(b, f); }, w, -1, "not open for reading"},
-        {"unget, bad file number", [](FILE *f, char *b) { return st_unget(b, f); }, foreign, ST_IO, "st_unget: illegal file descriptor"},
+        {"unget, bad file number", [](FILE *f, char *b) { return st_unget(b, f); }, foreign, ST_IO,
+         "st_unget: illegal file descriptor"},
         {"peek on a writing stream", [](FILE *f, char *) { return st_peek(f); }, w, ST_IO, "st_peek: "},
-        {"peek, bad file number", [](FILE *f, char *) { return st_peek(f); }, foreign, ST_IO, "st_peek: illegal file descriptor"},
-        {"tell, bad file number", [](FILE *f, char *) { return st_tell(f); }, foreign, ST_IO, "st_tell: illegal file descriptor"},
-        {"rewind of stdout", [](FILE *f, char *) { return st_rewind(f); }, stdout, ST_IO, "st_rewind: can not rewind stdout"},
-        {"rewind, bad file number", [](FILE *f, char *) { return st_rewind(f); }, foreign, ST_IO, "st_rewind: illegal file descriptor"},
-        {"seek from the end of stdout", [](FILE *f, char *) { return st_seek(f, 0, 2); }, stdout, ST_IO, "st_seek: can not seek from end of stdout"},
-        {"seek, bad file number", [](FILE *f, char *) { return st_seek(f, 0, 0); }, foreign, ST_IO, "st_seek: illegal file descriptor"},
-        {"get, bad file number", [](FILE *f, char *) { return get(f).count; }, foreign, ST_IO, "st_get: illegal file descriptor"},
-        {"close, bad file number", [](FILE *f, char *) { return static_cast<int32_t>(st_close(f)); }, foreign, ST_IO, "st_close: illegal file descriptor"},
+        {"peek, bad file number", [](FILE *f, char *) { return st_peek(f); }, foreign, ST_IO,
+         "st_peek: illegal file descriptor"},
+        {"tell, bad file number", [](FILE *f, char *) { return st_tell(f); }, foreign, ST_IO,
+         "st_tell: illegal file descriptor"},
+        {"rewind of stdout", [](FILE *f, char *) { return st_rewind(f); }, stdout, ST_IO,
+         "st_rewind: can not rewind stdout"},
+        {"rewind, bad file number", [](FILE *f, char *) { return st_rewind(f); }, foreign, ST_IO,
+         "st_rewind: illegal file descriptor"},
+        {"seek from the end of stdout", [](FILE *f, char *) { return st_seek(f, 0, 2); }, stdout, ST_IO,
+         "st_seek: can not seek from end of stdout"},
+        {"seek, bad file number", [](FILE *f, char *) { return st_seek(f, 0, 0); }, foreign, ST_IO,
+         "st_seek: illegal file descriptor"},
+        {"get, bad file number", [](FILE *f, char *) { return get(f).count; }, foreign, ST_IO,
+         "st_get: illegal file descriptor"},
+        {"close, bad file number", [](FILE *f, char *) { return static_cast<int32_t>(st_close(f)); }, foreign, ST_IO,
+         "st_close: illegal file descriptor"},
     };
     for (const Call &c : calls) {
         std::string err;
         EXPECT_EQ(run(c.call, c.stream, block, err), c.expected) << c.name;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
     }
-    EXPECT_EQ(st_tell(w), 0);   // nothing was written by the refused puts
+    EXPECT_EQ(st_tell(w), 0);  // nothing was written by the refused puts
     EXPECT_EQ(st_close(w), 0);
     // Closing a standard stream only flushes it; its entry is closed.
     EXPECT_EQ(st_close(stdout), 0);
@@ -498,8 +506,7 @@ TEST_F(Streams, OpenFailuresAreFatal) {
         // The platform refuses the type before the library looks at it.
         {"unknown type", "x.dmx", "q", "Unable to open x.dmx with access=q"},
     };
-    for (const Case &c : cases)
-        EXPECT_EXIT(st_open(c.file, c.type), testing::ExitedWithCode(1), c.message) << c.name;
+    for (const Case &c : cases) EXPECT_EXIT(st_open(c.file, c.type), testing::ExitedWithCode(1), c.message) << c.name;
 }
 
 TEST_F(Streams, TableGrowsAndKeepsEarlierStreams) {
@@ -524,7 +531,7 @@ TEST_F(Streams, PipesGrowTheirBlocks) {
     struct Case {
         const char *name;
         std::string bytes;
-        const char *message;   // nullptr: read to the end
+        const char *message;  // nullptr: read to the end
     } cases[] = {
         {"three megabytes", record(ST_DESCRIPTRACE, pattern(64, 1), big) + record(ST_FEATURE, pattern(48, 2)), nullptr},
         {"absurd data length", tag_bytes(ST_DESCRIPTRACE, 64, 1 << 30) + pattern(100, 3), "returns 100 expect 32767"},
@@ -568,8 +575,8 @@ TEST_F(Streams, PipesGrowTheirBlocks) {
 // checked and damage reported as a whole read would.
 TEST_F(Streams, StructuresAloneSkipTheirData) {
     const std::string trace = record(ST_DESCRIPTRACE, pattern(64, 1), pattern(100, 2));
-    const std::string mux = tag_bytes(ST_MUXDATA, static_cast<int32_t>(sizeof(muxdata)), 0) + muxdata_body('s', 99) +
-                            pattern(10, 3);
+    const std::string mux =
+        tag_bytes(ST_MUXDATA, static_cast<int32_t>(sizeof(muxdata)), 0) + muxdata_body('s', 99) + pattern(10, 3);
     FILE *f = open_with("alone.dmx", trace + mux);
     got g;
     g.count = st_get_structure(g.block, g.type, g.len_struct, f);
@@ -584,9 +591,9 @@ TEST_F(Streams, StructuresAloneSkipTheirData) {
     g.count = st_get_structure(g.block, g.type, g.len_struct, f);
     ASSERT_NE(g.block, nullptr);
     EXPECT_EQ(g.count, static_cast<int32_t>(sizeof(muxdata)));
-    EXPECT_EQ(samples_of(g.block), 0);   // no samples delivered
+    EXPECT_EQ(samples_of(g.block), 0);  // no samples delivered
     ASSERT_TRUE(st_current_tag(f, tag));
-    EXPECT_EQ(tag.len_data, 10);   // the rest of the file
+    EXPECT_EQ(tag.len_data, 10);  // the rest of the file
     st_free(g.block);
     EXPECT_EQ(st_get_structure(g.block, g.type, g.len_struct, f), -1);
     EXPECT_EQ(st_tell(f), 2);

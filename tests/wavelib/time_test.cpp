@@ -23,12 +23,12 @@ TEST(DateToSeconds, EpochsAndDayOfYear) {
 }
 
 TEST(DateToSeconds, RefusedDatesAreReportedAndGiveZero) {
-    struct Case { calendar_time t; const char *messages; } cases[] = {
-        {at(1900, 2, 29), "Day is 29"},
-        {at(1990, 13, 1), "Month is 13"},
-        {at(1990, 4, 31), "Day is 31"},
-        {at(1990, 1, 0), "Day is 0"},
-        {at(0, 1, 1), "Year is 0"},
+    struct Case {
+        calendar_time t;
+        const char *messages;
+    } cases[] = {
+        {at(1900, 2, 29), "Day is 29"}, {at(1990, 13, 1), "Month is 13"}, {at(1990, 4, 31), "Day is 31"},
+        {at(1990, 1, 0), "Day is 0"},   {at(0, 1, 1), "Year is 0"},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStderr();
@@ -48,7 +48,11 @@ TEST(DateToSeconds, RefusedDatesAreReportedAndGiveZero) {
 TEST(TimeString, Styles) {
     const double t1990 = date_to_seconds(at(1990, 3, 1, 12, 30, 15.5));
     const double t1990early = date_to_seconds(at(1990, 3, 1, 5, 30, 15.5));
-    struct Case { double t; int style; const char *text; } cases[] = {
+    struct Case {
+        double t;
+        int style;
+        const char *text;
+    } cases[] = {
         {0.0, 4, "01/01/70 00:00 00.000"},
         {0.0, 6, "Jan 1, 1970 00:00 00.000 GMT"},
         {-2147472000.0, 0, "011214000000.000"},
@@ -78,7 +82,7 @@ TEST(Calendar, LeapYears) {
     EXPECT_EQ(is_leap(2000, CAL_GREGORIAN), 1);
     EXPECT_EQ(is_leap(1900, CAL_GREGORIAN), 0);
     EXPECT_EQ(is_leap(1900, 0), 1);
-    EXPECT_EQ(is_leap(-1, CAL_GREGORIAN), 1);   // year -1 counts as year 0
+    EXPECT_EQ(is_leap(-1, CAL_GREGORIAN), 1);  // year -1 counts as year 0
     EXPECT_EQ(day_of_year(3, 1, 0), 60);
     EXPECT_EQ(day_of_year(3, 1, 1), 61);
     int m, d;
