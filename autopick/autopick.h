@@ -32,6 +32,19 @@ constexpr int PICKER_PARAM_COUNT = 25;
 //       strongest signal window (0 = back to the start of the trace), so
 //       that a long stretch of noise in front does not pull the scan away
 // P22 to P25 may be given; nothing uses them.
+constexpr int P_LTA_LENGTH = 1;
+constexpr int P_STA_LENGTH = 2;
+constexpr int P_WINDOW = 3;
+constexpr int P_PERIOD_BELOW = 4;
+constexpr int P_RATIO_PICK = 5;     // least ratio for a pick
+constexpr int P_RATIO_WEIGHT3 = 6;  // ... for weight 3, and so on to P9
+constexpr int P_RATIO_WEIGHT2 = 7;
+constexpr int P_RATIO_WEIGHT1 = 8;
+constexpr int P_RATIO_WEIGHT0 = 9;
+constexpr int P_LEAST_LEVEL = 10;
+constexpr int P_SIGNAL_FACTOR = 11;
+constexpr int P_SCAN_WINDOWS = 12;
+constexpr int P_PERIOD_FROM = 13;
 constexpr int P_TRIM_RUN = 14;
 constexpr int P_HIGH_PASS = 15;
 constexpr int P_AIC_BEFORE = 16;
@@ -44,6 +57,9 @@ constexpr int P_SIGNAL_REACH = 21;
 struct picker_params {
     float p[PICKER_PARAM_COUNT];  // p[0] is P1
 };
+
+// Pn, for n = 1 .. PICKER_PARAM_COUNT (one of the names above).
+inline float picker_param(const picker_params &params, int number) { return params.p[number - 1]; }
 
 // Fills the block with values for local events recorded at 100 samples per
 // second (P14 to P25 are 0: none of the prepared input), for the

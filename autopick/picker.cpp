@@ -70,7 +70,7 @@ int32_t magnitude(int16_t v) { return v < 0 ? -static_cast<int32_t>(v) : v; }
 // 5 below P5 (no pick), 4 below P6, ... 1 below P9, else 0.
 int16_t grade(float ratio, const picker_params &params, float scale) {
     for (int k = 0; k < 5; k++)
-        if (ratio < scale * params.p[4 + k]) return static_cast<int16_t>(5 - k);
+        if (ratio < scale * picker_param(params, P_RATIO_PICK + k)) return static_cast<int16_t>(5 - k);
     return 0;
 }
 
@@ -167,19 +167,16 @@ struct onset {
     int16_t coda = 0;
 };
 
-// P1 .. P25.
-float P(const picker_params &params, int k) { return params.p[k - 1]; }
-
 // |x| of sample i, counted from 1.
-int32_t sample(const int16_t *x, int64_t i) { return magnitude(x[i - 1]); }
+int32_t magnitude_at(const int16_t *x, int64_t i) { return magnitude(x[i - 1]); }
 
 // The length in samples that P1 or P2 gives: as written, or scaled to the
 // trace's rate when the rate they are given for is set.
 int64_t sample_length(const picker_params &params, int k, float rate) {
-    const float given_for = P(params, P_LENGTHS_RATE);
-    if (!(given_for > 0.0f)) return whole(P(params, k));
+    const float given_for = picker_param(params, P_LENGTHS_RATE);
+    if (!(given_for > 0.0f)) return whole(picker_param(params, k));
     // In double, so that whole lengths at whole rates scale exactly.
-    const double scaled = static_cast<double>(P(params, k)) * rate / given_for;
+    const double scaled = static_cast<double>(picker_param(params, k)) * rate / given_for;
     return std::isfinite(scaled) && std::fabs(scaled) < 2147483647.0 ? static_cast<int64_t>(scaled) : 0;
 }
 
@@ -196,7 +193,7 @@ struct onset_counts {
 
 onset_counts counts_at(const picker_params &params, float rate) {
     onset_counts c;
-    const float given_for = P(params, P_LENGTHS_RATE);
+    const float given_for = picker_param(params, P_LENGTHS_RATE);
     if (!(given_for > 0.0f)) return c;
     const double s = static_cast<double>(rate) / given_for;
     if (!(s > 0.0) || !std::isfinite(s)) return c;
@@ -215,7 +212,7 @@ onset_counts counts_at(const picker_params &params, float rate) {
 
 // The level test: the mean absolute amplitude (from the sum of |x|) reaches P10.
 bool loud_enough(int32_t n, int64_t magnitudes, const picker_params &params) {
-    return whole(P(params, 10)) <= nearest(static_cast<double>(magnitudes) / n);
+    return whole(picker_param(params, P_LEAST_LEVEL)) <= nearest(static_cast<double>(magnitudes) / n);
 }
 
 // 1 where the sign changes after sample i (zero counts as positive); 0
@@ -261,7 +258,7 @@ thread_local table_storage kept_tables;
 // The window length P3 gives and the tables for the trace. NO_SCAN when P3
 // gives no usable length, NO_MEMORY when the tables have no room.
 void plan_windows(int32_t n, const picker_params &params, float rate, window_table &win) {
-    const int64_t window = whole(P(params, 3) * rate);
+    const int64_t window = whole(picker_param(params, P_WINDOW) * rate);
     if (window < 1 || window > 32767) return;
     win.W = static_cast<int32_t>(window);
     win.count = n / win.W;
@@ -540,10 +537,11 @@ int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win) {
 // least P11 times the quietest); returns the strongest of them, the first
 // when equal, or 0 when there is none.
 int32_t strongest_signal_window(const picker_params &params, window_table &win) {
-    const float threshold = P(params, 11) * win.quiet;
+    const float threshold = picker_param(params, P_SIGNAL_FACTOR) * win.quiet;
     int32_t jb = 0;
     for (int32_t j = 1; j <= win.count; j++) {
-        win.flag[j] = P(params, 13) <= win.period[j] && win.period[j] < P(params, 4) && win.amp[j] >= threshold;
+        win.flag[j] = picker_param(params, P_PERIOD_FROM) <= win.period[j] &&
+                      win.period[j] < picker_param(params, P_PERIOD_BELOW) && win.amp[j] >= threshold;
         if (win.flag[j] && (jb == 0 || win.amp[j] > win.amp[jb])) jb = j;
     }
     return jb;
@@ -562,7 +560,7 @@ bool signal_start(int32_t n, int32_t jb, const picker_params &params, const wind
     const int32_t W = win.W;
     int32_t j = jb - 1;
     // P21 windows before the strongest at most, when set.
-    const int64_t reach = whole(P(params, P_SIGNAL_REACH));
+    const int64_t reach = whole(picker_param(params, P_SIGNAL_REACH));
     const int64_t lowest = reach > 0 && jb - reach > 2 ? jb - reach : 2;
     while (j >= lowest && (win.flag[j] || win.flag[j - 1])) j--;
     int32_t flagged = 0;
@@ -572,7 +570,7 @@ bool signal_start(int32_t n, int32_t jb, const picker_params &params, const wind
     const int64_t js = j - SCAN_LEAD > 1 ? j - SCAN_LEAD : 1;
     const int64_t start = (js - 1) * W + 1;
     bounds.i0 = start - W > 1 ? start - W : 1;
-    bounds.e = start + W * whole(P(params, 12));
+    bounds.e = start + W * whole(picker_param(params, P_SCAN_WINDOWS));
     if (bounds.e > n) bounds.e = n;
     return true;
 }
@@ -665,8 +663,8 @@ void scan_in_blocks(const int16_t *x, int64_t lta64, int64_t sta64, ratio_scan &
 // The ratio for k0 + 1 .. end with 64-bit sums (averages too long for 32).
 void scan_one_by_one(const int16_t *x, int64_t lta, int64_t sta, ratio_scan &scan, float *R) {
     for (int64_t i = scan.k0 + 1; i <= scan.end; i++) {
-        lta += sample(x, i) - sample(x, i - scan.L);
-        sta += sample(x, i + scan.S - 1) - sample(x, i - 1);
+        lta += magnitude_at(x, i) - magnitude_at(x, i - scan.L);
+        sta += magnitude_at(x, i + scan.S - 1) - magnitude_at(x, i - 1);
         const float r = sta_lta(sta, lta);
         R[i - scan.k0] = r;
         if (r > scan.best) {
@@ -681,7 +679,7 @@ void scan_one_by_one(const int16_t *x, int64_t lta, int64_t sta, ratio_scan &sca
 // would leave the trace; NO_MEMORY when the ratio has no room.
 scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params, float rate, const scan_bounds &bounds,
                        ratio_scan &scan) {
-    const int64_t L = sample_length(params, 1, rate), S = sample_length(params, 2, rate);
+    const int64_t L = sample_length(params, P_LTA_LENGTH, rate), S = sample_length(params, P_STA_LENGTH, rate);
     if (L < 1 || S < 1) return NO_SCAN;
     const int64_t k0 = bounds.i0 + L;
     if (k0 + S - 1 > n) return NO_SCAN;
@@ -692,8 +690,8 @@ scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params,
     if (!kept_ratio.hold((scan.end > k0 ? scan.end - k0 : 0) + 1)) return NO_MEMORY;
     float *R = kept_ratio.data;
     int64_t lta = 0, sta = 0;
-    for (int64_t i = bounds.i0; i <= k0; i++) lta += sample(x, i);
-    for (int64_t i = k0; i <= k0 + S - 1; i++) sta += sample(x, i);
+    for (int64_t i = bounds.i0; i <= k0; i++) lta += magnitude_at(x, i);
+    for (int64_t i = k0; i <= k0 + S - 1; i++) sta += magnitude_at(x, i);
     R[0] = sta_lta(sta, lta);
     scan.best = R[0];
     scan.m = k0;
@@ -752,7 +750,7 @@ int64_t refined_onset(int32_t n, const int16_t *x, const picker_params &params, 
         }
         const float ra = std::sqrt(squares_a / static_cast<float>(c.long_fit));
         const float rb = std::sqrt(squares_b / static_cast<float>(c.short_fit));
-        if (qv >= ACCEPT_SLOPE_RATIO || quotient(rb, ra) >= P(params, 11)) {
+        if (qv >= ACCEPT_SLOPE_RATIO || quotient(rb, ra) >= picker_param(params, P_SIGNAL_FACTOR)) {
             slope = slope_b;
             return i - lead;
         }
@@ -772,7 +770,7 @@ int32_t first_peak(int32_t n, const int16_t *x, int64_t pick, int64_t S, int64_t
     int64_t examined = 0;
     for (int64_t i = pick + 1; i <= pick + S && i <= n; i++) {
         examined++;
-        if (sample(x, i) > peak) peak = sample(x, i);
+        if (magnitude_at(x, i) > peak) peak = magnitude_at(x, i);
         if (examined > least && crossing_after(n, x, i)) break;
     }
     return peak;
@@ -783,7 +781,7 @@ int32_t first_peak(int32_t n, const int16_t *x, int64_t pick, int64_t S, int64_t
 bool noise_before(const int16_t *x, int64_t pick, int64_t L, float &noise) {
     const int64_t noise_from = pick - L > 1 ? pick - L : 1;
     int64_t noise_sum = 0;
-    for (int64_t i = noise_from; i < pick; i++) noise_sum += sample(x, i);
+    for (int64_t i = noise_from; i < pick; i++) noise_sum += magnitude_at(x, i);
     const int64_t noise_count = pick - noise_from;
     if (noise_count < 1 || noise_sum == 0) return false;
     noise = static_cast<float>(noise_sum) / static_cast<float>(noise_count);
@@ -799,7 +797,7 @@ int16_t coda_seconds(int64_t pick, const picker_params &params, const window_tab
     const float level = 2.0f * win.amp[jp - 1];
     for (int64_t k = jp; k <= win.count - 2; k++) {
         if (win.amp[k] < level && win.amp[k + 1] < level && win.amp[k + 2] < level) {
-            int64_t seconds = whole(static_cast<float>(k - jp + 1) * P(params, 3));
+            int64_t seconds = whole(static_cast<float>(k - jp + 1) * picker_param(params, P_WINDOW));
             if (seconds > CODA_MOST) seconds = CODA_MOST;
             return seconds < CODA_LEAST ? 0 : static_cast<int16_t>(seconds);
         }
@@ -829,7 +827,8 @@ onset find_onset(int32_t n, const int16_t *x, int64_t magnitudes, const picker_p
 
     // Weak picks stay at the ratio maximum; good ones are refined and
     // weighed again by the peak-to-noise ratio.
-    const int16_t w1 = grade(P(params, 1) / P(params, 2) * scan.best, params, 1.0f);
+    const int16_t w1 =
+        grade(picker_param(params, P_LTA_LENGTH) / picker_param(params, P_STA_LENGTH) * scan.best, params, 1.0f);
     if (w1 == NO_PICK_WEIGHT) return out;
     out.pick = scan.m;
     out.weight = w1;

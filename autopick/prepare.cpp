@@ -271,9 +271,9 @@ int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t
     const int32_t m = to - from + 1;
     if (m < 5) return -1;
     biquad high, low;
-    const bool has_high = butterworth(params.p[P_AIC_LOW - 1], rate, true, high);
+    const bool has_high = butterworth(picker_param(params, P_AIC_LOW), rate, true, high);
     // An upper corner at or above the Nyquist frequency: as high as it can be.
-    const float upper = std::fmin(params.p[P_AIC_HIGH - 1], HIGHEST_CORNER * rate);
+    const float upper = std::fmin(picker_param(params, P_AIC_HIGH), HIGHEST_CORNER * rate);
     const bool has_low = butterworth(upper, rate, false, low);
     const size_t room = static_cast<size_t>(m);
     if (!kept_aic.hold(3 * room + 2) || !kept_variances.hold(2 * room)) return -1;
@@ -320,8 +320,6 @@ int32_t aic_onset(const int16_t *x, int32_t n, int32_t from, int32_t to, int32_t
     return best_at < 0 ? -1 : from + best_at - 1;
 }
 
-float P(const picker_params &params, int k) { return params.p[k - 1]; }
-
 int32_t seconds_to_samples(float seconds, float rate) {
     const double v = static_cast<double>(seconds) * rate;
     if (!(v > 0.0)) return 0;
@@ -332,8 +330,8 @@ int32_t seconds_to_samples(float seconds, float rate) {
 
 void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
                          int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted) {
-    const bool prepared_input =
-        P(params, P_TRIM_RUN) > 0.0f || P(params, P_HIGH_PASS) > 0.0f || P(params, P_AIC_BEFORE) > 0.0f;
+    const bool prepared_input = picker_param(params, P_TRIM_RUN) > 0.0f || picker_param(params, P_HIGH_PASS) > 0.0f ||
+                                picker_param(params, P_AIC_BEFORE) > 0.0f;
     if (!prepared_input || wanted == 0 || n < 1 || !x) {
         autopick_trace(n, pick, x, params, weight, rate, first_motion, coda, mean_level, wanted);
         return;
@@ -342,7 +340,7 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
     autopick_trace(n, pick, x, params, weight, rate, first_motion, coda, mean_level, 0);
 
     int32_t first = 0, last = 0;
-    const float least = P(params, P_TRIM_RUN);
+    const float least = picker_param(params, P_TRIM_RUN);
     trim_constant_ends(x, n, least > 0.0f && least < 2e9f ? static_cast<int64_t>(least) : 0, first, last);
     const int32_t kept = last - first + 1;
     if (kept < 1) return;
@@ -353,7 +351,7 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
     int16_t *copy = kept_copy.data;
     picked found;
     biquad high;
-    if (butterworth(P(params, P_HIGH_PASS), rate, true, high)) {
+    if (butterworth(picker_param(params, P_HIGH_PASS), rate, true, high)) {
         if (!kept_filter.hold(static_cast<size_t>(kept))) {
             pick = -1;
             return;
@@ -372,9 +370,9 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
     if (found.pick <= 0) return;
 
     int32_t at = first + found.pick - 1;  // index in the whole trace
-    const int32_t before = seconds_to_samples(P(params, P_AIC_BEFORE), rate);
+    const int32_t before = seconds_to_samples(picker_param(params, P_AIC_BEFORE), rate);
     if (before > 0) {
-        const int32_t after = seconds_to_samples(P(params, P_AIC_AFTER), rate);
+        const int32_t after = seconds_to_samples(picker_param(params, P_AIC_AFTER), rate);
         const int32_t refined =
             aic_onset(x + first, kept, at - first - before, at - first + after, before, params, rate);
         if (refined >= 0) at = first + refined;

@@ -190,7 +190,8 @@ figures measure(const std::vector<trace> &traces, const picker_params &params, i
     }
     std::vector<int16_t> x(longest);
     std::vector<double> ratio(with_classic ? longest : 0);
-    const int32_t L = static_cast<int32_t>(params.p[0]), S = static_cast<int32_t>(params.p[1]);
+    const int32_t L = static_cast<int32_t>(picker_param(params, P_LTA_LENGTH)),
+                  S = static_cast<int32_t>(picker_param(params, P_STA_LENGTH));
     // The time of one pass of a picking routine over fresh copies of the traces.
     auto time_picks = [&](decltype(autopick_trace) *pick_trace, int &picks) {
         double spent = 0.0;
@@ -262,7 +263,8 @@ int main(int argc, char **argv) {
     }
 
     printf("Automatic picker (P1 %.0f, P2 %.0f, P3 %.2f s, P12 %.0f windows), best of %d runs, %ld cores\n",
-           params.p[0], params.p[1], params.p[2], params.p[11], runs, sysconf(_SC_NPROCESSORS_ONLN));
+           picker_param(params, P_LTA_LENGTH), picker_param(params, P_STA_LENGTH), picker_param(params, P_WINDOW),
+           picker_param(params, P_SCAN_WINDOWS), runs, sysconf(_SC_NPROCESSORS_ONLN));
     figures real = measure(recordings, params, runs, true);
     const double over_classic = real.classic / real.picker;
     printf("\n%d recordings of %s: %zu traces, %.1f M samples, %d picked\n", files, folder.c_str(), recordings.size(),
@@ -275,8 +277,8 @@ int main(int argc, char **argv) {
     printf("  picker / plain pass %8.2f x the time\n", real.picker / real.plain);
     const double prepared = real.prepared / real.picker;
     printf("  prepared pick       %8.1f M samples/s (P14 %.0f, P15 %.1f Hz, P16 %.1f s)\n",
-           millions(real.samples, real.prepared), params.p[P_TRIM_RUN - 1], params.p[P_HIGH_PASS - 1],
-           params.p[P_AIC_BEFORE - 1]);
+           millions(real.samples, real.prepared), picker_param(params, P_TRIM_RUN), picker_param(params, P_HIGH_PASS),
+           picker_param(params, P_AIC_BEFORE));
     printf("  prepared / picker   %8.2f x the time   target <= %.1f x   %s\n", prepared, TARGET_PREPARED,
            prepared <= TARGET_PREPARED ? "met" : "MISSED");
 
