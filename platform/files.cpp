@@ -94,11 +94,14 @@ void replace_abandon(replacement &r) {
     r.temp_path.clear();
 }
 
+void defer_child_syncs() { setenv(DEFER_SYNC_VARIABLE, std::to_string(static_cast<long>(getpid())).c_str(), 1); }
+
+bool sync_deferred_for(const char *value, long parent) {
+    return value && parent > 1 && std::to_string(parent) == value;
+}
+
 bool sync_deferred() {
-    static const bool deferred = [] {
-        const char *v = getenv(DEFER_SYNC_VARIABLE);
-        return v && strcmp(v, "1") == 0;
-    }();
+    static const bool deferred = sync_deferred_for(getenv(DEFER_SYNC_VARIABLE), static_cast<long>(getppid()));
     return deferred;
 }
 

@@ -145,12 +145,18 @@ int replace_commit(replacement &r);
 void replace_abandon(replacement &r);
 
 // A batch of many programs can sync once at its end instead of at every
-// file: with DEFER_SYNC_VARIABLE set to "1" in a program's environment,
-// replace_commit still renames the finished file over the old one but
-// leaves out the syncs, and whoever set it calls sync_file_system when the
-// batch is done (the folder runner does).
+// file: defer_child_syncs sets DEFER_SYNC_VARIABLE to the caller's process
+// number, and in the programs it then starts itself replace_commit still
+// renames the finished file over the old one but leaves out the syncs; the
+// caller calls sync_file_system when the batch is done (the folder runner
+// does). The variable is honoured only when it names the parent process, so
+// that a value left in a user's environment never turns the syncs off.
 constexpr const char *DEFER_SYNC_VARIABLE = "QK_DEFER_SYNC";
+void defer_child_syncs();
 bool sync_deferred();
+// The rule of sync_deferred: `value` (the variable, or null when unset) is
+// the decimal process number `parent`, with nothing else.
+bool sync_deferred_for(const char *value, long parent);
 
 // Syncs the file system that holds the folder. returns 0 or an errno value.
 int sync_file_system(const char *dos_dir);

@@ -290,7 +290,7 @@ static int run(int argc, char **argv) {
 
     // Every program of the chain replaces its files whole; the syncs, which
     // would queue one behind another on the disk, are done once at the end.
-    setenv(DEFER_SYNC_VARIABLE, "1", 1);
+    defer_child_syncs();
 
     const size_t n = r.runs.size();
     r.step.assign(n, STEP_IMPORT);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -176,6 +177,43 @@ TEST_F(Files, StandardOutputThatCannotBeWritten) {
         },
         testing::ExitedWithCode(UNHANDLED_EXIT), "Disk full: standard output");
     EXPECT_EXIT(exit(finish_output(3)), testing::ExitedWithCode(3), "");
+}
+
+// The deferred syncs are for the runner's own children only: a value a
+// user may have left in the environment keeps every sync.
+TEST(DeferredSyncs, OnlyTheParentsNumberDefers) {
+    const struct {
+        const char *value;
+        long parent;
+        bool deferred;
+    } cases[] = {
+        {nullptr, 4242, false}, {"", 4242, false},      {"1", 4242, false},     {"1", 1, false},
+        {"yes", 4242, false},   {"4242", 4242, true},   {"4242", 4243, false},  {"04242", 4242, false},
+        {"4242 ", 4242, false}, {"42420", 4242, false}, {"-4242", 4242, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sync_deferred_for(c.value, c.parent), c.deferred)
+            << (c.value ? c.value : "(unset)") << " " << c.parent;
+
+    // What the runner sets is what its children see as their parent.
+    const char *before = getenv(DEFER_SYNC_VARIABLE);
+    const std::string kept = before ? before : "";
+    defer_child_syncs();
+    std::string dir = make_temp_dir("defer");
+    long pid = 0, ended = 0;
+    int status = -1;
+    ASSERT_EQ(
+        child_start("/bin/sh", {"-c", std::string("echo \"$") + DEFER_SYNC_VARIABLE + " $PPID\""}, dir, "out", pid), 0);
+    child_wait(ended, status);
+    EXPECT_EQ(status, 0);
+    const std::string seen = read_file(dir + "/out");
+    const size_t blank = seen.find(' ');
+    ASSERT_NE(blank, std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(0, blank), std::to_string(getpid()));
+    EXPECT_TRUE(sync_deferred_for(seen.substr(0, blank).c_str(), std::stol(seen.substr(blank + 1)))) << seen;
+    if (before) setenv(DEFER_SYNC_VARIABLE, kept.c_str(), 1);
+    else unsetenv(DEFER_SYNC_VARIABLE);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
