@@ -234,364 +234,79 @@ const code_entry organisation_codes[] = {
     {0, nullptr},
 };
 
-const code_entry struct_names[] = {
-    {0, "no struct"},       {1, "station ident"}, {2, "structure tag"}, {3, "terminator"},    {4, "equipment"},
-    {5, "stationcomp"},     {6, "muxdata"},       {7, "descriptrace"},  {8, "loctrace"},      {9, "calibration"},
-    {10, "feature"},        {11, "residual"},     {12, "event"},        {13, "ev_descript"},  {14, "origin"},
-    {15, "error"},          {16, "focalmech"},    {17, "moment"},       {18, "velmodel"},     {19, "layers"},
-    {20, "comment"},        {21, "profile"},      {22, "shotgather"},   {23, "calib/points"}, {24, "complex number"},
-    {25, "triggers"},       {26, "trigsetting"},  {27, "eventsetting"}, {28, "detector"},     {29, "atodinfo"},
-    {30, "timecorrection"}, {31, "instrument"},   {0, nullptr},
-};
-
 // ---------------------------------------------------------------- catalogue
-// {type, name, kind, count, offset, codes, default, format, nested type,
-//  form row, form column, allowed input}
-// Form rows run 3, 5, 7 ... (3, 4, 5 ... in "origin"); fields that would fall
-// below row 23 go to column 55 beside the earlier ones.
+// Made from the table of layouts.h, in type order. Form rows run 3, 5, 7 ...
+// (3, 4, 5 ... in "origin"); fields that would fall below row 23 go to
+// column 55 beside the earlier ones.
+
+// The type number of each record, for its entries.
+#define TYPE_OF_RECORD(constant, number, record, name, size) type_of_##record = constant,
+enum { ST_RECORDS(TYPE_OF_RECORD) };
+#undef TYPE_OF_RECORD
+
+// An entry from a row's catalogue columns, with the count and offset of its
+// member.
+static constexpr field_descr entry(int32_t type, int32_t count, size_t offset, const char *name, int32_t kind,
+                                   const code_entry *codes, const char *default_text, const char *format,
+                                   int32_t nested_type, int32_t row, int32_t column, const char *input) {
+    return {type,        name, kind,   count, static_cast<int32_t>(offset), codes, default_text, format,
+            nested_type, row,  column, input};
+}
+
+#define ENTRY(record, type, member, offset, ...) entry(type_of_##record, 1, offsetof(record, member), __VA_ARGS__),
+#define ARRAY_ENTRY(record, type, member, offset, count, ...) \
+    entry(type_of_##record, count, offsetof(record, member), __VA_ARGS__),
+#define NO_ENTRY(...)
+#define ENTRIES_OF(constant, number, record, name, size) ST_FIELDS_##record(ENTRY, ARRAY_ENTRY, NO_ENTRY)
 
 const field_descr field_catalogue[ST_FIELD_ENTRIES] = {
-    // 0 "no struct", 0 bytes
-    {0, "junk", KIND_TEXT, 1, 0, nullptr, "", "%s", 0, 3, 25, REAL_IN},
+    // Type 0 "no struct" has no bytes.
+    {ST_NO_STRUCT, "junk", KIND_TEXT, 1, 0, nullptr, "", "%s", 0, 3, 25, REAL_IN},
+    ST_RECORDS(ENTRIES_OF)};
 
-    // 1 "station ident", 12 bytes
-    {1, "network", KIND_TEXT, 4, 0, nullptr, "unk", "%-4.4s", 0, 3, 25, NAME_IN},
-    {1, "station name", KIND_TEXT, 5, 4, nullptr, "", "%-5.5s", 0, 5, 25, NAME_IN},
-    {1, "component", KIND_CHAR, 1, 9, nullptr, "_", "%c", 0, 7, 25, COMPONENT_IN},
-    {1, "instrument type", KIND_INT16, 1, 10, instrument_codes, "0", "%d", 0, 9, 25, INTEGER_IN},
+#undef ENTRY
+#undef ARRAY_ENTRY
+#undef NO_ENTRY
+#undef ENTRIES_OF
 
-    // 2 "structure tag", 12 bytes
-    {2, "sync char", KIND_CHAR, 1, 0, nullptr, "S", "%c", 0, 3, 25, REAL_IN},
-    {2, "machine type", KIND_CHAR, 1, 1, machine_codes, "6", "%c", 0, 5, 25, REAL_IN},
-    {2, "struct number", KIND_INT16, 1, 2, nullptr, "-32767.", "%d", 0, 7, 25, INTEGER_IN},
-    {2, "struct length", KIND_INT32, 1, 4, nullptr, "-32767.", "%ld", 0, 9, 25, INTEGER_IN},
-    {2, "data length", KIND_INT32, 1, 8, nullptr, "-32767.", "%ld", 0, 11, 25, INTEGER_IN},
+// Every type has its place in the table.
+#define NUMBER_OF(constant, number, record, name, size) number,
+static constexpr int record_numbers[] = {ST_NO_STRUCT, ST_RECORDS(NUMBER_OF)};
+#undef NUMBER_OF
+static constexpr bool in_type_order() {
+    for (int type = 0; type < ST_TYPES; ++type)
+        if (record_numbers[type] != type) return false;
+    return true;
+}
+static_assert(sizeof record_numbers / sizeof record_numbers[0] == ST_TYPES && in_type_order(),
+              "ST_RECORDS holds every type 1..31 once, in type order");
 
-    // 3 "terminator", 4 bytes
-    {3, "beginning struct", KIND_INT16, 1, 0, nullptr, "-32767.", "%d", 0, 3, 25, INTEGER_IN},
-    {3, "unused", KIND_INT16, 1, 2, nullptr, "-32767.", "%d", 0, 5, 25, INTEGER_IN},
+#define ENTRY_COUNT(...) +1
+#define NO_COUNT(...)
+#define ENTRIES_OF(constant, number, record, name, size) (0 ST_FIELDS_##record(ENTRY_COUNT, ENTRY_COUNT, NO_COUNT)),
+static constexpr int entries_of[ST_TYPES] = {1, ST_RECORDS(ENTRIES_OF)};
+#undef ENTRY_COUNT
+#undef NO_COUNT
+#undef ENTRIES_OF
 
-    // 4 "equipment", 60 bytes
-    {4, "this station/comp", KIND_NESTED, 1, 0, nullptr, "", "", 1, 3, 10, NO_INPUT},
-    {4, "last station/comp", KIND_NESTED, 1, 12, nullptr, "", "", 1, 5, 10, NO_INPUT},
-    {4, "next station/comp", KIND_NESTED, 1, 24, nullptr, "", "", 1, 7, 10, NO_INPUT},
-    {4, "serial number", KIND_TEXT, 8, 36, nullptr, "", "%-8.8s", 0, 9, 25, REAL_IN},
-    {4, "model", KIND_INT16, 1, 44, model_codes, "0", "%d", 0, 11, 25, INTEGER_IN},
-    {4, "knob 1 setting", KIND_INT16, 1, 46, nullptr, "-32767.", "%d", 0, 13, 25, INTEGER_IN},
-    {4, "knob 2 setting", KIND_INT16, 1, 48, nullptr, "-32767.", "%d", 0, 15, 25, INTEGER_IN},
-    {4, "repair reason", KIND_INT16, 1, 50, repair_codes, "0", "%d", 0, 17, 25, INTEGER_IN},
-    {4, "frequency", KIND_REAL32, 1, 52, nullptr, "-32767.", "%f", 0, 19, 25, REAL_IN},
-    {4, "date effective", KIND_TIME32, 1, 56, nullptr, "-2147472000", "%ld", 0, 21, 25, TIME_IN},
+static constexpr int16_t first_entry(int type) {
+    int first = 0;
+    for (int t = 0; t < type; ++t) first += entries_of[t];
+    return static_cast<int16_t>(first);
+}
 
-    // 5 "stationcomp", 76 bytes
-    {5, "station/component", KIND_NESTED, 1, 0, nullptr, "", "", 1, 3, 10, NO_INPUT},
-    {5, "component azimuth", KIND_INT16, 1, 12, nullptr, "-32767.", "%d", 0, 5, 25, INTEGER_IN},
-    {5, "component incidence", KIND_INT16, 1, 14, nullptr, "-32767.", "%d", 0, 7, 25, INTEGER_IN},
-    {5, "latitude", KIND_DEGREES, 1, 16, nullptr, "-32767.", "%lf", 0, 9, 25, REAL_IN},
-    {5, "longitude", KIND_DEGREES, 1, 24, nullptr, "-32767.", "%lf", 0, 11, 25, REAL_IN},
-    {5, "elevation, meters", KIND_REAL32, 1, 32, nullptr, "-32767.", "%f", 0, 13, 25, REAL_IN},
-    {5, "enclosure", KIND_CHAR, 1, 36, nullptr, "_", "%c", 0, 15, 25, REAL_IN},
-    {5, "annotated comment", KIND_CODE8, 1, 37, comment_codes, "0", "%d", 0, 17, 25, INTEGER_IN},
-    {5, "recorder type", KIND_CHAR, 1, 38, nullptr, "_", "%c", 0, 19, 25, REAL_IN},
-    {5, "rock class", KIND_CHAR, 1, 39, nullptr, "_", "%c", 0, 21, 25, REAL_IN},
-    {5, "rock type", KIND_INT16, 1, 40, rock_codes, "0", "%d", 0, 23, 25, INTEGER_IN},
-    {5, "site condition", KIND_CHAR, 1, 42, nullptr, "_", "%c", 0, 3, 55, REAL_IN},
-    {5, "sensor type", KIND_CHAR, 1, 43, nullptr, "_", "%c", 0, 5, 55, REAL_IN},
-    {5, "data type", KIND_CHAR, 1, 44, nullptr, "_", "%c", 0, 7, 55, REAL_IN},
-    {5, "data units", KIND_CHAR, 1, 45, nullptr, "_", "%c", 0, 9, 55, REAL_IN},
-    {5, "polarity", KIND_CHAR, 1, 46, nullptr, "_", "%c", 0, 11, 55, REAL_IN},
-    {5, "status", KIND_CODE8, 1, 47, status_codes, "0", "%d", 0, 13, 55, INTEGER_IN},
-    {5, "maximum gain", KIND_REAL32, 1, 48, nullptr, "-32767.", "%f", 0, 15, 55, REAL_IN},
-    {5, "clipping value", KIND_REAL32, 1, 52, nullptr, "-32767.", "%f", 0, 17, 55, REAL_IN},
-    {5, "conversion to mvolts", KIND_REAL32, 1, 56, nullptr, "-32767.", "%f", 0, 19, 55, REAL_IN},
-    {5, "channel", KIND_INT16, 1, 60, nullptr, "-32767.", "%d", 0, 21, 55, INTEGER_IN},
-    {5, "atod gain", KIND_INT16, 1, 62, nullptr, "-32767.", "%d", 0, 23, 55, INTEGER_IN},
-    {5, "effective date", KIND_TIME32, 1, 64, nullptr, "-2147472000", "%ld", 0, 3, 55, TIME_IN},
-    {5, "clock correction", KIND_REAL32, 1, 68, nullptr, "-32767.", "%+f", 0, 5, 55, REAL_IN},
-    {5, "station delay", KIND_REAL32, 1, 72, nullptr, "-32767.", "%f", 0, 7, 55, REAL_IN},
-
-    // 6 "muxdata", 32 bytes
-    {6, "network", KIND_TEXT, 4, 0, nullptr, "unk", "%-4.4s", 0, 3, 25, NAME_IN},
-    {6, "beginning time", KIND_TIME64, 1, 4, nullptr, "-2147472000", "%lf", 0, 5, 25, TIME_IN},
-    {6, "minutes west of GMT", KIND_INT16, 1, 12, nullptr, "-32767.", "%d", 0, 7, 25, INTEGER_IN},
-    {6, "number of channels", KIND_INT16, 1, 14, nullptr, "-32767.", "%d", 0, 9, 25, INTEGER_IN},
-    {6, "samples per second", KIND_REAL32, 1, 16, nullptr, "-32767.", "%f", 0, 11, 25, REAL_IN},
-    {6, "type of data", KIND_CHAR, 1, 20, nullptr, "_", "%c", 0, 13, 25, REAL_IN},
-    {6, "data descriptor", KIND_CHAR, 1, 21, nullptr, "_", "%c", 0, 15, 25, REAL_IN},
-    {6, "spareG", KIND_INT16, 1, 22, nullptr, "-32767.", "%d", 0, 17, 25, INTEGER_IN},
-    {6, "number of samples", KIND_INT32, 1, 24, nullptr, "-32767.", "%ld", 0, 19, 25, INTEGER_IN},
-    {6, "demultiplexed samples", KIND_INT32, 1, 28, nullptr, "-32767.", "%ld", 0, 21, 25, INTEGER_IN},
-
-    // 7 "descriptrace", 64 bytes
-    {7, "station/component", KIND_NESTED, 1, 0, nullptr, "", "", 1, 3, 10, NO_INPUT},
-    {7, "initial sample time", KIND_TIME64, 1, 12, nullptr, "-2147472000", "%lf", 0, 5, 25, TIME_IN},
-    {7, "local time diff", KIND_INT16, 1, 20, nullptr, "-32767.", "%d", 0, 7, 25, INTEGER_IN},
-    {7, "data type", KIND_CHAR, 1, 22, nullptr, "_", "%c", 0, 9, 25, REAL_IN},
-    {7, "data descriptor", KIND_CHAR, 1, 23, nullptr, "_", "%c", 0, 11, 25, REAL_IN},
-    {7, "digitized by", KIND_INT16, 1, 24, organisation_codes, "0", "%d", 0, 13, 25, INTEGER_IN},
-    {7, "processed by", KIND_INT16, 1, 26, organisation_codes, "0", "%d", 0, 15, 25, INTEGER_IN},
-    {7, "number of samples", KIND_INT32, 1, 28, nullptr, "-32767.", "%ld", 0, 17, 25, INTEGER_IN},
-    {7, "samples per second", KIND_REAL32, 1, 32, nullptr, "-32767.", "%f", 0, 19, 25, REAL_IN},
-    {7, "minimum data value", KIND_REAL32, 1, 36, nullptr, "-32767.", "%f", 0, 21, 25, REAL_IN},
-    {7, "maximum data value", KIND_REAL32, 1, 40, nullptr, "-32767.", "%f", 0, 23, 25, REAL_IN},
-    {7, "average noise", KIND_REAL32, 1, 44, nullptr, "-32767.", "%f", 0, 3, 55, REAL_IN},
-    {7, "num clipped samples", KIND_INT32, 1, 48, nullptr, "-32767.", "%ld", 0, 5, 55, INTEGER_IN},
-    {7, "time correction", KIND_REAL64, 1, 52, nullptr, "-2147472000", "%+lf", 0, 7, 55, TIME_IN},
-    {7, "rate correction", KIND_REAL32, 1, 60, nullptr, "-32767.", "%+f", 0, 9, 55, REAL_IN},
-
-    // 8 "loctrace", 24 bytes
-    {8, "station/component", KIND_NESTED, 1, 0, nullptr, "", "", 1, 3, 10, NO_INPUT},
-    {8, "pathname", KIND_INT32, 1, 12, nullptr, "-32767.", "%ld", 0, 5, 25, INTEGER_IN},
-    {8, "tape name", KIND_INT32, 1, 16, nullptr, "-32767.", "%ld", 0, 7, 25, INTEGER_IN},
-    {8, "offset", KIND_INT32, 1, 20, nullptr, "-32767.", "%ld", 0, 9, 25, INTEGER_IN},
-
-    // 9 "calibration", 508 bytes
-    {9, "station/component", KIND_NESTED, 1, 0, nullptr, "", "", 1, 3, 10, NO_INPUT},
-    {9, "normalization factor", KIND_REAL32, 1, 12, nullptr, "-32767.", "%f", 0, 5, 25, REAL_IN},
-    {9, "calibration", KIND_ARRAY, 30, 16, nullptr, "", "", 23, 7, 25, NO_INPUT},
-    {9, "beginning time", KIND_TIME32, 1, 496, nullptr, "-2147472000", "%ld", 0, 9, 25, TIME_IN},
-    {9, "ending time", KIND_TIME32, 1, 500, nullptr, "-2147472000", "%ld", 0, 11, 25, TIME_IN},
-
-    // 10 "feature", 48 bytes
-    {10, "station/component", KIND_NESTED, 1, 0, nullptr, "", "", 1, 3, 10, NO_INPUT},
-    {10, "observed phase", KIND_INT16, 1, 12, phase_codes, "0", "%d", 0, 5, 25, INTEGER_IN},
-    {10, "onset descriptor", KIND_CHAR, 1, 14, nullptr, "_", "%c", 0, 7, 25, REAL_IN},
-    {10, "first motion", KIND_CHAR, 1, 15, nullptr, "_", "%c", 0, 9, 25, REAL_IN},
-    {10, "signal/noise", KIND_INT16, 1, 16, nullptr, "-32767.", "%d", 0, 11, 25, INTEGER_IN},
-    {10, "data source", KIND_CHAR, 1, 18, nullptr, "_", "%c", 0, 13, 25, REAL_IN},
-    {10, "timing quality", KIND_CHAR, 1, 19, nullptr, "_", "%c", 0, 15, 25, REAL_IN},
-    {10, "amplitude quality", KIND_CHAR, 1, 20, nullptr, "_", "%c", 0, 17, 25, REAL_IN},
-    {10, "amplitude units", KIND_CHAR, 1, 21, nullptr, "_", "%c", 0, 19, 25, REAL_IN},
-    {10, "gain range factor", KIND_INT16, 1, 22, nullptr, "-32767.", "%d", 0, 21, 25, INTEGER_IN},
-    {10, "phase time", KIND_TIME64, 1, 24, nullptr, "-2147472000", "%lf", 0, 23, 25, TIME_IN},
-    {10, "phase amplitude", KIND_REAL32, 1, 32, nullptr, "-32767.", "%f", 0, 3, 55, REAL_IN},
-    {10, "phase period", KIND_REAL32, 1, 36, nullptr, "-32767.", "%f", 0, 5, 55, REAL_IN},
-    {10, "time of pick", KIND_TIME32, 1, 40, nullptr, "-2147472000", "%ld", 0, 7, 55, TIME_IN},
-    {10, "pick authority", KIND_INT16, 1, 44, organisation_codes, "0", "%d", 0, 9, 55, INTEGER_IN},
-    {10, "pick reader", KIND_INT16, 1, 46, nullptr, "-32767.", "%d", 0, 11, 55, INTEGER_IN},
-
-    // 11 "residual", 44 bytes
-    {11, "event number", KIND_INT32, 1, 0, nullptr, "-32767.", "%ld", 0, 3, 25, INTEGER_IN},
-    {11, "station/component", KIND_NESTED, 1, 4, nullptr, "", "", 1, 5, 10, NO_INPUT},
-    {11, "phase code", KIND_INT16, 1, 16, phase_codes, "0", "%d", 0, 7, 25, INTEGER_IN},
-    {11, "timing quality", KIND_CHAR, 1, 18, nullptr, "_", "%c", 0, 9, 25, REAL_IN},
-    {11, "amplitude quality", KIND_CHAR, 1, 19, nullptr, "_", "%c", 0, 11, 25, REAL_IN},
-    {11, "traveltime residual", KIND_REAL32, 1, 20, nullptr, "-32767.", "%f", 0, 13, 25, REAL_IN},
-    {11, "solution weight", KIND_REAL32, 1, 24, nullptr, "-32767.", "%f", 0, 15, 25, REAL_IN},
-    {11, "delay time", KIND_REAL32, 1, 28, nullptr, "-32767.", "%f", 0, 17, 25, REAL_IN},
-    {11, "azimuth to station", KIND_REAL32, 1, 32, nullptr, "-32767.", "%f", 0, 19, 25, REAL_IN},
-    {11, "distance to station", KIND_REAL32, 1, 36, nullptr, "-32767.", "%f", 0, 21, 25, REAL_IN},
-    {11, "angle of emergence", KIND_REAL32, 1, 40, nullptr, "-32767.", "%f", 0, 23, 25, REAL_IN},
-
-    // 12 "event", 18 bytes
-    {12, "organization", KIND_INT16, 1, 0, organisation_codes, "0", "%d", 0, 3, 25, INTEGER_IN},
-    {12, "event number", KIND_INT32, 1, 2, nullptr, "-32767.", "%ld", 0, 5, 25, INTEGER_IN},
-    {12, "number felt reports", KIND_INT16, 1, 6, nullptr, "-32767.", "%d", 0, 7, 25, INTEGER_IN},
-    {12, "MM intensity", KIND_CHAR, 1, 8, nullptr, "_", "%c", 0, 9, 25, REAL_IN},
-    {12, "event type", KIND_CHAR, 1, 9, nullptr, "_", "%c", 0, 11, 25, REAL_IN},
-    {12, "tectonism", KIND_CHAR, 1, 10, nullptr, "_", "%c", 0, 13, 25, REAL_IN},
-    {12, "waterwaves", KIND_CHAR, 1, 11, nullptr, "_", "%c", 0, 15, 25, REAL_IN},
-    {12, "mechanism type", KIND_CHAR, 1, 12, nullptr, "_", "%c", 0, 17, 25, REAL_IN},
-    {12, "explosive medium", KIND_CHAR, 1, 13, nullptr, "_", "%c", 0, 19, 25, REAL_IN},
-    {12, "magnitude or lbs TNT", KIND_REAL32, 1, 14, nullptr, "-32767.", "%f", 0, 21, 25, REAL_IN},
-
-    // 13 "ev_descript", 56 bytes
-    {13, "earthquake name", KIND_TEXT, 20, 0, nullptr, "", "%-20.20s", 0, 3, 25, REAL_IN},
-    {13, "county", KIND_TEXT, 16, 20, nullptr, "", "%16.16s", 0, 5, 25, REAL_IN},
-    {13, "state", KIND_TEXT, 16, 36, nullptr, "", "%-16.16s", 0, 7, 25, REAL_IN},
-    {13, "local time diff", KIND_INT16, 1, 52, nullptr, "-32767.", "%d", 0, 9, 25, INTEGER_IN},
-    {13, "unused", KIND_INT16, 1, 54, nullptr, "-32767.", "%d", 0, 11, 25, INTEGER_IN},
-
-    // 14 "origin", 100 bytes
-    {14, "event number", KIND_INT32, 1, 0, nullptr, "-32767.", "%ld", 0, 3, 25, INTEGER_IN},
-    {14, "organization", KIND_INT16, 1, 4, organisation_codes, "0", "%d", 0, 4, 25, INTEGER_IN},
-    {14, "version", KIND_CHAR, 1, 6, nullptr, "_", "%c", 0, 5, 25, REAL_IN},
-    {14, "processing status", KIND_CHAR, 1, 7, nullptr, "_", "%c", 0, 6, 25, REAL_IN},
-    {14, "preferred location", KIND_CHAR, 1, 8, nullptr, "_", "%c", 0, 7, 25, REAL_IN},
-    {14, "processing program", KIND_CHAR, 1, 9, nullptr, "_", "%c", 0, 8, 25, REAL_IN},
-    {14, "depth control", KIND_CHAR, 1, 10, nullptr, "_", "%c", 0, 9, 25, REAL_IN},
-    {14, "convergence", KIND_CHAR, 1, 11, nullptr, "_", "%c", 0, 10, 25, REAL_IN},
-    {14, "region", KIND_INT32, 1, 12, nullptr, "-32767.", "%ld", 0, 11, 25, INTEGER_IN},
-    {14, "origin time", KIND_TIME64, 1, 16, nullptr, "-2147472000", "%lf", 0, 12, 25, TIME_IN},
-    {14, "latitude", KIND_DEGREES, 1, 24, nullptr, "-32767.", "%lf", 0, 13, 25, REAL_IN},
-    {14, "longitude", KIND_DEGREES, 1, 32, nullptr, "-32767.", "%lf", 0, 14, 25, REAL_IN},
-    {14, "depth, km", KIND_REAL32, 1, 40, nullptr, "-32767.", "%f", 0, 15, 25, REAL_IN},
-    {14, "horizontalerror", KIND_REAL32, 1, 44, nullptr, "-32767.", "%f", 0, 16, 25, REAL_IN},
-    {14, "error in depth", KIND_REAL32, 1, 48, nullptr, "-32767.", "%f", 0, 17, 25, REAL_IN},
-    {14, "rms of residuals", KIND_REAL32, 1, 52, nullptr, "-32767.", "%f", 0, 18, 25, REAL_IN},
-    {14, "crustal model used", KIND_TEXT, 6, 56, nullptr, "", "%-6.6s", 0, 19, 25, REAL_IN},
-    {14, "azimuthal gap", KIND_INT16, 1, 62, nullptr, "-32767.", "%d", 0, 20, 25, INTEGER_IN},
-    {14, "closest station, km", KIND_REAL32, 1, 64, nullptr, "-32767.", "%f", 0, 21, 25, REAL_IN},
-    {14, "number of stations", KIND_INT16, 1, 68, nullptr, "-32767.", "%d", 0, 22, 25, INTEGER_IN},
-    {14, "number p phases rept.", KIND_INT16, 1, 70, nullptr, "-32767.", "%d", 0, 23, 25, INTEGER_IN},
-    {14, "number p phases used", KIND_INT16, 1, 72, nullptr, "-32767.", "%d", 0, 3, 55, INTEGER_IN},
-    {14, "number s phases rept", KIND_INT16, 1, 74, nullptr, "-32767.", "%d", 0, 4, 55, INTEGER_IN},
-    {14, "number s phases used", KIND_INT16, 1, 76, nullptr, "-32767.", "%d", 0, 5, 55, INTEGER_IN},
-    {14, "magnitude type", KIND_INT16, 1, 78, nullptr, "-32767.", "%d", 0, 6, 55, INTEGER_IN},
-    {14, "number mag readings", KIND_INT16, 1, 80, nullptr, "-32767.", "%d", 0, 7, 55, INTEGER_IN},
-    {14, "number mag s used", KIND_INT16, 1, 82, nullptr, "-32767.", "%d", 0, 8, 55, INTEGER_IN},
-    {14, "magnitude", KIND_REAL32, 1, 84, nullptr, "-32767.", "%f", 0, 9, 55, REAL_IN},
-    {14, "magnitude weight", KIND_REAL32, 1, 88, nullptr, "-32767.", "%f", 0, 10, 55, REAL_IN},
-    {14, "magnitude rms", KIND_REAL32, 1, 92, nullptr, "-32767.", "%f", 0, 11, 55, REAL_IN},
-    {14, "date solution done", KIND_TIME32, 1, 96, nullptr, "-2147472000", "%ld", 0, 12, 55, TIME_IN},
-
-    // 15 "error", 40 bytes
-    {15, "covariance matrix", KIND_REAL32, 10, 0, nullptr, "-32767.", "%f", 0, 3, 25, REAL_IN},
-
-    // 16 "focalmech", 28 bytes
-    {16, "strike plane a", KIND_REAL32, 1, 0, nullptr, "-32767.", "%f", 0, 3, 25, REAL_IN},
-    {16, "dip plane a", KIND_REAL32, 1, 4, nullptr, "-32767.", "%f", 0, 5, 25, REAL_IN},
-    {16, "rake plane a", KIND_REAL32, 1, 8, nullptr, "-32767.", "%f", 0, 7, 25, REAL_IN},
-    {16, "strike plane b", KIND_REAL32, 1, 12, nullptr, "-32767.", "%f", 0, 9, 25, REAL_IN},
-    {16, "dip plane b", KIND_REAL32, 1, 16, nullptr, "-32767.", "%f", 0, 11, 25, REAL_IN},
-    {16, "rake plane b", KIND_REAL32, 1, 20, nullptr, "-32767.", "%f", 0, 13, 25, REAL_IN},
-    {16, "preferred plane", KIND_CHAR, 1, 24, nullptr, "_", "%c", 0, 15, 25, REAL_IN},
-    {16, "unused", KIND_CHAR, 3, 25, nullptr, "_", "%c", 0, 17, 25, REAL_IN},
-
-    // 17 "moment", 32 bytes
-    {17, "datatypes", KIND_FLAGS8, 1, 0, nullptr, "0", "%x", 0, 3, 25, INTEGER_IN},
-    {17, "constraints", KIND_CHAR, 1, 1, nullptr, "_", "%c", 0, 5, 25, REAL_IN},
-    {17, "unused", KIND_CHAR, 2, 2, nullptr, "_", "%c", 0, 7, 25, REAL_IN},
-    {17, "scalar moment", KIND_REAL32, 1, 4, nullptr, "-32767.", "%f", 0, 9, 25, REAL_IN},
-    {17, "moment tensor", KIND_REAL32, 6, 8, nullptr, "-32767.", "%f", 0, 11, 25, REAL_IN},
-
-    // 18 "velmodel", 48 bytes
-    {18, "network name", KIND_TEXT, 4, 0, nullptr, "", "%-4.4s", 0, 3, 25, NAME_IN},
-    {18, "model name", KIND_TEXT, 6, 4, nullptr, "", "%-6.6s", 0, 5, 25, REAL_IN},
-    {18, "unused", KIND_CHAR, 1, 10, nullptr, "_", "%c", 0, 7, 25, REAL_IN},
-    {18, "type", KIND_CHAR, 1, 11, nullptr, "_", "%c", 0, 9, 25, REAL_IN},
-    {18, "latitude pt A", KIND_DEGREES, 1, 12, nullptr, "-32767.", "%lf", 0, 11, 25, REAL_IN},
-    {18, "longitude pt A", KIND_DEGREES, 1, 20, nullptr, "-32767.", "%lf", 0, 13, 25, REAL_IN},
-    {18, "latitude pt B", KIND_DEGREES, 1, 28, nullptr, "-32767.", "%lf", 0, 15, 25, REAL_IN},
-    {18, "longitude pt B", KIND_DEGREES, 1, 36, nullptr, "-32767.", "%lf", 0, 17, 25, REAL_IN},
-    {18, "time effective", KIND_TIME32, 1, 44, nullptr, "-2147472000", "%ld", 0, 19, 25, TIME_IN},
-
-    // 19 "layers", 24 bytes
-    {19, "thickness, km", KIND_REAL32, 1, 0, nullptr, "-32767.", "%f", 0, 3, 25, REAL_IN},
-    {19, "p velocity at top", KIND_REAL32, 1, 4, nullptr, "-32767.", "%f", 0, 5, 25, REAL_IN},
-    {19, "p velocity at base", KIND_REAL32, 1, 8, nullptr, "-32767.", "%f", 0, 7, 25, REAL_IN},
-    {19, "s velocity at top", KIND_REAL32, 1, 12, nullptr, "-32767.", "%f", 0, 9, 25, REAL_IN},
-    {19, "s velocity at base", KIND_REAL32, 1, 16, nullptr, "-32767.", "%f", 0, 11, 25, REAL_IN},
-    {19, "velocity function", KIND_INT16, 1, 20, nullptr, "-32767.", "%d", 0, 13, 25, INTEGER_IN},
-    {19, "spare", KIND_INT16, 1, 22, nullptr, "-32767.", "%d", 0, 15, 25, INTEGER_IN},
-
-    // 20 "comment", 8 bytes
-    {20, "structure identifier", KIND_INT16, 1, 0, nullptr, "-32767.", "%d", 0, 3, 25, INTEGER_IN},
-    {20, "field number", KIND_INT16, 1, 2, nullptr, "-32767.", "%d", 0, 5, 25, INTEGER_IN},
-    {20, "comment length", KIND_INT16, 1, 4, nullptr, "-32767.", "%d", 0, 7, 25, INTEGER_IN},
-    {20, "unused", KIND_INT16, 1, 6, nullptr, "-32767.", "%d", 0, 9, 25, INTEGER_IN},
-
-    // 21 "profile", 2 bytes
-    {21, "not right", KIND_INT16, 1, 0, nullptr, "-32767.", "%d", 0, 3, 25, INTEGER_IN},
-
-    // 22 "shotgather", 2 bytes
-    {22, "not right", KIND_INT16, 1, 0, nullptr, "-32767.", "%d", 0, 3, 25, INTEGER_IN},
-
-    // 23 "calib/points", 16 bytes
-    {23, "pole", KIND_COMPLEX, 1, 0, nullptr, "", "", 24, 3, 25, NO_INPUT},
-    {23, "zero", KIND_COMPLEX, 1, 8, nullptr, "", "", 24, 5, 25, NO_INPUT},
-
-    // 24 "complex number", 8 bytes
-    {24, "real", KIND_REAL32, 1, 0, nullptr, "-32767.", "%f", 0, 3, 25, REAL_IN},
-    {24, "imaginary", KIND_REAL32, 1, 4, nullptr, "-32767.", "%f", 0, 5, 25, REAL_IN},
-
-    // 25 "triggers", 32 bytes
-    {25, "station/component", KIND_NESTED, 1, 0, nullptr, "", "", 1, 3, 10, NO_INPUT},
-    {25, "short-term average", KIND_INT16, 1, 12, nullptr, "-32767.", "%d", 0, 5, 25, INTEGER_IN},
-    {25, "long-term average", KIND_INT16, 1, 14, nullptr, "-32767.", "%d", 0, 7, 25, INTEGER_IN},
-    {25, "sh-term abs average", KIND_INT16, 1, 16, nullptr, "-32767.", "%d", 0, 9, 25, INTEGER_IN},
-    {25, "lg-term abs average", KIND_INT16, 1, 18, nullptr, "-32767.", "%d", 0, 11, 25, INTEGER_IN},
-    {25, "trigger level", KIND_INT16, 1, 20, nullptr, "-32767.", "%d", 0, 13, 25, INTEGER_IN},
-    {25, "number of triggers", KIND_INT16, 1, 22, nullptr, "-32767.", "%d", 0, 15, 25, INTEGER_IN},
-    {25, "time of first trigger", KIND_TIME64, 1, 24, nullptr, "-2147472000", "%lf", 0, 17, 25, TIME_IN},
-
-    // 26 "trigsetting", 36 bytes
-    {26, "network name", KIND_TEXT, 4, 0, nullptr, "unk", "%-4.4s", 0, 3, 25, NAME_IN},
-    {26, "last modification time", KIND_TIME64, 1, 4, nullptr, "-2147472000", "%lf", 0, 5, 25, TIME_IN},
-    {26, "const1", KIND_INT16, 1, 12, nullptr, "-32767.", "%d", 0, 7, 25, INTEGER_IN},
-    {26, "const2", KIND_INT16, 1, 14, nullptr, "-32767.", "%d", 0, 9, 25, INTEGER_IN},
-    {26, "threshold", KIND_INT16, 1, 16, nullptr, "-32767.", "%d", 0, 11, 25, INTEGER_IN},
-    {26, "const3", KIND_INT16, 1, 18, nullptr, "-32767.", "%d", 0, 13, 25, INTEGER_IN},
-    {26, "const4", KIND_INT16, 1, 20, nullptr, "-32767.", "%d", 0, 15, 25, INTEGER_IN},
-    {26, "weighted ave increment", KIND_INT16, 1, 22, nullptr, "-32767.", "%d", 0, 17, 25, INTEGER_IN},
-    {26, "sweep in seconds", KIND_REAL32, 1, 24, nullptr, "-32767.", "%f", 0, 19, 25, REAL_IN},
-    {26, "aperture", KIND_REAL32, 1, 28, nullptr, "-32767.", "%f", 0, 21, 25, REAL_IN},
-    {26, "algorithm", KIND_CHAR, 1, 32, nullptr, "_", "%c", 0, 23, 25, REAL_IN},
-    {26, "spare", KIND_CHAR, 1, 33, nullptr, "_", "%c", 0, 3, 55, REAL_IN},
-    {26, "spare", KIND_INT16, 1, 34, nullptr, "-32767.", "%ld", 0, 5, 55, INTEGER_IN},
-
-    // 27 "eventsetting", 32 bytes
-    {27, "network name", KIND_TEXT, 4, 0, nullptr, "unk", "%-4.4s", 0, 3, 25, NAME_IN},
-    {27, "last modification time", KIND_TIME64, 1, 4, nullptr, "-2147472000", "%lf", 0, 5, 25, TIME_IN},
-    {27, "const1", KIND_INT16, 1, 12, nullptr, "-32767.", "%d", 0, 7, 25, INTEGER_IN},
-    {27, "const2", KIND_INT16, 1, 14, nullptr, "-32767.", "%d", 0, 9, 25, INTEGER_IN},
-    {27, "threshold", KIND_INT16, 1, 16, nullptr, "-32767.", "%d", 0, 11, 25, INTEGER_IN},
-    {27, "const3", KIND_INT16, 1, 18, nullptr, "-32767.", "%d", 0, 13, 25, INTEGER_IN},
-    {27, "minduration", KIND_REAL32, 1, 20, nullptr, "-32767.", "%f", 0, 15, 25, REAL_IN},
-    {27, "maxduration", KIND_REAL32, 1, 24, nullptr, "-32767.", "%f", 0, 17, 25, REAL_IN},
-    {27, "algorithm", KIND_CHAR, 1, 28, nullptr, "_", "%c", 0, 19, 25, REAL_IN},
-    {27, "spare", KIND_CHAR, 1, 29, nullptr, "_", "%c", 0, 21, 25, REAL_IN},
-    {27, "spare", KIND_INT16, 1, 30, nullptr, "-32767.", "%ld", 0, 23, 25, INTEGER_IN},
-
-    // 28 "detector", 24 bytes
-    {28, "algorithm", KIND_CHAR, 1, 0, nullptr, "_", "%c", 0, 3, 25, REAL_IN},
-    {28, "event type", KIND_CHAR, 1, 1, nullptr, "_", "%c", 0, 5, 25, REAL_IN},
-    {28, "network node id", KIND_TEXT, 10, 2, nullptr, "unk", "%-10.10s", 0, 7, 25, NAME_IN},
-    {28, "version number", KIND_REAL32, 1, 12, nullptr, "-32767.", "%f", 0, 9, 25, REAL_IN},
-    {28, "event number", KIND_INT32, 1, 16, nullptr, "-32767.", "%ld", 0, 11, 25, INTEGER_IN},
-    {28, "spare", KIND_INT32, 1, 20, nullptr, "-32767.", "%ld", 0, 13, 25, INTEGER_IN},
-
-    // 29 "atodinfo", 12 bytes
-    {29, "base address", KIND_INT16, 1, 0, nullptr, "-32767.", "%d", 0, 3, 25, INTEGER_IN},
-    {29, "device id", KIND_INT16, 1, 2, nullptr, "-32767.", "%d", 0, 5, 25, INTEGER_IN},
-    {29, "device flags", KIND_UINT16, 1, 4, nullptr, "0", "%u", 0, 7, 25, INTEGER_IN},
-    {29, "# of extended bufs", KIND_INT16, 1, 6, nullptr, "-32767.", "%d", 0, 9, 25, INTEGER_IN},
-    {29, "external mux control word", KIND_INT16, 1, 8, nullptr, "-32767.", "%d", 0, 11, 25, INTEGER_IN},
-    {29, "AtoD timing source", KIND_CHAR, 1, 10, nullptr, "_", "%c", 0, 13, 25, REAL_IN},
-    {29, "AtoD trigger source", KIND_CHAR, 1, 11, nullptr, "_", "%c", 0, 15, 25, REAL_IN},
-
-    // 30 "timecorrection", 32 bytes
-    {30, "station/component", KIND_NESTED, 1, 0, nullptr, "", "", 1, 3, 10, NO_INPUT},
-    {30, "time correction", KIND_TIME64, 1, 12, nullptr, "-2147472000", "%lf", 0, 5, 25, TIME_IN},
-    {30, "rate correction", KIND_REAL32, 1, 20, nullptr, "-32767.", "%f", 0, 7, 25, REAL_IN},
-    {30, "synchronization code", KIND_CHAR, 1, 24, nullptr, "_", "%c", 0, 9, 25, REAL_IN},
-    {30, "program code", KIND_CHAR, 1, 25, nullptr, "_", "%c", 0, 11, 25, REAL_IN},
-    {30, "effective time", KIND_TIME32, 1, 26, nullptr, "-2147472000", "%ld", 0, 13, 25, TIME_IN},
-
-    // 31 "instrument", 82 bytes
-    {31, "station/component", KIND_NESTED, 1, 0, nullptr, "", "", 1, 3, 10, NO_INPUT},
-    {31, "inst. serial number", KIND_INT16, 1, 12, nullptr, "-32767.", "%d", 0, 5, 25, INTEGER_IN},
-    {31, "number of components", KIND_INT16, 1, 14, nullptr, "-32767.", "%d", 0, 7, 25, INTEGER_IN},
-    {31, "channel number", KIND_INT16, 1, 16, nullptr, "-32767.", "%d", 0, 9, 25, INTEGER_IN},
-    {31, "sensor type", KIND_CHAR, 1, 18, nullptr, "_", "%c", 0, 11, 25, REAL_IN},
-    {31, "data type", KIND_CHAR, 1, 19, nullptr, "_", "%c", 0, 13, 25, REAL_IN},
-    {31, "void sample value", KIND_INT32, 1, 20, nullptr, "-32767.", "%ld", 0, 15, 25, INTEGER_IN},
-    {31, "digitizing constant", KIND_REAL32, 1, 24, nullptr, "-32767.", "%f", 0, 17, 25, REAL_IN},
-    {31, "AAF corner freq. (Hz)", KIND_REAL32, 1, 28, nullptr, "-32767.", "%f", 0, 19, 25, REAL_IN},
-    {31, "AAF poles", KIND_REAL32, 1, 32, nullptr, "-32767.", "%f", 0, 21, 25, REAL_IN},
-    {31, "trans natural freq. (Hz)", KIND_REAL32, 1, 36, nullptr, "-32767.", "%f", 0, 23, 25, REAL_IN},
-    {31, "trans damping coeff.", KIND_REAL32, 1, 40, nullptr, "-32767.", "%f", 0, 3, 55, REAL_IN},
-    {31, "trans motion constant", KIND_REAL32, 1, 44, nullptr, "-32767.", "%f", 0, 5, 55, REAL_IN},
-    {31, "amplifier gain (dB)", KIND_REAL32, 1, 48, nullptr, "-32767.", "%f", 0, 7, 55, REAL_IN},
-    {31, "local X coord. (meters)", KIND_REAL32, 1, 52, nullptr, "-32767.", "%f", 0, 9, 55, REAL_IN},
-    {31, "local Y coord. (meters)", KIND_REAL32, 1, 56, nullptr, "-32767.", "%f", 0, 11, 55, REAL_IN},
-    {31, "local Z coord. (meters)", KIND_REAL32, 1, 60, nullptr, "-32767.", "%f", 0, 13, 55, REAL_IN},
-    {31, "effective time", KIND_TIME32, 1, 64, nullptr, "-2147472000", "%ld", 0, 15, 55, TIME_IN},
-    {31, "pre-event memory (secs)", KIND_REAL32, 1, 68, nullptr, "-32767.", "%f", 0, 17, 55, REAL_IN},
-    {31, "trigger number", KIND_INT16, 1, 72, nullptr, "-32767.", "%d", 0, 19, 55, INTEGER_IN},
-    {31, "study ID", KIND_TEXT, 6, 74, nullptr, "", "%s", 0, 21, 55, REAL_IN},
-    {31, "sensor serial number", KIND_INT16, 1, 80, nullptr, "-32767.", "%d", 0, 23, 55, INTEGER_IN},
-};
-const int16_t first_descr[ST_TYPES] = {
-    0,   1,   5,   10,  12,  22,  47,  57,  72,  76,  81,  97,  108, 118, 123, 154,
-    155, 163, 168, 177, 184, 188, 189, 190, 192, 194, 202, 215, 226, 232, 239, 245,
-};
+#define FIRST_OF(constant, number, record, name, size) first_entry(constant),
+const int16_t first_descr[ST_TYPES] = {0, ST_RECORDS(FIRST_OF)};
+#undef FIRST_OF
 
 // Types 9 and 30 end with bytes that no entry describes (504..507, 30..31).
-const int16_t struct_lengths[ST_TYPES] = {
-    0,  12, 12, 4,  60, 76, 32, 64, 24, 508, 48, 44, 18, 56, 100, 40,
-    28, 32, 48, 24, 8,  2,  2,  16, 8,  32,  36, 32, 24, 12, 32,  82,
-};
+#define LENGTH_OF(constant, number, record, name, size) static_cast<int16_t>(sizeof(record)),
+const int16_t struct_lengths[ST_TYPES] = {0, ST_RECORDS(LENGTH_OF)};
+#undef LENGTH_OF
+
+#define NAME_OF(constant, number, record, name, size) {constant, name},
+const code_entry struct_names[] = {{ST_NO_STRUCT, "no struct"}, ST_RECORDS(NAME_OF){0, nullptr}};
+#undef NAME_OF
 
 const char *st_type_name(int type) {
     if (type < 0 || type >= ST_TYPES) return "unknown type";

@@ -10,22 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#pragma pack(push, 2)
-// The tag in front of every structure, in the writer's byte order (this
-// library writes little-endian and never converts).
-struct structtag {
-    char sync;           // always 'S'
-    char machine;        // machine-type code of the writer; ours is '6'
-    int16_t id_struct;   // structure type number, 0..31
-    int32_t len_struct;  // bytes of the structure that follows
-    int32_t len_data;    // bytes of the data block after the structure; 0 = none
-};
-#pragma pack(pop)
-static_assert(sizeof(structtag) == 12, "structtag is 12 bytes on disk");
-static_assert(offsetof(structtag, machine) == 1, "structtag layout");
-static_assert(offsetof(structtag, id_struct) == 2, "structtag layout");
-static_assert(offsetof(structtag, len_struct) == 4, "structtag layout");
-static_assert(offsetof(structtag, len_data) == 8, "structtag layout");
+#include "layouts.h"  // structtag, the 12-byte tag, in the writer's byte order
 
 constexpr char ST_SYNC_CHAR = 'S';
 constexpr char ST_MACHINE = '6';  // 80x86, the only code this library writes
