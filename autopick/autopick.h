@@ -53,6 +53,7 @@ constexpr int P_AIC_LOW = 18;
 constexpr int P_AIC_HIGH = 19;
 constexpr int P_LENGTHS_RATE = 20;
 constexpr int P_SIGNAL_REACH = 21;
+constexpr int PICKER_PARAMS_USED = P_SIGNAL_REACH;  // P1 to this one are read
 
 struct picker_params {
     float p[PICKER_PARAM_COUNT];  // p[0] is P1

@@ -181,7 +181,10 @@ TEST(PickerParams, ShippedFileGivesEveryParameterThePickerUses) {
     const int status = read_picker_params((source_dir() + "/data/QUAKEKIT.INI").c_str(), shipped);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(status, 0);
-    for (int k = 0; k < 13; k++) EXPECT_NE(shipped.p[k], UNSET) << "P" << k + 1;
+    for (int k = 1; k <= PICKER_PARAMS_USED; k++) EXPECT_NE(picker_param(shipped, k), UNSET) << "P" << k;
+    // The prepared input is on: without it the shipped file picks as the
+    // method alone.
+    for (int k = P_TRIM_RUN; k <= PICKER_PARAMS_USED; k++) EXPECT_GT(picker_param(shipped, k), 0.0f) << "P" << k;
 }
 
 }  // namespace
