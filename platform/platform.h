@@ -277,11 +277,12 @@ int pc_fputs(const char *text, FILE *f);
 // ---------------------------------------------------------------- stop requests
 
 // What asks an interactive run to end early, the way the analyst's EXIT does.
-enum { STOP_NONE = 0, STOP_WINDOW = 1, STOP_INTERRUPT = 2, STOP_TERMINATE = 3 };
+enum { STOP_NONE = 0, STOP_WINDOW = 1, STOP_INTERRUPT = 2, STOP_TERMINATE = 3, STOP_HANGUP = 4, STOP_DISPLAY_LOST = 5 };
 
-// From now on Ctrl-C (SIGINT) and SIGTERM only set the request (the handler
-// does nothing else), and closing the screen window sets it instead of
-// ending the program. The input layer then answers every wait for a key at
+// From now on Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal closed)
+// only set the request (the handler does nothing else), and closing the
+// screen window or losing it (killed from outside, the display's
+// connection gone) sets it instead of ending the program. The input layer then answers every wait for a key at
 // once with Esc, so a program that watches must look at stop_requested()
 // after each input it waited for and wind up.
 void stop_watch();
@@ -294,7 +295,7 @@ void stop_request(int reason);
 // The reason requested, STOP_NONE while there is none.
 int stop_requested();
 // What ended it, for the one-line note: "the screen window was closed",
-// "Ctrl-C", "SIGTERM".
+// "Ctrl-C", "SIGTERM", "SIGHUP", "the screen window was lost".
 const char *stop_reason_text(int reason);
 
 // ---------------------------------------------------------------- child programs

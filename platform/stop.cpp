@@ -9,7 +9,9 @@ namespace {
 volatile sig_atomic_t requested = STOP_NONE;
 int watched = 0;
 
-void on_signal(int number) { stop_request(number == SIGINT ? STOP_INTERRUPT : STOP_TERMINATE); }
+void on_signal(int number) {
+    stop_request(number == SIGINT ? STOP_INTERRUPT : number == SIGHUP ? STOP_HANGUP : STOP_TERMINATE);
+}
 
 void handle(int number, void (*handler)(int)) {
     struct sigaction action = {};
@@ -24,12 +26,14 @@ void stop_watch() {
     watched = 1;
     handle(SIGINT, on_signal);
     handle(SIGTERM, on_signal);
+    handle(SIGHUP, on_signal);
 }
 
 void stop_reset() {
     if (watched) {
         handle(SIGINT, SIG_DFL);
         handle(SIGTERM, SIG_DFL);
+        handle(SIGHUP, SIG_DFL);
     }
     watched = 0;
     requested = STOP_NONE;
@@ -48,6 +52,8 @@ const char *stop_reason_text(int reason) {
     case STOP_WINDOW: return "the screen window was closed";
     case STOP_INTERRUPT: return "Ctrl-C";
     case STOP_TERMINATE: return "SIGTERM";
+    case STOP_HANGUP: return "SIGHUP";
+    case STOP_DISPLAY_LOST: return "the screen window was lost";
     default: return "nothing";
     }
 }

@@ -31,6 +31,14 @@ int16_t mouse_buttons() {
     return static_cast<int16_t>(r.bx & 3);
 }
 
+void mouse_set_position(int16_t row, int16_t column) {
+    pc_regs r = {};
+    r.ax = MOUSE_SET_POSITION;
+    r.cx = static_cast<uint16_t>(column);
+    r.dx = static_cast<uint16_t>(row);
+    pc_interrupt(INT_MOUSE, r);
+}
+
 void mouse_motion(int16_t &rows, int16_t &columns) {
     pc_regs r = {};
     r.ax = MOUSE_MOTION;
@@ -54,11 +62,17 @@ constexpr cursor_step cursor_steps[] = {
 
 }  // namespace
 
+// The mouse driver's pointer is kept on the arrow: put there at the start
+// and again whenever keys or the bounds move the arrow other than the
+// motion did, so that the user's pointer follows the arrow and a click
+// lands under it.
 void track_cursor(locator &loc) {
     int row = loc.row, column = loc.column;
     int drawn_row = row, drawn_column = column;
+    int pointer_row = row, pointer_column = column;
     int buttons = 0;
     uint16_t key;
+    if (mouse_present) mouse_set_position(loc.row, loc.column);
     do {
         key = poll_key();
         bool found = key != 0;
@@ -75,6 +89,8 @@ void track_cursor(locator &loc) {
             mouse_motion(dr, dc);
             row += dr;
             column += dc;
+            pointer_row += dr;
+            pointer_column += dc;
             buttons = mouse_buttons();
         }
         // The whole 8 x 8 cursor stays inside the bounds.
@@ -82,6 +98,11 @@ void track_cursor(locator &loc) {
         else if (row > loc.row_limit - 8) row = loc.row_limit - 8;
         if (column < loc.lowest_column) column = loc.lowest_column;
         else if (column > loc.column_limit - 8) column = loc.column_limit - 8;
+        if (mouse_present && (row != pointer_row || column != pointer_column)) {
+            mouse_set_position(static_cast<int16_t>(row), static_cast<int16_t>(column));
+            pointer_row = row;
+            pointer_column = column;
+        }
         if (row != drawn_row || column != drawn_column) {
             xor_cursor(static_cast<int16_t>(drawn_row), static_cast<int16_t>(drawn_column), loc.colour);
             xor_cursor(static_cast<int16_t>(row), static_cast<int16_t>(column), loc.colour);

@@ -151,13 +151,16 @@ uint16_t poll_key();
 int16_t mouse_reset();
 // Function 3: the button bits (bit 0 left, bit 1 right).
 int16_t mouse_buttons();
+// Function 4: puts the driver's pointer at the pixel.
+void mouse_set_position(int16_t row, int16_t column);
 // Function 0Bh: the motion counters since the last call, in mickeys.
 //   rows: vertical count; columns: horizontal count.
 void mouse_motion(int16_t &rows, int16_t &columns);
 
 // Moves the cursor (already drawn at the record's position) by keys and
 // mouse until another key or a mouse button ends the tracking; updates the
-// record's position, buttons and key.
+// record's position, buttons and key. The mouse driver's pointer is kept
+// at the cursor's position.
 void track_cursor(locator &loc);
 
 // Returns when no mouse button is pressed, then discards the motion

@@ -14,12 +14,16 @@ struct input_state {
     int mouse_installed;              // -1: when a window or a script feeds input
     int motion_rows, motion_columns;  // mickeys since the last 0Bh query
     int buttons;
+    int pressed;                      // presses since the last function 3, however short
     int last_buttons;                 // the answer of the last function 3
     int pointer_row, pointer_column;  // the driver's own pointer
-    int idle;                         // input queries in a row that found nothing new
-    int stop_answers;                 // Esc keys handed out for a stop request
+    int aimed;                        // a place the pointer is taken to at the next motion query
+    int aim_row, aim_column;
+    int idle;          // input queries in a row that found nothing new
+    int stop_answers;  // Esc keys handed out for a stop request
 };
-input_state in = {{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+const input_state fresh_input = {{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+input_state in = fresh_input;
 
 // Esc keys a stop request hands out before a run that does not wind up is
 // ended; a run that watches leaves after a few.
@@ -95,10 +99,23 @@ void idle_query() {
 
 void busy_query() { in.idle = 0; }
 
+// A place asked for becomes motion from wherever the pointer stands when
+// the program looks, so that it lands where asked even after the program
+// has put the pointer elsewhere.
+void take_aim() {
+    if (!in.aimed) return;
+    in.aimed = 0;
+    in.motion_rows += in.aim_row - in.pointer_row;
+    in.motion_columns += in.aim_column - in.pointer_column;
+    in.pointer_row = in.aim_row;
+    in.pointer_column = in.aim_column;
+    pointer_clamp();
+}
+
 }  // namespace
 
 void input_reset() {
-    in = input_state{{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+    in = fresh_input;
     script_reset();
 }
 
@@ -113,6 +130,7 @@ void input_key(uint16_t code) {
 }
 
 void input_motion(int rows, int columns) {
+    take_aim();
     in.motion_rows += rows;
     in.motion_columns += columns;
     in.pointer_row += rows;
@@ -121,14 +139,17 @@ void input_motion(int rows, int columns) {
 }
 
 void input_point(int row, int column) {
-    in.motion_rows += row - in.pointer_row;
-    in.motion_columns += column - in.pointer_column;
-    in.pointer_row = row;
-    in.pointer_column = column;
-    pointer_clamp();
+    in.aimed = 1;
+    in.aim_row = row;
+    in.aim_column = column;
 }
 
-void input_buttons(int buttons) { in.buttons = buttons & 3; }
+// A press is kept until the program has seen it, even when the release
+// came before it looked.
+void input_buttons(int buttons) {
+    in.pressed |= buttons & 3 & ~in.buttons;
+    in.buttons = buttons & 3;
+}
 
 void pc_push_key(uint16_t code) { input_key(code); }
 void pc_mouse_move(int rows, int columns) { input_motion(rows, columns); }
@@ -179,28 +200,42 @@ void mouse_driver(pc_regs &r) {
     case MOUSE_RESET:  // reset: pointer to the centre, counters cleared
         input_screen_changed();
         in.motion_rows = in.motion_columns = 0;
+        in.pressed = 0;
         script_observed(OBSERVED_MOTION);
         r.ax = 0xFFFF;
         r.bx = 2;
         break;
-    case MOUSE_STATUS:
+    case MOUSE_STATUS: {
         pump();
-        if (stopping()) in.buttons = 0;
-        else if (in.buttons != in.last_buttons) busy_query();
-        else idle_query();
-        in.last_buttons = in.buttons;
-        r.bx = static_cast<uint16_t>(in.buttons);
+        if (stopping()) in.buttons = in.pressed = 0;
+        int seen = in.buttons | in.pressed;
+        in.pressed = 0;
+        if (stop_requested() == STOP_NONE) {
+            if (seen != in.last_buttons) busy_query();
+            else idle_query();
+        }
+        in.last_buttons = seen;
+        r.bx = static_cast<uint16_t>(seen);
         r.cx = static_cast<uint16_t>(in.pointer_column);
         r.dx = static_cast<uint16_t>(in.pointer_row);
         script_observed(OBSERVED_BUTTONS);
         break;
-    case MOUSE_SET_POSITION:
+    }
+    case MOUSE_SET_POSITION: {
+        int row = in.pointer_row, column = in.pointer_column;
         in.pointer_column = static_cast<int16_t>(r.cx);
         in.pointer_row = static_cast<int16_t>(r.dx);
         pointer_clamp();
+        // The user's pointer goes along; what it did before is history.
+        if (!script_active()) {
+            in.aimed = 0;
+            if (row != in.pointer_row || column != in.pointer_column) window_warp(in.pointer_row, in.pointer_column);
+        }
         break;
+    }
     case MOUSE_MOTION:
         pump();
+        take_aim();
         if (stopping()) in.motion_rows = in.motion_columns = 0;
         else if (in.motion_rows || in.motion_columns) busy_query();
         else idle_query();

@@ -198,7 +198,8 @@ int pc_key_by_name(const char *name, uint16_t &code);
 uint16_t pc_key_for_char(char c);
 
 // Input fed by tests: a key into the keyboard buffer (dropped when the 15
-// places are taken), mouse motion in mickeys, the button bits.
+// places are taken), mouse motion in mickeys, the button bits (a press is
+// reported by the next button query even when released before it).
 void pc_push_key(uint16_t code);
 void pc_mouse_move(int rows, int columns);
 void pc_mouse_set_buttons(int buttons);
@@ -220,7 +221,9 @@ constexpr int INPUT_IDLE_LIMIT = 2000;
 //   key NAME...      keys, each a name of pc_key_by_name
 //   type TEXT        the characters of the rest of the line as keys
 //   move ROWS COLUMNS   mouse motion in mickeys (one mickey, one pixel)
-//   point ROW COLUMN    motion that takes the mouse pointer to the pixel
+//   point ROW COLUMN    motion that takes the mouse pointer to the pixel from
+//                       where it stands when the program looks (the locator
+//                       keeps it on its arrow, so the arrow lands there)
 //   press left|right|both, release left|right|both, click left|right|both
 //   save FILE        the screen as PNG
 //   snap FILE        what the window shows as PNG (skipped without a window)

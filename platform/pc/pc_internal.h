@@ -42,7 +42,7 @@ void window_reset_input();
 enum { OBSERVED_NONE = 0, OBSERVED_KEY = 1, OBSERVED_MOTION = 2, OBSERVED_BUTTONS = 3 };
 void input_key(uint16_t code);
 void input_motion(int rows, int columns);  // mickeys; the pointer follows
-void input_point(int row, int column);     // motion that takes the pointer there
+void input_point(int row, int column);     // taken as motion to there at the next query
 void input_buttons(int buttons);
 // The script's side (script.cpp).
 int script_active();
@@ -54,6 +54,8 @@ std::string script_stall_message();
 void script_reset();
 // The window's side (window.cpp): 1 when input can still come from a user.
 int window_live();
+// Takes the user's pointer to the screen pixel, when it is over the window.
+void window_warp(int row, int column);
 // 1 after the user closed the window of the current graphics screen.
 int window_closed();
 // The user closes the window (also the script's close directive, with or

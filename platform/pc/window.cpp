@@ -9,6 +9,7 @@
 
 #ifdef QK_HAVE_SDL
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #endif
 
@@ -51,6 +52,7 @@ void window_reset_input() { closed_flag = 0; }
 int window_live() { return 0; }
 int window_closed() { return closed_flag; }
 void window_close_by_user() { closed_flag = 1; }
+void window_warp(int, int) {}
 
 #else
 
@@ -66,10 +68,11 @@ struct window_state {
     uint64_t drawn;                // generation shown last
     uint32_t drawn_at, polled_at;  // SDL ticks
     int closed_by_user;            // stays closed until the next text screen
+    int lost;                      // killed from outside or the display gone: never touched again
     int buttons;
     std::vector<uint32_t> rgb;
 };
-window_state win = {0, nullptr, nullptr, nullptr, 0, 0, 1, 0, 0, 0, 0, 0, {}};
+window_state win = {0, nullptr, nullptr, nullptr, 0, 0, 1, 0, 0, 0, 0, 0, 0, {}};
 
 // Redraws at most this often while the memory keeps changing.
 constexpr uint32_t REDRAW_MS = 15;
@@ -83,7 +86,8 @@ constexpr uint32_t POLL_MS = 2;
 #define QK_SDL_FUNCTIONS(F)                                                                                     \
     F(SetHint) F(Init) F(Quit) F(GetError) F(GetDisplayUsableBounds) F(CreateWindow) F(CreateRenderer)           \
     F(CreateTexture) F(ShowCursor) F(DestroyTexture) F(DestroyRenderer) F(DestroyWindow) F(UpdateTexture)        \
-    F(RenderClear) F(RenderCopy) F(GetTicks) F(PollEvent) F(RenderPresent) F(RenderReadPixels)
+    F(RenderClear) F(RenderCopy) F(GetTicks) F(PollEvent) F(RenderPresent) F(RenderReadPixels)                  \
+    F(GetWindowWMInfo) F(GetMouseFocus) F(WarpMouseInWindow) F(PumpEvents) F(FlushEvent)
 // clang-format on
 struct sdl_library {
 #define QK_SDL_POINTER(name) decltype(&SDL_##name) name;
@@ -135,10 +139,50 @@ void close_window() {
 }
 
 void shut_down() {
+    if (win.lost) return;  // nothing to tidy on a display that is gone
     close_window();
     if (win.started) sdl.Quit();
     win.started = 0;
 }
+
+// The window is gone under the program: from now on the run is headless
+// and winds up as EXIT does, its picks written.
+void lose_window() {
+    win.lost = 1;
+    win.window = nullptr;
+    win.renderer = nullptr;
+    win.texture = nullptr;
+    win.buttons = 0;
+    headless_state = 1;
+    stop_request(STOP_DISPLAY_LOST);
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The X library ends the program with status 1 when its connection breaks
+// (the window killed from outside, the server gone). Its handlers are
+// replaced where the library allows it, so that the loss is a stop request
+// instead; the X calls still running then fail quietly.
+int quiet_io_error(Display *) { return 0; }
+void display_lost(Display *, void *) { lose_window(); }
+
+void watch_display() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl.GetWindowWMInfo(win.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;
+    auto set_io = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(dlsym(x11, "XSetIOErrorHandler"));
+    auto set_exit =
+        reinterpret_cast<void (*)(Display *, XIOErrorExitHandler, void *)>(dlsym(x11, "XSetIOErrorExitHandler"));
+    if (set_io && set_exit) {
+        set_io(quiet_io_error);
+        set_exit(info.info.x11.display, display_lost, nullptr);
+    }
+    dlclose(x11);  // still loaded by the window library
+}
+#else
+void watch_display() {}
+#endif
 
 bool start() {
     if (win.started) return true;
@@ -194,6 +238,7 @@ bool open_window(const pc_screen &s) {
     }
     // The program draws its own cursor; the host's would only confuse.
     sdl.ShowCursor(SDL_DISABLE);
+    watch_display();
     win.width = s.width;
     win.height = s.height;
     win.drawn = pc_video_generation() - 1;
@@ -275,9 +320,14 @@ void handle(const SDL_Event &e) {
         if (code) input_key(code);
         break;
     }
-    case SDL_MOUSEMOTION: input_point(e.motion.y / win.scale, e.motion.x / win.scale); break;
+    // A scripted run takes no motion or buttons from the user's pointer,
+    // wherever it rests.
+    case SDL_MOUSEMOTION:
+        if (!script_active()) input_point(e.motion.y / win.scale, e.motion.x / win.scale);
+        break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+        if (script_active()) break;
         int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
         if (e.type == SDL_MOUSEBUTTONDOWN) win.buttons |= bit;
         else win.buttons &= ~bit;
@@ -353,6 +403,15 @@ void window_reset_input() {
 }
 
 int window_live() { return win.window != nullptr; }
+
+// Only a pointer over the window is taken along; one elsewhere is the
+// user's business. The motion events queued before the jump are dropped.
+void window_warp(int row, int column) {
+    if (!win.window || script_active() || sdl.GetMouseFocus() != win.window) return;
+    sdl.WarpMouseInWindow(win.window, column * win.scale + win.scale / 2, row * win.scale + win.scale / 2);
+    sdl.PumpEvents();
+    sdl.FlushEvent(SDL_MOUSEMOTION);
+}
 
 int window_closed() { return win.closed_by_user; }
 

@@ -1,7 +1,8 @@
 // Interactive runs of the built tremolix, headless, driven by scripted input:
 // the walk between the traces, the station chooser, the picks made on the
-// screen in the phase file after EXIT, and the end by a closed window or a
-// signal with the picks kept.
+// screen in the phase file after EXIT, and the end by a closed window, a
+// lost window or a signal with the picks kept; under a virtual X server the
+// real pointer's clicks and its motion during a scripted run.
 #include "event_fixture.h"
 #include "run.h"
 #include "wavelib.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -203,21 +205,133 @@ TEST_F(InteractiveRun, AClosedWindowEndsThePassWithThePicksKept) {
     EXPECT_EQ(lines[1].substr(0, 9), "BBBBIPU2 ");
 }
 
-TEST_F(InteractiveRun, SigtermEndsThePassWithThePicksKept) {
-    write_event({"AAA", "BBBB"});
-    walk w;
-    w.pick_p(MIDDLE, 1).next().line("save waiting.png").line("wait 30000");
-    std::vector<std::string> e = env(w);
-    // The signal comes from outside once the run waits on the second trace.
-    std::string command = "'" + bin_path("tremolix") +
-                          "' /n ev.dmx & pid=$!; "
-                          "while [ ! -f waiting.png ]; do sleep 0.05; done; kill -TERM $pid; wait $pid";
-    run_result r = run_program("/bin/sh", {"-c", command}, dir, "", e);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Picking ended early (SIGTERM)"), std::string::npos) << r.out;
+TEST_F(InteractiveRun, SigtermAndSighupEndThePassWithThePicksKept) {
+    for (const char *signal : {"TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        write_event({"AAA", "BBBB"});
+        std::filesystem::remove(dir + "/waiting.png");
+        walk w;
+        w.pick_p(MIDDLE, 1).next().line("save waiting.png").line("wait 30000");
+        std::vector<std::string> e = env(w);
+        // The signal comes from outside once the run waits on the second trace.
+        std::string command = "'" + bin_path("tremolix") +
+                              "' /n ev.dmx & pid=$!; "
+                              "while [ ! -f waiting.png ]; do sleep 0.05; done; kill -" +
+                              signal + " $pid; wait $pid";
+        run_result r = run_program("/bin/sh", {"-c", command}, dir, "", e);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("Picking ended early (SIG") + signal + ")"), std::string::npos) << r.out;
+        std::vector<std::string> lines = phase_lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+    }
+}
+
+// ---------------------------------------------------------------- in a real window
+
+bool have(const char *program) { return access(program, X_OK) == 0; }
+
+// A shell script run with a virtual X server of its own (DISPLAY set,
+// $xserver its pid) and the window unscaled; the script's status is the
+// result. $tremolix names the program.
+run_result on_xvfb(const std::string &dir, const std::string &body, int timeout_seconds = 60) {
+    std::string script = "tremolix='" + bin_path("tremolix") +
+                         "'\n"
+                         "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 &\n"
+                         "xserver=$!\n"
+                         "trap 'kill $xserver 2>/dev/null' EXIT\n"
+                         "for i in $(seq 200); do [ -s display.txt ] && break; sleep 0.05; done\n"
+                         "export DISPLAY=:$(head -1 display.txt) QK_HEADLESS=0 QK_SCALE=1\n"
+                         "window() { timeout 20 xdotool search --sync --name 'QUAKEKIT screen' | head -1; }\n"
+                         // the end of $pid, at most 30 s on
+                         "finish() { for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
+                         " kill -9 $pid 2>/dev/null; wait $pid; }\n"
+                         "until_file() { for i in $(seq 300); do [ -f $1 ] && break; sleep 0.1; done; }\n" +
+                         body;
+    return run_program("/bin/sh", {"-c", script}, dir, "", {}, timeout_seconds);
+}
+
+TEST_F(InteractiveRun, ALostWindowEndsThePassWithThePicksKept) {
+    if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xkill") || !have("/usr/bin/xdotool"))
+        GTEST_SKIP() << "no Xvfb, xkill or xdotool";
+    const struct {
+        const char *name, *how;
+    } cases[] = {
+        {"the window killed from outside", "xkill -id $(window) >/dev/null"},
+        {"the X server gone", "kill $xserver"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_event({"AAA", "BBBB"});
+        std::filesystem::remove(dir + "/waiting.png");
+        walk w;
+        w.pick_p(MIDDLE, 1).next().line("save waiting.png").line("wait 30000");
+        write_file(dir + "/input.txt", w.text);
+        run_result r = on_xvfb(dir, "QK_INPUT_SCRIPT=input.txt \"$tremolix\" /n ev.dmx & pid=$!\n"
+                                    "until_file waiting.png\n" +
+                                        std::string(c.how) + "\nfinish\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Picking ended early (the screen window was lost); the picks made so far are written."),
+                  std::string::npos)
+            << r.out;
+        std::vector<std::string> lines = phase_lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+    }
+}
+
+// Clicks as a person (or a remote desktop) gives them: press and release at
+// once, each at a pixel of the window; they land under the arrow, also
+// after the station chooser has put the cursor at its own place.
+TEST_F(InteractiveRun, ShortClicksOfTheRealPointerLandUnderTheArrow) {
+    if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+    write_event({"AAA", "BBBB", "CCC"});
+    std::string clicks;
+    auto click = [&clicks](float x, float y, int button = 1) {
+        clicks += "xdotool mousemove --window $w " + std::to_string(column_of(x)) + " " + std::to_string(row_of(y)) +
+                  "; sleep 0.3; xdotool click " + std::to_string(button) + "; sleep 0.7\n";
+    };
+    auto box = [&click](int k) { click(0.875f + 0.75f * static_cast<float>(k - 1), 5.25f); };
+    box(6);                             // JUMP
+    click(0.5f + 0.6f * 1.0f, 5.7f);    // the chooser's second cell: BBBB
+    click(MIDDLE, 3.0f);                // a P pick in the detail area
+    click(3.75f + 0.5f * 2.0f, 5.25f);  // weight 2
+    click(5.25f, 5.25f);                // impulsive
+    click(5.25f, 5.25f);                // down
+    click(MIDDLE + 1.0f, 3.0f, 3);      // an S pick by the right button
+    click(3.75f + 0.5f * 3.0f, 5.25f);  // weight 3
+    box(12);                            // EXIT
+    run_result r = on_xvfb(dir, "\"$tremolix\" /n ev.dmx & pid=$!\nw=$(window)\nsleep 1\n" + clicks + "finish\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
     std::vector<std::string> lines = phase_lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0].substr(0, 9), "BBBBIPD2 ");
+    EXPECT_NEAR(p_seconds(lines[0]), MIDDLE_SECONDS, 0.021) << lines[0];
+    EXPECT_EQ(lines[0].substr(37, 3), "S 3") << lines[0];
+}
+
+// The demo's scripted walk gives the same picks with the real pointer
+// resting over the window and moving there as without a window.
+TEST_F(InteractiveRun, TheDemoTakesNoRealPointerMotion) {
+    if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+    std::string build = std::filesystem::path(bin_path("tremolix")).parent_path().parent_path().string();
+    std::string demo = source_dir() + "/scripts/demo";
+    run_result quiet = run_program(demo, {build, dir + "/headless"}, dir, "", {"QK_HEADLESS=1"}, 120);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    run_result r =
+        on_xvfb(dir,
+                "xdotool mousemove 640 512\n"
+                "(while :; do xdotool mousemove_relative 7 5; sleep 0.05; xdotool mousemove_relative -- -7 -5;"
+                " sleep 0.05; done) & jiggle=$!\n"
+                "'" +
+                    demo + "' '" + build + "' '" + dir +
+                    "/windowed' >/dev/null; status=$?\n"
+                    "kill $jiggle\nexit $status\n",
+                120);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = read_file(dir + "/headless/NC_PSM_2007120702123974.PHA");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(read_file(dir + "/windowed/NC_PSM_2007120702123974.PHA"), expected);
 }
 
 }  // namespace

@@ -58,8 +58,11 @@ TEST_F(LocatorTest, TrackCursorFollowsKeysMouseAndBounds) {
         {"right at W - 8 stays", 200, 632, "key Right KP6 Enter\n", 200, 632, 0, 0, 0x1C0D},
         {"bounds at the bottom and left", 470, 3, "key Down Left KP4 Enter\n", 472, 0, 0, 0, 0x1C0D},
         {"mouse motion then a left click", 100, 100, "move 7 -20\nmove -2 5\nclick left\n", 105, 85, 1, 0, 0},
-        // The mode set puts the mouse pointer at the centre, (240, 320).
-        {"both buttons", 50, 60, "point 300 400\npress both\n", 50 + 300 - 240, 60 + 400 - 320, 1, 2, 0},
+        // point puts the cursor at the pixel, wherever it and the mouse
+        // driver's pointer stood (the mode set put that at the centre).
+        {"both buttons", 50, 60, "point 300 400\npress both\n", 300, 400, 1, 2, 0},
+        {"point after keys", 50, 60, "key Right Down\npoint 200 201\nclick left\n", 200, 201, 1, 0, 0},
+        {"point beyond the bounds", 50, 60, "point 479 639\npoint 100 100\nclick left\n", 100, 100, 1, 0, 0},
         {"mouse clamped", 10, 10, "move -50 1000\npress right\n", 0, 632, 0, 2, 0},
         {"other key ends, mouse moved before", 100, 100, "move 3 3\nkey a\n", 103, 103, 0, 0, 0x1E61},
     };
@@ -98,6 +101,35 @@ TEST_F(LocatorTest, APassThatFindsAKeyDoesNotReadTheMouse) {
     mouse_motion(rows, columns);
     EXPECT_EQ(rows, 5);
     EXPECT_EQ(columns, 6);
+}
+
+TEST_F(LocatorTest, APressIsNotLostWhenReleasedBeforeThePoll) {
+    for (int bits : {1, 2}) {
+        pc_mouse_set_buttons(bits);
+        pc_mouse_set_buttons(0);
+        locator loc = at(100, 100);
+        track(loc);
+        EXPECT_EQ(loc.left_button, bits & 1);
+        EXPECT_EQ(loc.right_button, bits & 2);
+        wait_buttons_up();  // the release is seen at the next poll
+        xor_cursor(loc.row, loc.column, loc.colour);
+    }
+}
+
+TEST_F(LocatorTest, TheMousePointerFollowsTheCursor) {
+    // Keys and the bounds move the cursor; the driver's pointer goes along,
+    // so that the user's pointer stays on the arrow.
+    script("key Right Right Down\nmove 0 600\nkey Enter\n");
+    locator loc = at(100, 100);
+    track(loc);
+    ASSERT_EQ(loc.key, (int16_t)KEY_ENTER);
+    pc_regs r = {};
+    r.ax = MOUSE_STATUS;
+    pc_interrupt(INT_MOUSE, r);
+    EXPECT_EQ(loc.row, 110);
+    EXPECT_EQ(loc.column, 632);
+    EXPECT_EQ(r.dx, 110);
+    EXPECT_EQ(r.cx, 632);
 }
 
 TEST_F(LocatorTest, WithoutAMouseOnlyKeysMoveAndEnd) {
@@ -244,6 +276,7 @@ TEST_F(LocatorDeathTest, AStopRequestEndsEveryWaitWithEsc) {
         {"closed window", "move 5 5\nkey Enter\nclose\nclick left\n", 0, STOP_WINDOW},
         {"Ctrl-C", "move 5 5\nkey Enter\n", SIGINT, STOP_INTERRUPT},
         {"SIGTERM", "move 5 5\nkey Enter\n", SIGTERM, STOP_TERMINATE},
+        {"SIGHUP", "move 5 5\nkey Enter\n", SIGHUP, STOP_HANGUP},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
