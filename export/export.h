@@ -1,5 +1,7 @@
-// Picks out in the field's formats: QuakeML 1.2 (written with libxml2),
-// NonLinLoc observations and CSV, all with ISO 8601 times in UTC.
+// Picks out in the field's formats, all with ISO 8601 times in UTC: the
+// pick records and the writers that need no other library (NonLinLoc
+// observations, CSV); QuakeML is in quakeml.h, the table of them all in
+// formats.h.
 #pragma once
 
 #include <cstdint>
@@ -72,12 +74,6 @@ std::string iso_time(double seconds, int decimals);
 // fraction and the "Z" may be left out).
 //   returns false, with seconds 0.0, for any other text.
 bool parse_iso_time(const std::string &text, double &seconds);
-
-// The QuakeML 1.2 document of the event: one event holding a pick per
-// phase of every trace, with waveform ID, time and uncertainty, onset,
-// phase hint, polarity and evaluation mode.
-//   returns EXPORT_OK, or EXPORT_FAILED with problem set.
-int quakeml_document(const export_event &event, std::string &xml, std::string &problem);
 
 // The NonLinLoc observation lines of the event, one per pick.
 std::string nonlinloc_observations(const export_event &event);

@@ -1,5 +1,5 @@
 // The QuakeML 1.2 document, built as a libxml2 tree and serialised by it.
-#include "export.h"
+#include "quakeml.h"
 
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>

@@ -1,42 +1,69 @@
-// pickexport: the picks of one event as QuakeML, NonLinLoc observations and CSV.
+// pickexport: the picks of one event in the formats of the export table.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "event_read.h"
 #include "export.h"
+#include "formats.h"
 #include "phasefile.h"
 #include "platform.h"
 #include "report.h"
+#include "usage.h"
 
 namespace {
 
-const char *const usage_text = "Usage: pickexport [options] [--] EVENT.DMX\n"
-                               "\n"
-                               "Writes the picks of one event, as the phase file beside its ZEKO waveform\n"
-                               "file holds them, in formats other programs read: QuakeML 1.2 (BASE.xml),\n"
-                               "NonLinLoc observations (BASE.obs) and CSV (BASE.csv), times in UTC as\n"
-                               "ISO 8601. Each pick names the miniSEED network, station, location and\n"
-                               "channel its trace was imported from.\n"
-                               "\n"
-                               "Options:\n"
-                               "  -o, --output BASE    the files written are BASE.xml, BASE.obs, BASE.csv;\n"
-                               "                       default: the event file's name up to its first dot\n"
-                               "  -f, --formats LIST   comma-separated: quakeml, nll, csv (default: all)\n"
-                               "  -m, --manual         mark every pick manual (default: a P without an\n"
-                               "                       onset is automatic, S picks and P picks with an\n"
-                               "                       onset are manual)\n"
-                               "  -q, --quiet          no summary line\n"
-                               "  -h, --help           this text\n"
-                               "\n"
-                               "The time uncertainty of a pick is its weight's half-width: 0.03 s (0),\n"
-                               "0.04 s (1), 0.08 s (2), 0.10 s (3), 0.20 s (4). The summary line gives the\n"
-                               "traces and the P picks by weight:\n"
-                               "  EV0001: 3 traces, P picks by weight 0-4: 1 0 1 0 0, 0 S picks\n"
-                               "\n"
-                               "Exit status: 0 written; 1 the event, its phase file or an output could not\n"
-                               "be read or written; 2 wrong usage.\n";
+// The paragraphs and the option lines of the usage text are this wide.
+constexpr size_t TEXT_WIDTH = 73;
+constexpr size_t OPTION_WIDTH = 76;
+const char *const OPTION_INDENT = "                       ";
+
+// "quakeml, nll, csv"
+std::string format_names() {
+    std::string names;
+    for (const export_format &f : EXPORT_FORMATS) names += std::string(names.empty() ? "" : ", ") + f.name;
+    return names;
+}
+
+// The usage text, its lists from the format table.
+std::string usage_text() {
+    std::vector<std::string> described;
+    std::string files;
+    for (const export_format &f : EXPORT_FORMATS) {
+        described.push_back(std::string(f.full_title) + " (BASE" + f.extension + ")");
+        files += std::string(files.empty() ? "" : ", ") + "BASE" + f.extension;
+    }
+    return "Usage: pickexport [options] [--] EVENT.DMX\n"
+           "\n" +
+           wrap_words("",
+                      "Writes the picks of one event, as the phase file beside its ZEKO waveform file holds them, in "
+                      "formats other programs read: " +
+                          spoken_list(described) +
+                          ", times in UTC as ISO~8601. Each pick names the miniSEED network, station, location and "
+                          "channel its trace was imported from.",
+                      TEXT_WIDTH, "") +
+           "\n"
+           "Options:\n" +
+           wrap_words("  -o, --output BASE    ", "the files written are " + files + ";", OPTION_WIDTH, OPTION_INDENT) +
+           OPTION_INDENT + "default: the event file's name up to its first dot\n" +
+           wrap_words("  -f, --formats LIST   ", "comma-separated: " + format_names() + " (default: all)", OPTION_WIDTH,
+                      OPTION_INDENT) +
+           "  -m, --manual         mark every pick manual (default: a P without an\n"
+           "                       onset is automatic, S picks and P picks with an\n"
+           "                       onset are manual)\n"
+           "  -q, --quiet          no summary line\n"
+           "  -h, --help           this text\n"
+           "\n"
+           "The time uncertainty of a pick is its weight's half-width: 0.03 s (0),\n"
+           "0.04 s (1), 0.08 s (2), 0.10 s (3), 0.20 s (4). The summary line gives the\n"
+           "traces and the P picks by weight:\n"
+           "  EV0001: 3 traces, P picks by weight 0-4: 1 0 1 0 0, 0 S picks\n"
+           "\n"
+           "Exit status: 0 written; 1 the event, its phase file or an output could not\n"
+           "be read or written; 2 wrong usage.\n";
+}
 
 constexpr int EXIT_WRITTEN = 0;
 constexpr int EXIT_FAILED = 1;
@@ -50,27 +77,27 @@ constexpr int EXIT_USAGE = 2;
 struct options {
     std::string input;
     std::string base;
-    bool quakeml = true, nll = true, csv = true;
+    bool formats[EXPORT_FORMAT_COUNT];  // by the table's index: written
     bool manual = false;
     bool quiet = false;
 };
 
 void parse_formats(const std::string &list, options &opt) {
-    opt.quakeml = opt.nll = opt.csv = false;
+    for (bool &f : opt.formats) f = false;
     size_t from = 0;
     while (from <= list.size()) {
         size_t comma = list.find(',', from);
         std::string f = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        if (f == "quakeml") opt.quakeml = true;
-        else if (f == "nll") opt.nll = true;
-        else if (f == "csv") opt.csv = true;
-        else usage_error("unknown format '" + f + "' (quakeml, nll, csv)");
+        int format = find_export_format(f);
+        if (format < 0) usage_error("unknown format '" + f + "' (" + format_names() + ")");
+        opt.formats[format] = true;
         if (comma == std::string::npos) break;
         from = comma + 1;
     }
 }
 
 void parse_options(int argc, char **argv, options &opt) {
+    for (bool &f : opt.formats) f = true;
     bool only_input = false;  // after "--"
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -84,7 +111,7 @@ void parse_options(int argc, char **argv, options &opt) {
             if (!opt.input.empty()) usage_error("more than one event file given");
             opt.input = a;
         } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
-            std::fputs(usage_text, stdout);
+            std::fputs(usage_text().c_str(), stdout);
             std::exit(finish_output(EXIT_WRITTEN));  // help that cannot be shown is a failure
         } else if (std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) {
             opt.base = value(a);
@@ -137,17 +164,16 @@ static int run(int argc, char **argv) {
     event_picks(event, opt.manual, out);
 
     bool ok = true;
-    if (opt.quakeml) {
-        std::string xml;
-        if (quakeml_document(out, xml, problem) != EXPORT_OK) {
+    for (int f = 0; f < EXPORT_FORMAT_COUNT; f++) {
+        if (!opt.formats[f]) continue;
+        std::string bytes;
+        if (export_document(f, out, bytes, problem) != EXPORT_OK) {
             std::fprintf(stderr, "pickexport: %s\n", problem.c_str());
             ok = false;
         } else {
-            ok = write_output(opt.base + ".xml", xml) && ok;
+            ok = write_output(opt.base + EXPORT_FORMATS[f].extension, bytes) && ok;
         }
     }
-    if (opt.nll) ok = write_output(opt.base + ".obs", nonlinloc_observations(out)) && ok;
-    if (opt.csv) ok = write_output(opt.base + ".csv", picks_csv(out)) && ok;
 
     if (!opt.quiet) {
         int by_weight[5] = {0, 0, 0, 0, 0};

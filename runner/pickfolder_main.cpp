@@ -17,46 +17,65 @@
 #include <vector>
 
 #include "folder_run.h"
+#include "formats.h"
 #include "platform.h"
+#include "usage.h"
 
 namespace {
 
-const char *const usage_text = "Usage: pickfolder [options] FOLDER|FILE.mseed ...\n"
-                               "\n"
-                               "Imports every miniSEED recording (the files of each FOLDER ending in .mseed,\n"
-                               ".miniseed or .ms, and each FILE given) into an event file of its own, picks\n"
-                               "it with 'tremolix /B', and writes its picks as QuakeML, NonLinLoc\n"
-                               "observations and CSV, several recordings at once. A recording that cannot\n"
-                               "be imported or picked is reported and the others go on.\n"
-                               "\n"
-                               "Options:\n"
-                               "  -o, --output DIR     where everything is written (default: picked): per\n"
-                               "                       recording a folder DIR/NAME with NAME.DMX, NAME.PHA,\n"
-                               "                       NAME.xml, NAME.obs, NAME.csv, NAME.log (what the\n"
-                               "                       steps printed) and with --png NAME.png; NAME is the\n"
-                               "                       file name without its extension, upper case, dots,\n"
-                               "                       blanks and a leading '-' as '_'\n"
-                               "  -j, --jobs N         recordings at once (default: the number of cores)\n"
-                               "  -p, --png            also draw each event as NAME.png\n"
-                               "  -w, --window SECONDS the pictures show SECONDS from a quarter of them\n"
-                               "                       before the first pick (default: the whole traces)\n"
-                               "      --picks FILE     the analyst's picks for the pictures (default: the\n"
-                               "                       picks.csv beside each recording, when there is one)\n"
-                               "  -s, --summary FILE   the summary table (default: DIR/summary.csv)\n"
-                               "  -h, --help           this text\n"
-                               "\n"
-                               "On a terminal a progress bar shows the events done, the rate and the time\n"
-                               "left; otherwise one line is printed per recording. The summary table has a\n"
-                               "row per recording: recording, event, traces, P picks by weight 0 to 4, S\n"
-                               "picks, unpicked traces, status (picked or failed) and the reason of a\n"
-                               "failure. A totals line ends the run.\n"
-                               "\n"
-                               "Ctrl-C (or SIGTERM) starts no further recording; the summary is still\n"
-                               "written, the recordings not run marked so.\n"
-                               "\n"
-                               "Exit status: 0 every recording picked; 1 at least one failed or was not run;\n"
-                               "2 wrong usage, no recording found, or the programs or the output folder\n"
-                               "missing.\n";
+// The paragraphs and the option lines of the usage text are this wide.
+constexpr size_t TEXT_WIDTH = 73;
+constexpr size_t OPTION_WIDTH = 76;
+const char *const OPTION_INDENT = "                       ";
+
+// The usage text, the formats written and their files from the export table.
+std::string usage_text() {
+    std::vector<std::string> titles;
+    std::string files;
+    for (const export_format &f : EXPORT_FORMATS) {
+        titles.push_back(f.title);
+        files += std::string("NAME") + f.extension + ", ";
+    }
+    return "Usage: pickfolder [options] FOLDER|FILE.mseed ...\n"
+           "\n"
+           "Imports every miniSEED recording (the files of each FOLDER ending in .mseed,\n"
+           ".miniseed or .ms, and each FILE given) into an event file of its own, picks\n" +
+           wrap_words("",
+                      "it with 'tremolix /B', and writes its picks as " + spoken_list(titles) +
+                          ", several recordings at once. A recording that cannot be imported or picked is reported "
+                          "and the others go on.",
+                      TEXT_WIDTH, "") +
+           "\n"
+           "Options:\n" +
+           wrap_words("  -o, --output DIR     ",
+                      "where everything is written (default: picked): per recording a folder DIR/NAME with "
+                      "NAME.DMX, NAME.PHA, " +
+                          files +
+                          "NAME.log (what the steps printed) and with --png NAME.png; NAME is the file name without "
+                          "its extension, upper case, dots, blanks and a leading '-' as '_'",
+                      OPTION_WIDTH, OPTION_INDENT) +
+           "  -j, --jobs N         recordings at once (default: the number of cores)\n"
+           "  -p, --png            also draw each event as NAME.png\n"
+           "  -w, --window SECONDS the pictures show SECONDS from a quarter of them\n"
+           "                       before the first pick (default: the whole traces)\n"
+           "      --picks FILE     the analyst's picks for the pictures (default: the\n"
+           "                       picks.csv beside each recording, when there is one)\n"
+           "  -s, --summary FILE   the summary table (default: DIR/summary.csv)\n"
+           "  -h, --help           this text\n"
+           "\n"
+           "On a terminal a progress bar shows the events done, the rate and the time\n"
+           "left; otherwise one line is printed per recording. The summary table has a\n"
+           "row per recording: recording, event, traces, P picks by weight 0 to 4, S\n"
+           "picks, unpicked traces, status (picked or failed) and the reason of a\n"
+           "failure. A totals line ends the run.\n"
+           "\n"
+           "Ctrl-C (or SIGTERM) starts no further recording; the summary is still\n"
+           "written, the recordings not run marked so.\n"
+           "\n"
+           "Exit status: 0 every recording picked; 1 at least one failed or was not run;\n"
+           "2 wrong usage, no recording found, or the programs or the output folder\n"
+           "missing.\n";
+}
 
 [[noreturn]] void usage_error(const std::string &message) {
     std::fprintf(stderr, "pickfolder: %s\nTry 'pickfolder --help' for more information.\n", message.c_str());
@@ -93,7 +112,7 @@ void parse_options(int argc, char **argv, options &opt) {
         } else if (std::strcmp(a, "--") == 0) {
             only_inputs = true;
         } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
-            std::fputs(usage_text, stdout);
+            std::fputs(usage_text().c_str(), stdout);
             std::exit(finish_output(FOLDER_OK));  // help that cannot be shown is a failure
         } else if (std::strcmp(a, "-o") == 0 || std::strcmp(a, "--output") == 0) {
             opt.output = value();
@@ -252,8 +271,10 @@ int clear_outputs(const runner &r, const recording_run &run) {
     const std::string folder = event_folder(r, run);
     int err = make_folders(folder);
     if (err != 0) return err;
-    for (const char *ext : {".DMX", ".PHA", ".xml", ".obs", ".csv", ".png", ".log"})
-        dos_remove((folder + "/" + run.name + ext).c_str());
+    std::vector<const char *> made = {".DMX", ".PHA"};
+    for (const export_format &f : EXPORT_FORMATS) made.push_back(f.extension);
+    made.insert(made.end(), {".png", ".log"});
+    for (const char *ext : made) dos_remove((folder + "/" + run.name + ext).c_str());
     return 0;
 }
 

@@ -1,10 +1,9 @@
 #include "export.h"
+#include "formats.h"
 #include "run.h"
-#include "timeconv.h"
+#include "sample_event.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,44 +13,6 @@
 #include <vector>
 
 namespace {
-
-double at(int y, int mo, int d, int h, int mi, double s) {
-    return date_to_seconds({static_cast<int16_t>(y), static_cast<int16_t>(mo), static_cast<int16_t>(d),
-                            static_cast<int16_t>(h), static_cast<int16_t>(mi), s});
-}
-
-station_pick record(double p_time, int16_t p_weight) {
-    station_pick pick{};
-    fresh_pick(pick);
-    pick.p_time = p_time;
-    pick.p_weight = p_weight;
-    return pick;
-}
-
-// A small event: an automatic P with a coda, a manual P with onset and an
-// S, a trace without a pick, and a trace whose names need escaping.
-export_event sample_event() {
-    export_event ev;
-    ev.name = "NC_PSM_2007120702123974";
-    seed_id z, n, odd;
-    make_seed_id(z, "NC", "PSM", "", "EHZ");
-    make_seed_id(n, "NC", "PSM", "00", "EHN");
-    make_seed_id(odd, "X<", "A&B", "", "");
-    station_pick p = record(at(2007, 12, 7, 2, 12, 39.74), 0);
-    p.p_first_motion = FM_UP;
-    p.coda = 45;
-    add_trace_picks(z, 'Z', p, false, ev.picks);
-    station_pick m = record(at(2007, 12, 7, 2, 12, 39.8), 2);
-    m.p_onset = ONSET_IMPULSIVE;
-    m.p_first_motion = FM_POOR_DOWN;
-    m.s_time = at(2007, 12, 7, 2, 12, 42.57);
-    m.s_weight = 3;
-    m.s_onset = ONSET_EMERGENT;
-    add_trace_picks(n, 'N', m, false, ev.picks);
-    add_trace_picks(n, 'E', record(0.0, NO_PICK_WEIGHT), false, ev.picks);
-    add_trace_picks(odd, 'Z', record(at(2007, 12, 7, 2, 13, 0.0), 4), false, ev.picks);
-    return ev;
-}
 
 std::vector<std::string> words(const std::string &line) {
     std::istringstream in(line);
@@ -65,32 +26,6 @@ std::vector<std::string> lines(const std::string &text) {
     std::vector<std::string> out;
     for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
-}
-
-// Children of a node with the given local name.
-std::vector<xmlNodePtr> children(xmlNodePtr node, const char *name) {
-    std::vector<xmlNodePtr> out;
-    for (xmlNodePtr c = node ? node->children : nullptr; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && xmlStrcmp(c->name, reinterpret_cast<const xmlChar *>(name)) == 0)
-            out.push_back(c);
-    return out;
-}
-
-std::string text_of(xmlNodePtr node, const char *name) {
-    std::vector<xmlNodePtr> c = children(node, name);
-    if (c.empty()) return "(none)";
-    xmlChar *t = xmlNodeGetContent(c[0]);
-    std::string s = t ? reinterpret_cast<const char *>(t) : "";
-    xmlFree(t);
-    return s;
-}
-
-std::string attribute(xmlNodePtr node, const char *name) {
-    xmlChar *v = xmlGetProp(node, reinterpret_cast<const xmlChar *>(name));
-    if (!v) return "(none)";
-    std::string s = reinterpret_cast<const char *>(v);
-    xmlFree(v);
-    return s;
 }
 
 }  // namespace
@@ -154,70 +89,6 @@ TEST(PickRecords, UncertaintyGrowsWithTheWeight) {
     EXPECT_DOUBLE_EQ(pick_uncertainty(9), PICK_HALF_WIDTH[4]);
 }
 
-TEST(QuakeML, DocumentHoldsOnePickPerPhaseWithItsStreamAndQuality) {
-    export_event ev = sample_event();
-    std::string xml, problem;
-    ASSERT_EQ(quakeml_document(ev, xml, problem), EXPORT_OK) << problem;
-
-    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "picks.xml", nullptr, XML_PARSE_NONET);
-    ASSERT_NE(doc, nullptr) << xml;
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    ASSERT_STREQ(reinterpret_cast<const char *>(root->name), "quakeml");
-    EXPECT_STREQ(reinterpret_cast<const char *>(root->ns->href), "http://quakeml.org/xmlns/quakeml/1.2");
-    std::vector<xmlNodePtr> params = children(root, "eventParameters");
-    ASSERT_EQ(params.size(), 1u);
-    EXPECT_STREQ(reinterpret_cast<const char *>(params[0]->ns->href), "http://quakeml.org/xmlns/bed/1.2");
-    std::vector<xmlNodePtr> events = children(params[0], "event");
-    ASSERT_EQ(events.size(), 1u);
-    std::vector<xmlNodePtr> picks = children(events[0], "pick");
-    ASSERT_EQ(picks.size(), 4u);
-
-    struct {
-        const char *time, *uncertainty, *network, *station, *location, *channel, *onset, *phase, *polarity, *mode;
-    } want[] = {
-        {"2007-12-07T02:12:39.740Z", "0.030", "NC", "PSM", "", "EHZ", "(none)", "P", "positive", "automatic"},
-        {"2007-12-07T02:12:39.800Z", "0.080", "NC", "PSM", "00", "EHN", "impulsive", "P", "negative", "manual"},
-        {"2007-12-07T02:12:42.570Z", "0.100", "NC", "PSM", "00", "EHN", "emergent", "S", "(none)", "manual"},
-        {"2007-12-07T02:13:00.000Z", "0.200", "X<", "A&B", "", "(none)", "(none)", "P", "(none)", "automatic"},
-    };
-    for (size_t i = 0; i < picks.size(); i++) {
-        SCOPED_TRACE(i);
-        xmlNodePtr time = children(picks[i], "time").at(0);
-        EXPECT_EQ(text_of(time, "value"), want[i].time);
-        EXPECT_EQ(text_of(time, "uncertainty"), want[i].uncertainty);
-        xmlNodePtr wave = children(picks[i], "waveformID").at(0);
-        EXPECT_EQ(attribute(wave, "networkCode"), want[i].network);
-        EXPECT_EQ(attribute(wave, "stationCode"), want[i].station);
-        EXPECT_EQ(attribute(wave, "locationCode"), want[i].location);
-        EXPECT_EQ(attribute(wave, "channelCode"), want[i].channel);
-        EXPECT_EQ(text_of(picks[i], "onset"), want[i].onset);
-        EXPECT_EQ(text_of(picks[i], "phaseHint"), want[i].phase);
-        EXPECT_EQ(text_of(picks[i], "polarity"), want[i].polarity);
-        EXPECT_EQ(text_of(picks[i], "evaluationMode"), want[i].mode);
-    }
-    // Resource IDs are unique.
-    EXPECT_NE(attribute(picks[0], "publicID"), attribute(picks[1], "publicID"));
-    xmlFreeDoc(doc);
-}
-
-TEST(QuakeML, DocumentValidatesAgainstTheSchema) {
-    const std::string schema = source_dir() + "/../shared/schemas/QuakeML-1.2.xsd";
-    if (!file_exists(schema)) GTEST_SKIP() << "no QuakeML schema beside the project";
-    if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
-    std::string dir = make_temp_dir("quakeml");
-    export_event ev = sample_event();
-    export_event empty;
-    empty.name = "no picks / odd name";
-    for (const export_event *e : {&ev, &empty}) {
-        std::string xml, problem;
-        ASSERT_EQ(quakeml_document(*e, xml, problem), EXPORT_OK);
-        write_file(dir + "/picks.xml", xml);
-        std::string command = "xmllint --noout --schema '" + schema + "' '" + dir + "/picks.xml' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << xml;
-    }
-    std::filesystem::remove_all(dir);
-}
-
 TEST(NonLinLoc, OneObservationLinePerPick) {
     std::vector<std::string> obs = lines(nonlinloc_observations(sample_event()));
     ASSERT_EQ(obs.size(), 4u);
@@ -245,6 +116,43 @@ TEST(PicksCsv, HeaderAndOneRowPerPick) {
                        "mode,coda");
     EXPECT_EQ(rows[1], "NC,PSM,,EHZ,Z,P,2007-12-07T02:12:39.740Z,0.030,0,,positive,automatic,45");
     EXPECT_EQ(rows[3], "NC,PSM,00,EHN,N,S,2007-12-07T02:12:42.570Z,0.100,3,emergent,,manual,");
+}
+
+// Each entry of the format table writes its own format: a writer paired
+// with another's name or extension shows in the document's first bytes.
+TEST(ExportFormats, EachEntryWritesItsOwnFormat) {
+    struct {
+        const char *name, *extension, *begins;
+        bool needs_libxml2;
+    } known[] = {
+        {"quakeml", ".xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<q:quakeml", true},
+        {"nll", ".obs", "PSM    ?    EHZ  ? P      U 20071207 0212 39.7400 GAU", false},
+        {"csv", ".csv", "network,station,location,channel,", false},
+    };
+    const export_event ev = sample_event();
+    int found = 0;
+    for (const auto &k : known) {
+        SCOPED_TRACE(k.name);
+        int f = find_export_format(k.name);
+#ifndef QK_HAVE_QUAKEML
+        if (k.needs_libxml2) {
+            EXPECT_EQ(f, -1);  // not built: not in the table
+            continue;
+        }
+#endif
+        ASSERT_GE(f, 0);
+        found++;
+        EXPECT_STREQ(EXPORT_FORMATS[f].extension, k.extension);
+        EXPECT_EQ(EXPORT_FORMATS[f].needs_libxml2, k.needs_libxml2);
+        std::string bytes, problem;
+        ASSERT_EQ(export_document(f, ev, bytes, problem), EXPORT_OK) << problem;
+        EXPECT_EQ(bytes.compare(0, std::string(k.begins).size(), k.begins), 0) << bytes;
+    }
+    EXPECT_EQ(found, EXPORT_FORMAT_COUNT);  // no entry this test does not know
+    EXPECT_EQ(find_export_format("kml"), -1);
+    EXPECT_EQ(find_export_format(""), -1);
+    std::string bytes, problem;
+    EXPECT_EQ(export_document(EXPORT_FORMAT_COUNT, ev, bytes, problem), EXPORT_FAILED);
 }
 
 TEST(SeedIds, CodesKeepToPrintableCharactersWithoutSeparators) {

@@ -1,9 +1,11 @@
 #include "event_fixture.h"
+#include "formats.h"
 #include "run.h"
 #include "wavelib.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -49,9 +51,11 @@ TEST_F(PickExport, WritesThePhaseFilePicksInThreeFormats) {
               "unk,PSM,,Z,Z,P,2007-12-07T02:12:39.740Z,0.040,1,impulsive,positive,manual,\n"
               "unk,PSM,,Z,Z,S,2007-12-07T02:12:42.570Z,0.080,2,emergent,,manual,\n"
               "unk,KHMB,,N,N,P,2007-12-07T02:12:40.100Z,0.100,3,,negative,automatic,12\n");
+#ifdef QK_HAVE_QUAKEML
     std::string xml = read_file(dir + "/EV01.xml");
     EXPECT_NE(xml.find("<evaluationMode>manual</evaluationMode>"), std::string::npos);
     EXPECT_NE(xml.find("stationCode=\"KHMB\""), std::string::npos);
+#endif
     EXPECT_NE(read_file(dir + "/EV01.obs").find("KHMB   ?    N    ? P      - 20071207 0212 40.1000 GAU"),
               std::string::npos);
 
@@ -65,6 +69,28 @@ TEST_F(PickExport, WritesThePhaseFilePicksInThreeFormats) {
     EXPECT_TRUE(file_exists(dir + "/out/picks.csv"));
     EXPECT_FALSE(file_exists(dir + "/out/picks.xml"));
     EXPECT_EQ(read_file(dir + "/out/picks.csv").find(",automatic,"), std::string::npos);
+}
+
+// -f takes every name of the format table: each writes its own file alone,
+// the bytes it has among all of them; the usage text names each file.
+TEST_F(PickExport, EachFormatOfTheTableIsWrittenAloneUnderItsExtension) {
+    write_two_station_event(dir + "/EV05.DMX");
+    write_file(dir + "/EV05.PHA", "PSMZIPU1 071207021239.74       42.57ES 2\r\n                 10\r\n");
+    run_result r = run_program("pickexport", {"-q", "-o", "all", "EV05.DMX"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string usage = run_program("pickexport", {"--help"}, dir).out;
+    std::replace(usage.begin(), usage.end(), '\n', ' ');  // a name may be wrapped
+    for (const export_format &f : EXPORT_FORMATS) {
+        SCOPED_TRACE(f.name);
+        const std::string base = std::string("one_") + f.name;
+        r = run_program("pickexport", {"-q", "-f", f.name, "-o", base, "EV05.DMX"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const export_format &g : EXPORT_FORMATS)
+            EXPECT_EQ(file_exists(dir + "/" + base + g.extension), &g == &f) << g.extension;
+        EXPECT_FALSE(read_file(dir + "/all" + f.extension).empty());
+        EXPECT_EQ(read_file(dir + "/" + base + f.extension), read_file(dir + "/all" + f.extension));
+        EXPECT_NE(usage.find(std::string(f.full_title) + " (BASE" + f.extension + ")"), std::string::npos) << usage;
+    }
 }
 
 TEST_F(PickExport, StatusTellsUsageFromMissingInput) {

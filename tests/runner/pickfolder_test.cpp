@@ -1,3 +1,4 @@
+#include "formats.h"
 #include "platform.h"
 #include "run.h"
 
@@ -49,6 +50,11 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
     // Left by an earlier run: read back, it would stand in for the picks.
     std::filesystem::create_directories(dir + "/out/NC_PSM_2007120702123974");
     write_file(dir + "/out/NC_PSM_2007120702123974/NC_PSM_2007120702123974.PHA", "");
+    // Of a recording that now fails at once, no earlier output may stay.
+    std::filesystem::create_directories(dir + "/out/CUT");
+    std::vector<std::string> outputs = {".DMX", ".PHA", ".png"};
+    for (const export_format &f : EXPORT_FORMATS) outputs.push_back(f.extension);
+    for (const std::string &ext : outputs) write_file(dir + "/out/CUT/CUT" + ext, "earlier run\n");
 
     run_result r = run_program("pickfolder", {"-j", "2", "-o", "out", "in"}, dir);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -71,10 +77,13 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
     EXPECT_EQ(summary[3].find(",0,0,0,0,0,0,3,picked,"), std::string::npos) << "picked afresh: " << summary[3];
     EXPECT_NE(summary[4].find("TEXT,0,0,0,0,0,0,0,0,failed,import status 9"), std::string::npos) << summary[4];
 
-    for (const char *ext : {".DMX", ".PHA", ".xml", ".obs", ".csv", ".log"})
+    std::vector<std::string> written = {".DMX", ".PHA", ".log"};
+    for (const export_format &f : EXPORT_FORMATS) written.push_back(f.extension);
+    for (const std::string &ext : written)
         EXPECT_TRUE(file_exists(dir + "/out/NC_PSM_2007120702123974/NC_PSM_2007120702123974" + ext)) << ext;
-    EXPECT_FALSE(file_exists(dir + "/out/CUT/CUT.DMX"));
+    for (const std::string &ext : outputs) EXPECT_FALSE(file_exists(dir + "/out/CUT/CUT" + ext)) << ext;
     EXPECT_NE(read_file(dir + "/out/CUT/CUT.log").find("damaged miniSEED"), std::string::npos);
+#ifdef QK_HAVE_QUAKEML
     // Each pick names the miniSEED channel its trace was imported from.
     std::string xml = read_file(dir + "/out/NC_PSM_2007120702123974/NC_PSM_2007120702123974.xml");
     for (const char *channel : {"EHE", "EHN", "EHZ"})
@@ -88,6 +97,7 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
         std::string command = "xmllint --noout --schema '" + schema + "' '" + dir + "/out/'*/*.xml 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << "the written QuakeML does not validate";
     }
+#endif
 }
 
 TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
@@ -100,7 +110,8 @@ TEST_F(PickFolder, AllPickedEndsWithStatusZeroAndFilesMayBeNamedOneByOne) {
     std::vector<std::string> summary = lines(read_file(dir + "/table.csv"));
     ASSERT_EQ(summary.size(), 3u);
     EXPECT_NE(summary[2].find(",NC_PSM_2007120702123974_2,"), std::string::npos) << summary[2];
-    EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2/NC_PSM_2007120702123974_2.xml"));
+    EXPECT_TRUE(
+        file_exists(dir + "/o/NC_PSM_2007120702123974_2/NC_PSM_2007120702123974_2" + EXPORT_FORMATS[0].extension));
     EXPECT_TRUE(file_exists(dir + "/o/NC_PSM_2007120702123974_2/NC_PSM_2007120702123974_2.png"));
 }
 
