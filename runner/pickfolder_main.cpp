@@ -278,12 +278,10 @@ int clear_outputs(const runner &r, const recording_run &run) {
     return 0;
 }
 
-}  // namespace
-
-static int run(int argc, char **argv) {
-    runner r;
-    parse_options(argc, argv, r.opt);
-
+// The recordings of the command line, the programs of their chain and the
+// output folder: the run only starts when all are there.
+//   returns FOLDER_OK, or FOLDER_USAGE with the message written.
+int prepare(runner &r, const char *argv0) {
     std::string problem;
     if (list_recordings(r.opt.inputs, r.runs, problem) != FOLDER_OK) {
         std::fprintf(stderr, "pickfolder: %s\n", problem.c_str());
@@ -293,7 +291,7 @@ static int run(int argc, char **argv) {
         std::fprintf(stderr, "pickfolder: no miniSEED recording (.mseed, .miniseed, .ms) found\n");
         return FOLDER_USAGE;
     }
-    r.bin = program_directory(argv[0]);
+    r.bin = program_directory(argv0);
     std::vector<std::string> needed = {"mseed2zeko", "tremolix", "pickexport"};
     if (r.opt.png) needed.push_back("eventpng");
     for (const std::string &p : needed)
@@ -307,12 +305,46 @@ static int run(int argc, char **argv) {
         std::fprintf(stderr, "pickfolder: cannot make the output folder %s\n", r.opt.output.c_str());
         return FOLDER_USAGE;
     }
-    std::string summary = r.opt.summary.empty() ? r.out + "/summary.csv" : r.opt.summary;
+    return FOLDER_OK;
+}
 
-    // Every program of the chain replaces its files whole; the syncs, which
-    // would queue one behind another on the disk, are done once at the end.
-    defer_child_syncs();
+// Starts the next recording: its folder cleared, its first step started.
+//   returns whether a child now runs for it.
+bool start_recording(runner &r, size_t i) {
+    int err = clear_outputs(r, r.runs[i]);
+    if (err == 0) advance(r, i);
+    else finish(r, i, true, "cannot make the folder " + event_folder(r, r.runs[i]) + ": " + std::strerror(err));
+    return r.pids[i] != 0;
+}
 
+// A child has ended: its recording fails, is done, or goes on to its next
+// step.
+//   returns whether a child still runs for the recording.
+bool step_ended(runner &r, size_t i, int status, int last_step) {
+    r.pids[i] = 0;
+    if (status != 0) {
+        std::string line = last_line(read_text(log_of(r, r.runs[i])));
+        finish(r, i, true,
+               std::string(step_names[r.step[i]]) + " status " + std::to_string(status) +
+                   (line.empty() ? "" : ": " + line));
+        return false;
+    }
+    if (r.step[i] == last_step) {
+        finish(r, i, false, "");
+        return false;
+    }
+    // The importer's count stands until the exporter's summary line
+    // replaces it, so that a recording failing later shows its traces.
+    if (r.step[i] == STEP_IMPORT) r.runs[i].traces = imported_traces(read_text(log_of(r, r.runs[i])));
+    r.step[i]++;
+    advance(r, i);
+    return r.pids[i] != 0;
+}
+
+// Every recording through its chain, at most `jobs` children at once, until
+// all have finished or a stop is asked for.
+//   returns the recordings started.
+size_t run_recordings(runner &r) {
     const size_t n = r.runs.size();
     r.step.assign(n, STEP_IMPORT);
     r.pids.assign(n, 0);
@@ -331,12 +363,7 @@ static int run(int argc, char **argv) {
     int active = 0;
     while (r.finished < static_cast<int>(n)) {
         while (active < r.opt.jobs && next < n && !stop_requested()) {
-            int err = clear_outputs(r, r.runs[next]);
-            if (err == 0) advance(r, next);
-            else
-                finish(r, next, true,
-                       "cannot make the folder " + event_folder(r, r.runs[next]) + ": " + std::strerror(err));
-            if (r.pids[next] != 0) active++;
+            if (start_recording(r, next)) active++;
             next++;
         }
         if (active == 0) break;  // stopped, or nothing could be started
@@ -347,30 +374,16 @@ static int run(int argc, char **argv) {
         size_t i = 0;
         while (i < n && r.pids[i] != pid) i++;
         if (i == n) continue;
-        r.pids[i] = 0;
-        if (status != 0) {
-            std::string line = last_line(read_text(log_of(r, r.runs[i])));
-            finish(r, i, true,
-                   std::string(step_names[r.step[i]]) + " status " + std::to_string(status) +
-                       (line.empty() ? "" : ": " + line));
-            active--;
-        } else if (r.step[i] == last_step) {
-            finish(r, i, false, "");
-            active--;
-        } else {
-            // The importer's count stands until the exporter's summary line
-            // replaces it, so that a recording failing later shows its traces.
-            if (r.step[i] == STEP_IMPORT) r.runs[i].traces = imported_traces(read_text(log_of(r, r.runs[i])));
-            r.step[i]++;
-            advance(r, i);
-            if (r.pids[i] == 0) active--;
-        }
+        if (!step_ended(r, i, status, last_step)) active--;
     }
     if (r.columns > 0) std::printf("\n");
-    if (stop_requested())
-        std::fprintf(stderr, "pickfolder: stopped by %s; %zu recording%s not run\n", stop_reason_text(stop_requested()),
-                     n - next, n - next == 1 ? "" : "s");
+    return next;
+}
 
+// The summary table, replaced whole, and the syncs deferred by the chain:
+// the output folder's file system and the table's.
+//   returns 0, or an errno value.
+int write_summary(const runner &r, const std::string &summary) {
     replacement table;
     int err = output_open(summary.c_str(), table);
     if (err == 0) {
@@ -387,6 +400,28 @@ static int run(int argc, char **argv) {
         synced = sync_file_system(summary.substr(0, summary.rfind('/') + 1).c_str());
     else if (synced == 0) synced = sync_file_system(".");
     if (err == 0 && synced != 0) err = synced;
+    return err;
+}
+
+}  // namespace
+
+static int run(int argc, char **argv) {
+    runner r;
+    parse_options(argc, argv, r.opt);
+    if (prepare(r, argv[0]) != FOLDER_OK) return FOLDER_USAGE;
+    const std::string summary = r.opt.summary.empty() ? r.out + "/summary.csv" : r.opt.summary;
+
+    // Every program of the chain replaces its files whole; the syncs, which
+    // would queue one behind another on the disk, are done once at the end.
+    defer_child_syncs();
+
+    const size_t n = r.runs.size();
+    const size_t started = run_recordings(r);
+    if (stop_requested())
+        std::fprintf(stderr, "pickfolder: stopped by %s; %zu recording%s not run\n", stop_reason_text(stop_requested()),
+                     n - started, n - started == 1 ? "" : "s");
+
+    int err = write_summary(r, summary);
     std::printf("%s\n", totals_line(r.runs, elapsed(r)).c_str());
     if (err != 0) {
         std::fprintf(stderr, "pickfolder: cannot write the summary %s: %s\n", summary.c_str(),
