@@ -6,7 +6,9 @@
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <limits>
 
 using ::testing::HasSubstr;
@@ -452,9 +454,36 @@ TEST_F(PlotFileTest, ViewerTakesAPathBeginningWithSlashMAsTheFile) {
     EXPECT_THAT(r.err, HasSubstr("no display mode 11"));
 }
 
+// Free bytes as the file system reports them to an unprivileged writer,
+// capped at 32 bits.
+uint32_t free_bytes(const std::string &folder) {
+    struct statvfs vfs;
+    if (statvfs(folder.c_str(), &vfs) != 0) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize, 0xFFFFFFFFu));
+}
+
 TEST_F(PlotFileTest, FreeSpaceOfAPathNotYetThere) {
     EXPECT_GT(DSKFRE((dir + "/no/such/PLOT0000.GRF").c_str()), 0u);
     EXPECT_GT(DSKFRE("PLOT0000.GRF"), 0u);
+    // The figure of the file system that would hold the file (others write
+    // to the disk meanwhile: within 64 MB).
+    const double slack = 64.0 * 1024 * 1024;
+    EXPECT_NEAR(DSKFRE((dir + "/no/such/PLOT0000.GRF").c_str()), free_bytes(dir), slack);
+    EXPECT_NEAR(DSKFRE("PLOT0000.GRF"), free_bytes("."), slack);
+
+    // On a small file system of its own the figure is exact and follows
+    // what is written.
+    const std::string small = dir + "/small";
+    if (!mount_small_fs(small, 4L << 20)) GTEST_SKIP() << "cannot mount a small file system here";
+    const std::string name = small + "/no/such/PLOT0000.GRF";
+    const uint32_t empty = DSKFRE(name.c_str());
+    EXPECT_EQ(empty, free_bytes(small));
+    EXPECT_LE(empty, 4u << 20);
+    EXPECT_GT(empty, 3u << 20);
+    write_file(small + "/MEGABYTE", std::string(1 << 20, 'x'));
+    EXPECT_EQ(DSKFRE(name.c_str()), empty - (1u << 20));
+    EXPECT_EQ(DSKFRE((small + "/PLOT0000.GRF").c_str()), empty - (1u << 20));
+    unmount(small);
 }
 
 }  // namespace

@@ -181,12 +181,43 @@ TEST_F(ModesTest, HerculesSetUpKeepsWhatTheFrameBufferHeld) {
     }
 }
 
-TEST_F(ModesTest, BankTablesFollowTheirRules) {
-    for (int b = 0; b < 8; ++b) {
-        EXPECT_EQ(et3000_banks[b], 0x40 + 9 * b) << b;
-    }
-    for (int b = 0; b < 16; ++b) {
-        EXPECT_EQ(et4000_banks[b], 0x11 * b) << b;
+// A pixel at a known place lies at a known byte of the frame buffer (row
+// times bytes per line plus column; in 16 colours eight pixels a byte,
+// the leftmost in bit 7), in the 64 KB bank of that byte, which the chip
+// is given in its own layout: ET3000 40h + read bank * 8 + write bank,
+// ET4000 read bank * 16 + write bank.
+TEST_F(ModesTest, APixelLandsInTheBankOfItsAddress) {
+    struct pixel_case {
+        int chipset, mode, x, y;
+        int port;         // what port 3CDh holds after the pixel
+        int32_t address;  // of its byte in the frame buffer
+        int bit;          // 16 colours: its bit in the byte
+    };
+    const pixel_case cases[] = {
+        {2, 8, 255, 102, 0x00, 65535, -1},  // the last byte of bank 0
+        {2, 8, 256, 102, 0x11, 65536, -1},  // and the first of bank 1
+        {2, 8, 639, 479, 0x44, 307199, -1}, {2, 9, 799, 599, 0x77, 479999, -1}, {2, 10, 1023, 767, 0xBB, 786431, -1},
+        {2, 10, 0, 704, 0xBB, 720896, -1},  {1, 8, 256, 102, 0x49, 65536, -1},  {1, 8, 639, 479, 0x64, 307199, -1},
+        {1, 9, 799, 599, 0x7F, 479999, -1}, {2, 5, 1023, 767, 0x11, 98303, 0},  {2, 5, 0, 512, 0x11, 65536, 7},
+        {1, 5, 1023, 767, 0x49, 98303, 0},  {2, 5, 1023, 511, 0x00, 65535, 0},
+    };
+    for (const pixel_case &c : cases) {
+        SCOPED_TRACE("chipset " + std::to_string(c.chipset) + " mode " + std::to_string(c.mode) + " pixel " +
+                     std::to_string(c.x) + "," + std::to_string(c.y));
+        current_video.chipset = (int16_t)c.chipset;
+        ASSERT_EQ(set_video_mode((int16_t)c.mode), 1);
+        const int colour = c.bit < 0 ? 0xA5 : 0x5;  // planes 0 and 2
+        put_pixel((int16_t)c.y, (int16_t)c.x, (int16_t)colour);
+        EXPECT_EQ(port_in(0x3CD), c.port);
+        const uint8_t *memory = pc_video_memory();
+        if (c.bit < 0) {
+            EXPECT_EQ(memory[c.address], colour);
+        } else {
+            for (int plane = 0; plane < 4; ++plane)
+                EXPECT_EQ((memory[plane * PC_PLANE_BYTES + c.address] >> c.bit) & 1, (colour >> plane) & 1)
+                    << "plane " << plane;
+        }
+        EXPECT_EQ(screen_indices()[(size_t)c.y * current_video.width + c.x], colour);
     }
 }
 
