@@ -1,4 +1,5 @@
-// The whole import: scan and check every input, join, decode, scale, write.
+// The whole import in stages: scan and check every input, select and join,
+// refuse, decode, scale, write.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -180,6 +181,136 @@ int scan_inputs(const import_request &request, mseed_scan &scan, import_outcome 
     return IMPORT_OK;
 }
 
+// The traces of the selected channels, from the join to the write.
+struct joined_traces {
+    std::vector<decode_range> ranges;  // every stretch of the inputs, in file order
+    std::vector<import_trace> traces;
+    record_plan plan;                // where each chosen record's samples go
+    std::vector<std::string> notes;  // gaps and overlaps
+    bool none_chosen = false;        // no record of a chosen channel
+};
+
+// What stops the import once every sample is found whole.
+struct refusal {
+    std::string problem;  // empty: none
+    size_t checked;       // traces whose length was checked
+};
+
+// The output is an input: the same file in another spelling or through a
+// link, or the same name of a file that does not exist yet.
+bool output_is_input(const import_request &request) {
+    std::string out_host = host_path(request.output);
+    for (const std::string &in : request.inputs)
+        if (host_path(in) == out_host || dos_same_file(in.c_str(), request.output.c_str())) return true;
+    return false;
+}
+
+// Keeps the records of the chosen channels (the scan's records are
+// released) and joins them into traces.
+void select_and_join(const import_request &request, mseed_scan &scan, joined_traces &joined) {
+    decode_ranges(scan, request.inputs, joined.ranges);
+    std::vector<mseed_record> chosen;
+    std::vector<char> selected(scan.channels.size());
+    for (size_t c = 0; c < scan.channels.size(); ++c)
+        selected[c] = channel_selected(request.settings.patterns, scan.channels[c]);
+    for (const mseed_record &r : scan.records)
+        if (selected[static_cast<size_t>(r.channel)]) chosen.push_back(r);
+    std::vector<mseed_record>().swap(scan.records);
+    join_records(chosen, scan.channels, request.settings.max_gap, joined.traces, joined.plan, joined.notes);
+    joined.none_chosen = chosen.empty();
+}
+
+// Why the joined traces cannot be written, if they cannot.
+refusal refusal_of(const import_request &request, const joined_traces &joined) {
+    const std::vector<import_trace> &traces = joined.traces;
+    refusal r = {"", traces.size()};
+    // A trace block must fit the stream library's 32-bit lengths.
+    const size_t most_samples = (static_cast<size_t>(INT32_MAX) - sizeof(descriptrace)) / 2;
+    if (joined.none_chosen) {
+        r.problem = "no channel matches '" + request.channel_list + "'";
+    } else if (traces.empty()) {
+        r.problem = "the chosen channels hold no samples";
+    } else if (traces.size() > static_cast<size_t>(MAX_TRACES)) {
+        r.problem = std::to_string(traces.size()) + " traces, but a ZEKO file for TREMOLIX holds at most " +
+                    std::to_string(MAX_TRACES) + ";\nimport fewer files, or choose channels with --channels";
+    } else {
+        for (size_t i = 0; i < traces.size() && r.problem.empty(); ++i)
+            if (static_cast<size_t>(traces[i].count) > most_samples) {
+                r.problem = source_name(traces[i].id) + ": " + std::to_string(traces[i].count) +
+                            " samples are more than a trace can hold (" + std::to_string(most_samples) + ")";
+                r.checked = i;
+            }
+    }
+    return r;
+}
+
+// Decodes every record, into the traces' blocks unless the traces are
+// refused: then their records are decoded only to be checked.
+//   returns IMPORT_OK, IMPORT_NO_MEMORY when the blocks cannot be had,
+//   IMPORT_DAMAGED for a damaged or unreadable input.
+int decode_traces(const import_request &request, int threads, bool refused, joined_traces &joined,
+                  import_outcome &outcome) {
+    std::vector<import_trace> no_traces;
+    record_plan no_plan;
+    if (!refused && (joined.plan.short_of_memory || !allocate_traces(joined.traces)))
+        return fail(outcome, IMPORT_NO_MEMORY, "not enough memory for the samples of the traces");
+    // Fresh pages are cleared by the system; for a decoding in one thread a
+    // helper thread has it done ahead (several decoding threads do better
+    // without it).
+    std::thread prefault;
+    if (!refused && threads == 1 && large_traces(joined.traces))
+        prefault = std::thread(prefault_traces, std::cref(joined.traces));
+    int status = decode_inputs(joined.ranges, request.inputs, threads, refused ? no_plan : joined.plan,
+                               refused ? no_traces : joined.traces, outcome);
+    if (prefault.joinable()) prefault.join();
+    joined.plan.pieces.clear();
+    return status;
+}
+
+// Two channels that become the same station and component.
+void report_shared_names(const import_request &request, const std::vector<import_trace> &traces, size_t checked) {
+    std::map<std::string, std::string> names;  // station + component -> first channel
+    for (size_t i = 0; i < checked; ++i) {
+        const import_trace &t = traces[i];
+        std::string name = source_name(t.id);
+        size_t len = std::strlen(t.id.channel);
+        char component = len > 0 ? t.id.channel[len - 1] : ST_NO_CHAR;
+        std::string key = std::string(t.id.station).substr(0, 5) + " " + component;
+        auto seen = names.find(key);
+        if (seen == names.end()) names[key] = name;
+        else if (seen->second != name)
+            say(request.report, "%s and %s both become station %s; choose one with --channels\n", seen->second.c_str(),
+                name.c_str(), key.c_str());
+    }
+}
+
+// The refusal, once the samples are found whole; the notes of the join and
+// clashing names are reported before it when there are traces to tell of.
+int refuse(const import_request &request, const joined_traces &joined, const refusal &refused,
+           import_outcome &outcome) {
+    if (joined.none_chosen) return fail(outcome, IMPORT_USAGE, refused.problem);
+    for (const std::string &n : joined.notes) say(request.report, "%s\n", n.c_str());
+    if (joined.traces.empty() || joined.traces.size() > static_cast<size_t>(MAX_TRACES))
+        return fail(outcome, IMPORT_USAGE, refused.problem);
+    report_shared_names(request, joined.traces, refused.checked);
+    return refused.problem.empty() ? IMPORT_OK : fail(outcome, IMPORT_USAGE, refused.problem);
+}
+
+// Scales each trace to 16 bits on its own; large traces in as many threads.
+void scale_traces(std::vector<import_trace> &traces, int threads, std::vector<zeko_trace> &out) {
+    out.resize(traces.size());
+    std::atomic<size_t> next_trace(0);
+    auto scale_some = [&]() {
+        for (size_t i; (i = next_trace.fetch_add(1)) < traces.size();) make_zeko_trace(traces[i], out[i]);
+    };
+    std::vector<std::thread> scalers;
+    bool large = large_traces(traces);
+    for (int h = 1; large && h < threads && static_cast<size_t>(h) < traces.size(); ++h)
+        scalers.emplace_back(scale_some);
+    scale_some();
+    for (std::thread &t : scalers) t.join();
+}
+
 void report_traces(const import_request &request, const std::vector<import_trace> &traces,
                    const std::vector<zeko_trace> &out) {
     if (!request.quiet) {
@@ -211,16 +342,11 @@ int import_files(const import_request &request, import_outcome &outcome) {
     outcome.traces.clear();
     outcome.problem.clear();
     outcome.usage_hint = false;
-
-    // The same file in another spelling or through a link, or the same
-    // name of a file that does not exist yet.
-    std::string out_host = host_path(request.output);
-    for (const std::string &in : request.inputs)
-        if (host_path(in) == out_host || dos_same_file(in.c_str(), request.output.c_str())) {
-            outcome.usage_hint = true;
-            return fail(outcome, IMPORT_USAGE,
-                        "the output " + request.output + " is also an input; choose another with -o");
-        }
+    if (output_is_input(request)) {
+        outcome.usage_hint = true;
+        return fail(outcome, IMPORT_USAGE,
+                    "the output " + request.output + " is also an input; choose another with -o");
+    }
 
     // Everything is read and checked before the output is touched: the
     // headers first, for the joining, then the samples, decoded into the
@@ -228,101 +354,26 @@ int import_files(const import_request &request, import_outcome &outcome) {
     mseed_scan scan;
     int status = scan_inputs(request, scan, outcome);
     if (status != IMPORT_OK) return status;
-    std::vector<decode_range> ranges;
-    decode_ranges(scan, request.inputs, ranges);
+    joined_traces joined;
+    select_and_join(request, scan, joined);
+    refusal refused = refusal_of(request, joined);
     int threads = request.threads > 0
                       ? request.threads
                       : std::max(1, std::min(IMPORT_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
-
-    std::vector<mseed_record> chosen;
-    std::vector<char> selected(scan.channels.size());
-    for (size_t c = 0; c < scan.channels.size(); ++c)
-        selected[c] = channel_selected(request.settings.patterns, scan.channels[c]);
-    for (const mseed_record &r : scan.records)
-        if (selected[static_cast<size_t>(r.channel)]) chosen.push_back(r);
-    std::vector<mseed_record>().swap(scan.records);
-
-    std::vector<import_trace> traces;
-    record_plan plan;
-    std::vector<std::string> notes;
-    join_records(chosen, scan.channels, request.settings.max_gap, traces, plan, notes);
-    bool none_chosen = chosen.empty();
-    std::vector<mseed_record>().swap(chosen);
-
-    // What stops the import once every sample is found whole.
-    std::string refusal;
-    // A trace block must fit the stream library's 32-bit lengths.
-    const size_t most_samples = (static_cast<size_t>(INT32_MAX) - sizeof(descriptrace)) / 2;
-    size_t checked = traces.size();  // traces whose length is checked
-    if (none_chosen) {
-        refusal = "no channel matches '" + request.channel_list + "'";
-    } else if (traces.empty()) {
-        refusal = "the chosen channels hold no samples";
-    } else if (traces.size() > static_cast<size_t>(MAX_TRACES)) {
-        refusal = std::to_string(traces.size()) + " traces, but a ZEKO file for TREMOLIX holds at most " +
-                  std::to_string(MAX_TRACES) + ";\nimport fewer files, or choose channels with --channels";
-    } else {
-        for (size_t i = 0; i < traces.size() && refusal.empty(); ++i)
-            if (static_cast<size_t>(traces[i].count) > most_samples) {
-                refusal = source_name(traces[i].id) + ": " + std::to_string(traces[i].count) +
-                          " samples are more than a trace can hold (" + std::to_string(most_samples) + ")";
-                checked = i;
-            }
-    }
-    // Refused traces get no blocks: their records are decoded to be checked.
-    std::vector<import_trace> no_traces;
-    record_plan no_plan;
-    if (refusal.empty() && (plan.short_of_memory || !allocate_traces(traces)))
-        return fail(outcome, IMPORT_DAMAGED, "not enough memory for the samples of the traces");
-    // Fresh pages are cleared by the system; for a decoding in one thread a
-    // helper thread has it done ahead (several decoding threads do better
-    // without it).
-    std::thread prefault;
-    bool large = large_traces(traces);
-    if (refusal.empty() && threads == 1 && large) prefault = std::thread(prefault_traces, std::cref(traces));
-    status = decode_inputs(ranges, request.inputs, threads, refusal.empty() ? plan : no_plan,
-                           refusal.empty() ? traces : no_traces, outcome);
-    if (prefault.joinable()) prefault.join();
-    plan.pieces.clear();
+    status = decode_traces(request, threads, !refused.problem.empty(), joined, outcome);
+    if (status == IMPORT_OK) status = refuse(request, joined, refused, outcome);
     if (status != IMPORT_OK) return status;
-    if (none_chosen) return fail(outcome, IMPORT_USAGE, refusal);
 
-    for (const std::string &n : notes) say(request.report, "%s\n", n.c_str());
-    if (traces.empty() || traces.size() > static_cast<size_t>(MAX_TRACES)) return fail(outcome, IMPORT_USAGE, refusal);
-
-    std::vector<zeko_trace> out(traces.size());
-    std::map<std::string, std::string> names;  // station + component -> first channel
-    for (size_t i = 0; i < checked; ++i) {
-        const import_trace &t = traces[i];
-        std::string name = source_name(t.id);
-        size_t len = std::strlen(t.id.channel);
-        char component = len > 0 ? t.id.channel[len - 1] : ST_NO_CHAR;
-        std::string key = std::string(t.id.station).substr(0, 5) + " " + component;
-        auto seen = names.find(key);
-        if (seen == names.end()) names[key] = name;
-        else if (seen->second != name)
-            say(request.report, "%s and %s both become station %s; choose one with --channels\n", seen->second.c_str(),
-                name.c_str(), key.c_str());
-    }
-    if (!refusal.empty()) return fail(outcome, IMPORT_USAGE, refusal);
-    // The traces are scaled each on its own, in as many threads.
-    std::atomic<size_t> next_trace(0);
-    auto scale_some = [&]() {
-        for (size_t i; (i = next_trace.fetch_add(1)) < traces.size();) make_zeko_trace(traces[i], out[i]);
-    };
-    std::vector<std::thread> scalers;
-    for (int h = 1; large && h < threads && static_cast<size_t>(h) < traces.size(); ++h)
-        scalers.emplace_back(scale_some);
-    scale_some();
-    for (std::thread &t : scalers) t.join();
-
+    std::vector<zeko_trace> out;
+    scale_traces(joined.traces, threads, out);
     std::string problem;
     if (write_zeko_file(request.output.c_str(), out, problem) != IMPORT_OK)
-        return fail(outcome, IMPORT_DAMAGED, problem);
+        return fail(outcome, IMPORT_OUTPUT_FAILED, problem);
 
-    report_traces(request, traces, out);
-    for (size_t i = 0; i < traces.size(); ++i)
-        outcome.traces.push_back({traces[i].id, traces[i].start, traces[i].rate, out[i].descriptor.number_of_samples,
-                                  out[i].scale_exponent});
+    report_traces(request, joined.traces, out);
+    for (size_t i = 0; i < joined.traces.size(); ++i) {
+        const import_trace &t = joined.traces[i];
+        outcome.traces.push_back({t.id, t.start, t.rate, out[i].descriptor.number_of_samples, out[i].scale_exponent});
+    }
     return IMPORT_OK;
 }

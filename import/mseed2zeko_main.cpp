@@ -49,8 +49,9 @@ const char *const usage_text = "Usage: mseed2zeko [options] FILE.mseed [FILE.mse
                                "another one records the channel's whole name, SEED NET.STA.LOC.CHA.\n"
                                "\n"
                                "Exit status: 0 done; 1 wrong usage, no channel chosen, or more than 128\n"
-                               "traces; 9 an input file is missing, unreadable or damaged, or the output\n"
-                               "could not be written (nothing is written then).\n";
+                               "traces; 9 an input file is missing, unreadable or damaged; 10 not enough\n"
+                               "memory for the traces; 11 the output could not be created or written.\n"
+                               "Nothing is written on a failure; an earlier output file stays as it was.\n";
 
 void try_help() { std::fprintf(stderr, "Try 'mseed2zeko --help' for more information.\n"); }
 
@@ -60,11 +61,11 @@ void try_help() { std::fprintf(stderr, "Try 'mseed2zeko --help' for more informa
     std::exit(IMPORT_USAGE);
 }
 
-// A fatal stream report ends the run with our status for output trouble,
-// leaving no temporary file behind.
+// A fatal stream report (only the writing side is used) ends the run with
+// our status for output trouble, leaving no temporary file behind.
 [[noreturn]] void stream_failed() {
     remove_pending_temps();
-    std::exit(IMPORT_DAMAGED);
+    std::exit(IMPORT_OUTPUT_FAILED);
 }
 
 void split_list(const std::string &list, std::vector<std::string> &out) {

@@ -23,11 +23,14 @@ constexpr int64_t IMPORT_MAX_FILLED = 33554432;
 // trace's mean level, so the picker's 16-bit mean removal never wraps.
 constexpr int32_t IMPORT_SAMPLE_LIMIT = 32767;
 
-// Status values of the importer's routines and exit statuses of mseed2zeko.
+// Status values of the importer's routines and exit statuses of mseed2zeko;
+// on any failure the output is not written (an earlier file stays whole).
 constexpr int IMPORT_OK = 0;
-constexpr int IMPORT_USAGE = 1;    // wrong usage, nothing selected, too many traces
-constexpr int IMPORT_DAMAGED = 9;  // damaged or unreadable input, output not written
-                                   // (the platform's unhandled-failure status)
+constexpr int IMPORT_USAGE = 1;           // wrong usage, nothing selected, too many traces
+constexpr int IMPORT_DAMAGED = 9;         // a missing, unreadable or damaged input (9 is also
+                                          // the platform's unhandled-failure status)
+constexpr int IMPORT_NO_MEMORY = 10;      // not enough memory for the traces
+constexpr int IMPORT_OUTPUT_FAILED = 11;  // the output could not be created or written
 
 // How libmseed hands out a record's samples, and how a trace holds them:
 // in the narrowest type that keeps every value of its records exactly.
@@ -252,7 +255,7 @@ std::string scale_comment(int scale_exponent);
 // A file (or a new name) is replaced whole: written to a temporary file
 // beside it, synced and renamed over it; a failure leaves the old file as it
 // was. A device or a pipe is written directly and never removed.
-//   returns IMPORT_OK, or IMPORT_DAMAGED with problem set.
+//   returns IMPORT_OK, or IMPORT_OUTPUT_FAILED with problem set.
 int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::string &problem);
 
 // The default output name: the first input's name with its extension
@@ -308,5 +311,6 @@ struct import_outcome {
 //   returns IMPORT_OK; IMPORT_USAGE when the output is an input, no channel
 //   is chosen, the channels hold no samples, there are more than MAX_TRACES
 //   traces or a trace is too long; IMPORT_DAMAGED when an input is missing,
-//   unreadable or damaged, or the output cannot be written.
+//   unreadable or damaged; IMPORT_NO_MEMORY when the traces' samples find no
+//   room; IMPORT_OUTPUT_FAILED when the output cannot be created or written.
 int import_files(const import_request &request, import_outcome &outcome);

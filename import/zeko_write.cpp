@@ -56,7 +56,7 @@ int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::stri
     FILE *stream = open_output(name, r, problem);
     if (!stream) {
         replace_abandon(r);
-        return IMPORT_DAMAGED;
+        return IMPORT_OUTPUT_FAILED;
     }
     bool ok = true;
     std::vector<char> block;
@@ -83,7 +83,7 @@ int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::stri
     }
     if (!ok) {
         problem = std::string("could not write ") + name + (err ? std::string(": ") + std::strerror(err) : "");
-        return IMPORT_DAMAGED;
+        return IMPORT_OUTPUT_FAILED;
     }
     return IMPORT_OK;
 }

@@ -380,7 +380,7 @@ TEST(ImportFiles, RunsRepeatedlyInOneProcessAndReportsInsteadOfExiting) {
          {dir + "/good.mseed"},
          dir + "/no/A.DMX",
          {},
-         IMPORT_DAMAGED,
+         IMPORT_OUTPUT_FAILED,
          "cannot create ",
          false,
          false},
@@ -783,10 +783,63 @@ TEST(Mseed2Zeko, TheOutputNeverReplacesAnInputAndIsReplacedWhole) {
     // A device that cannot take the file is reported and stays a device.
     if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "/dev/full is not the full device";
     run_result full = run_program("mseed2zeko", {"-o", "/dev/full", "real/IN.mseed"}, dir);
-    EXPECT_EQ(full.status, IMPORT_DAMAGED);
+    EXPECT_EQ(full.status, IMPORT_OUTPUT_FAILED);
     EXPECT_NE(full.err.find("could not write /dev/full"), std::string::npos) << full.err;
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// The exit status tells a damaged input from a want of memory and from an
+// output that cannot be written; none of them touches an earlier output.
+TEST(Mseed2Zeko, StatusTellsInputMemoryAndOutputApart) {
+    std::string good = pack({"XY", "MEM", "", "HHZ", "2020-01-01T00:00:00", 9000.0, {1, 2, 3}});
+    // An hour's gap at 9000 Hz, filled: a block of some 65 MB.
+    std::string gap = good + pack({"XY", "MEM", "", "HHZ", "2020-01-01T01:00:00", 9000.0, {4, 5, 6}});
+    std::string dir = scratch("import-statuses");
+    write_file(dir + "/good.mseed", good);
+    write_file(dir + "/gap.mseed", gap);
+    write_file(dir + "/cut.mseed", good.substr(0, 300));
+    write_file(dir + "/OLD.DMX", "earlier");
+
+    // Run under an address-space limit in kilobytes (0: none).
+    auto import_under = [&](long limit_kb, const std::string &input, const std::string &output) {
+        std::string limit = limit_kb > 0 ? "ulimit -v " + std::to_string(limit_kb) + " && " : "";
+        return run_program("/bin/sh",
+                           {"-c", limit + "exec \"$0\" \"$@\"", bin_path("mseed2zeko"), "-q", "-j", "1", "-g", "3600",
+                            "-o", output, input},
+                           dir);
+    };
+    struct row {
+        const char *name;
+        std::string input, output;
+        int status;
+        const char *message;
+    };
+    const std::vector<row> rows = {
+        {"damaged input", "cut.mseed", "OLD.DMX", IMPORT_DAMAGED, "damaged miniSEED in cut.mseed"},
+        {"output folder missing", "good.mseed", "no/OLD.DMX", IMPORT_OUTPUT_FAILED, "cannot create no/OLD.DMX"},
+    };
+    for (const row &r : rows) {
+        run_result res = import_under(0, r.input, r.output);
+        EXPECT_EQ(res.status, r.status) << r.name << ": " << res.err;
+        EXPECT_NE(res.err.find(r.message), std::string::npos) << r.name << ": " << res.err;
+        EXPECT_EQ(read_file(dir + "/OLD.DMX"), "earlier") << r.name;
+    }
+    ASSERT_EQ(import_under(0, "gap.mseed", "GAP.DMX").status, 0);
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than any limit leaves";
+#endif
+    // The least address space in which the small import runs, then the same
+    // with 16 MB to spare for the gap's 65 MB.
+    long least = 0;
+    for (long kb = 16384; kb <= 1048576 && least == 0; kb += 8192)
+        if (import_under(kb, "good.mseed", "SMALL.DMX").status == 0) least = kb;
+    ASSERT_GT(least, 0) << "the small import does not run under 1 GB of address space";
+    run_result short_of_memory = import_under(least + 16384, "gap.mseed", "OLD.DMX");
+    EXPECT_EQ(short_of_memory.status, IMPORT_NO_MEMORY) << short_of_memory.err;
+    EXPECT_NE(short_of_memory.err.find("not enough memory for the samples"), std::string::npos) << short_of_memory.err;
+    EXPECT_EQ(read_file(dir + "/OLD.DMX"), "earlier");
 }
 
 TEST(Mseed2Zeko, AtMost128TracesAndChannelChoice) {
@@ -815,7 +868,8 @@ TEST(Mseed2Zeko, HelpAndWrongUsage) {
     std::string dir = scratch("import-usage");
     run_result help = run_program("mseed2zeko", {"--help"}, dir);
     EXPECT_EQ(help.status, 0);
-    for (const char *text : {"--output", "--channels", "--max-gap", "--jobs", "Exit status"})
+    for (const char *text : {"--output", "--channels", "--max-gap", "--jobs", "Exit status", "9 an input file",
+                             "10 not enough", "11 the output"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
     struct row {
