@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "event.h"
+#include "seed_id.h"
 
 // Status values of the writers.
 constexpr int EXPORT_OK = 0;
@@ -21,18 +22,9 @@ constexpr int EXPORT_FAILED = 1;  // the document could not be built or written
 // is set wider than anything measured.
 constexpr double PICK_HALF_WIDTH[5] = {0.03, 0.04, 0.08, 0.10, 0.20};
 
-// The miniSEED name of the channel a trace came from, as the importer
-// recorded it; unknown parts are empty.
-struct seed_id {
-    char network[9];
-    char station[9];
-    char location[9];
-    char channel[9];
-};
-
 // One pick of one trace.
 struct export_pick {
-    seed_id id;
+    channel_id id;         // as make_seed_id leaves it
     char component;        // the trace's component letter
     char phase;            // 'P' or 'S'
     double time;           // seconds since 1970, UTC
@@ -48,13 +40,15 @@ struct export_event {
     std::vector<export_pick> picks;  // trace by trace in file order, P before S
 };
 
-// Fills an identifier from its parts (each cut to 8 characters).
-void make_seed_id(seed_id &id, const char *network, const char *station, const char *location, const char *channel);
+// Fills a name from its parts as the formats take them: each cut to 8
+// characters, blanks, separators and anything unprintable made '_'.
+void make_seed_id(channel_id &id, const char *network, const char *station, const char *location, const char *channel);
 
-// Appends the P and S picks of a trace's record (no pick: nothing). The
-// automatic picker sets P without an onset and never S: an S pick, and a P
-// with an onset, are manual; all_manual marks every pick manual.
-void add_trace_picks(const seed_id &id, char component, const station_pick &pick, bool all_manual,
+// Appends the P and S picks of a trace's record (no pick: nothing), its
+// name made as make_seed_id makes it. The automatic picker sets P without
+// an onset and never S: an S pick, and a P with an onset, are manual;
+// all_manual marks every pick manual.
+void add_trace_picks(const channel_id &id, char component, const station_pick &pick, bool all_manual,
                      std::vector<export_pick> &picks);
 
 // The QuakeML words of an onset code and of a first-motion code, which the

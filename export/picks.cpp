@@ -13,17 +13,24 @@
 
 namespace {
 
+// The longest code the formats take.
+constexpr size_t CODE_WIDTH = 8;
+static_assert(CODE_WIDTH < sizeof channel_id::network, "a code and its NUL fit the name");
+
 // Codes go into XML and fixed columns: printable ASCII without blanks.
 void copy_code(char *to, const char *from) {
-    std::snprintf(to, 9, "%s", from ? from : "");
-    for (char *c = to; *c; c++)
-        if (*c <= ' ' || *c > '~' || *c == ',' || *c == '"') *c = '_';
+    size_t n = 0;
+    for (; from && n < CODE_WIDTH && from[n] != '\0'; n++) {
+        const char c = from[n];
+        to[n] = c <= ' ' || c > '~' || c == ',' || c == '"' ? '_' : c;
+    }
+    to[n] = '\0';
 }
 
-void add_pick(const seed_id &id, char component, char phase, double time, int16_t weight, int16_t onset,
+void add_pick(const channel_id &id, char component, char phase, double time, int16_t weight, int16_t onset,
               int16_t first_motion, bool manual, int16_t coda, std::vector<export_pick> &picks) {
     export_pick p;
-    p.id = id;
+    make_seed_id(p.id, id.network, id.station, id.location, id.channel);
     p.component = component;
     p.phase = phase;
     p.time = time;
@@ -37,14 +44,14 @@ void add_pick(const seed_id &id, char component, char phase, double time, int16_
 
 }  // namespace
 
-void make_seed_id(seed_id &id, const char *network, const char *station, const char *location, const char *channel) {
+void make_seed_id(channel_id &id, const char *network, const char *station, const char *location, const char *channel) {
     copy_code(id.network, network);
     copy_code(id.station, station);
     copy_code(id.location, location);
     copy_code(id.channel, channel);
 }
 
-void add_trace_picks(const seed_id &id, char component, const station_pick &pick, bool all_manual,
+void add_trace_picks(const channel_id &id, char component, const station_pick &pick, bool all_manual,
                      std::vector<export_pick> &picks) {
     if (pick.p_time != 0.0 && pick.p_weight != NO_PICK_WEIGHT)
         add_pick(id, component, 'P', pick.p_time, pick.p_weight, pick.p_onset, pick.p_first_motion,

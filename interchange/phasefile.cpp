@@ -333,16 +333,12 @@ void shared_code_place(const std::vector<const station_pick *> &picks, size_t in
     }
 }
 
-void REDPHA(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
-            int16_t &not_found, int16_t occurrence, int16_t sharing) {
+int read_phase_pick(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
+                    int16_t occurrence, int16_t sharing) {
     fresh_pick(pick);
     std::string name = phase_file_name(input_file);
-    not_found = 0;
     FILE *f = dos_fopen(name.c_str(), "rb");
-    if (!f) {
-        not_found = 1;
-        return;
-    }
+    if (!f) return PHASE_NO_FILE;
     char code[4];
     station_code(pick, code);
     // Traces sharing a code (the components of one station) were written in
@@ -367,7 +363,7 @@ void REDPHA(station_pick &pick, const char *input_file, double start_time, int32
         lines++;
     }
     fclose(f);
-    if (lines == 0) return;
+    if (lines == 0) return PHASE_NO_LINE;
     bool in_order = sharing > 1 && lines == sharing;
     if (sharing > 1 && !in_order && occurrence == 0) {
         fflush(stdout);
@@ -379,14 +375,20 @@ void REDPHA(station_pick &pick, const char *input_file, double start_time, int32
     int32_t sample = 0;
     if (read_phase_line(in_order ? kth : first, pick, start_time, sample, rate)) {
         p_sample = sample;
-        return;
+        return PHASE_LINE_READ;
     }
-    // The trace is treated as one without an earlier line: picked anew
-    // rather than left without a pick, and the line is named, since the
-    // rewritten file will not hold it.
+    // The line is named, since a rewritten file will not hold it.
     fresh_pick(pick);
-    not_found = 1;
     fflush(stdout);
     fprintf(stderr, "\nWARNING: Phase line %d cannot be read, ignored: %s\n", in_order ? kth_number : first_number,
             name.c_str());
+    return PHASE_LINE_DAMAGED;
+}
+
+// A damaged line counts as no file: the trace is picked anew rather than
+// left without a pick.
+void REDPHA(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
+            int16_t &not_found, int16_t occurrence, int16_t sharing) {
+    int found = read_phase_pick(pick, input_file, start_time, p_sample, rate, occurrence, sharing);
+    not_found = found == PHASE_NO_FILE || found == PHASE_LINE_DAMAGED;
 }

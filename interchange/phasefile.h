@@ -36,6 +36,12 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
 void shared_code_place(const std::vector<const station_pick *> &picks, size_t index, int16_t &occurrence,
                        int16_t &sharing);
 
+// What the event's earlier phase file holds for one trace.
+constexpr int PHASE_LINE_READ = 0;     // its line, read into the record
+constexpr int PHASE_NO_LINE = 1;       // no line of its station code
+constexpr int PHASE_NO_FILE = 2;       // no phase file (a folder of that name neither)
+constexpr int PHASE_LINE_DAMAGED = 3;  // its line, which cannot be read
+
 // Fills one record from the event's earlier phase file: the record is made
 // fresh, then the line of its station code is read: when `sharing` traces
 // share the code and the file holds as many lines of it, the line of the
@@ -45,11 +51,16 @@ void shared_code_place(const std::vector<const station_pick *> &picks, size_t in
 //   start_time, rate: the trace's; start_time also gives the century of the
 //            two-digit year (the nearest year ending in those digits).
 //   p_sample: the sample offset of the P arrival; 0 when the line holds no
-//            P; untouched when no line matches or there is no file.
-//   not_found: 1 when the phase file cannot be opened (a folder of that
-//            name neither), else 0; 1 too when the matching line cannot be
-//            read (a numeric column that holds no number): the line is named
-//            with its number in a warning and the record stays fresh, so
-//            that the trace is picked as if the event had no phase file.
+//            P; untouched unless the line was read.
+//   returns PHASE_*. A line that cannot be read (a numeric column that
+//   holds no number) is named with its number in a warning, and the record
+//   stays fresh.
+int read_phase_pick(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
+                    int16_t occurrence = 0, int16_t sharing = 1);
+
+// read_phase_pick as the picker asks it:
+//   not_found: 1 when there is no phase file or the matching line cannot be
+//            read, so that the trace is picked as if the event had no phase
+//            file; else 0.
 void REDPHA(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,
             int16_t &not_found, int16_t occurrence = 0, int16_t sharing = 1);

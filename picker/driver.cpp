@@ -1,5 +1,6 @@
-// The run driver: settings, the scan of the waveform file into the station
-// table, one visit per trace with the automatic picker, the phase file.
+// The run driver: settings, the event file's traces into the station table,
+// the first pass over every trace (earlier picks or automatic ones), in an
+// interactive run the picking pass, and the phase file.
 #include "driver.h"
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "autopick.h"
+#include "eventfile.h"
 #include "fatal.h"
 #include "locset.h"
 #include "phasefile.h"
@@ -18,63 +20,18 @@
 #include "screen.h"
 #include "wavelib.h"
 
-// Results of the file scan besides the index of the last trace.
-constexpr int16_t SCAN_NO_DATA = -1;
-constexpr int16_t SCAN_MULTIPLEXED = -3;
-
-// Reads every structure once, its data passed over, and fills the station
-// table with the trace descriptors in file order; time-code traces are
-// left out, and traces with damaged timing, beyond structure 32767 or
-// beyond the table's 128 records are named on standard error and ignored.
-//   returns the index of the last trace, SCAN_NO_DATA when there is none,
-//   SCAN_MULTIPLEXED at the first multiplexed-data structure.
-static int16_t scan_file(const char *input_file, station_table &table) {
-    FILE *stream = st_open(input_file, "rb");  // read only: nothing is written to it
-    int16_t last = SCAN_NO_DATA;
-    for (;;) {
-        char *block = nullptr;
-        int16_t type = 0;
-        int32_t len_struct = 0;
-        int32_t got = st_get_structure(block, type, len_struct, stream);
-        if (got == -1 || !block) break;
-        if (type == ST_MUXDATA) {
-            st_free(block);
-            st_close(stream);
-            return SCAN_MULTIPLEXED;
-        }
-        if (type == ST_DESCRIPTRACE) {
-            descriptrace d = st_descriptor(block, len_struct);
-            if (!st_time_code(d)) {
-                char name[6];
-                st_station_name(d, name);
-                const int32_t position = st_tell(stream);
-                if (st_timing_damaged(d)) {
-                    fflush(stdout);
-                    fprintf(stderr, "\nWARNING: Damaged time or rate, trace of station %s %c ignored: %s\n", name,
-                            d.sta.component, input_file);
-                } else if (position > INT16_MAX) {
-                    // The record holds the position in 16 bits; wrapped, it
-                    // would name another structure.
-                    fflush(stdout);
-                    fprintf(stderr, "\nWARNING: Trace of station %s beyond structure %d ignored: %s\n", name, INT16_MAX,
-                            input_file);
-                } else if (last + 1 < MAX_TRACES) {
-                    station_pick &pick = table.picks[++last];
-                    pick.struct_kind = ST_DESCRIPTRACE;
-                    pick.file_position = static_cast<int16_t>(position);
-                    memcpy(pick.station, name, sizeof pick.station);
-                } else {
-                    fflush(stdout);  // the warning after what was shown before it
-                    fprintf(stderr, "\nWARNING: More than %d traces, trace of station %s ignored: %s\n", MAX_TRACES,
-                            name, input_file);
-                }
-            }
-        }
-        st_free(block);
-    }
-    st_close(stream);
-    for (station_pick &pick : table.picks) fresh_pick(pick);
-    return last;
+// Fills the station table with the event file's traces in file order and
+// makes every record fresh; the traces left out are named on standard
+// error. A file without traces, or in multiplexed form, ends the run.
+static void load_stations(const char *input_file) {
+    event_file event;
+    int status = read_event_file(input_file, EVENT_NAME_LEFT, event);
+    if (status == EVENT_MULTIPLEXED)
+        fatal("\nERROR: Data in multiplexed form: %s\n         Run UNWEAVE and try again.\n", input_file);
+    if (status != EVENT_OK) fatal("\nERROR: File contains no data: %s\n", input_file);
+    for (station_pick &pick : stations.picks) fresh_pick(pick);
+    for (size_t t = 0; t < event.traces.size(); t++) stations.picks[t] = event.traces[t].pick;
+    stations.last_trace = static_cast<int16_t>(event.traces.size() - 1);
 }
 
 // The trace on visit, from the block of its descriptor (its samples as far
@@ -121,7 +78,121 @@ static void open_display(const std::string &ini_path, const run_options &options
     }
 }
 
-// The trace the interactive pass shows after the picking screen's request
+// What the visits share: the settings, the stream opened again for them,
+// and the P time text of the last automatic pick.
+struct visit_run {
+    run_options &options;
+    picker_params params;
+    location_setting location;
+    FILE *stream;
+    bool interactive;
+    char p_text[64];
+};
+
+// One trace read again: its block and the view of it.
+struct visit {
+    char *block;
+    int32_t got;
+    int32_t len_struct;
+    trace_view view;
+};
+
+// Ends the visits before a fatal end: the block released, the stream
+// closed, the plot ended in an interactive run.
+static void stop_visits(visit_run &run, char *block) {
+    st_free(block);
+    st_close(run.stream);
+    if (run.interactive) PLTPEN(0.0f, 0.0f, PEN_CLOSE);
+}
+
+// A trace that can no longer be read as the scan found it: the file
+// changed under the run. The structure is the trace's index in the file.
+[[noreturn]] static void changed_under_the_run(const visit_run &run, const station_pick &pick) {
+    fatal("\nERROR: Waveform file changed during the run, structure %d is no longer a trace: %s\n",
+          pick.file_position - 1, run.options.input_file);
+}
+
+// Reads trace i again at the position the scan noted.
+//   returns false, nothing held, when the file changed since the scan.
+static bool read_visit(visit_run &run, int16_t i, visit &v) {
+    const station_pick &pick = stations.picks[i];
+    int16_t type = 0;
+    v.block = nullptr;
+    if (st_seek(run.stream, pick.file_position - 1, 0) != 0) return false;
+    v.got = st_get(v.block, type, v.len_struct, run.stream);
+    if (v.got == -1 || !v.block) return false;
+    if (type != ST_DESCRIPTRACE) {
+        st_free(v.block);
+        v.block = nullptr;
+        return false;
+    }
+    v.view = view_of(v.block, v.got, v.len_struct);
+    return true;
+}
+
+// The automatic picker on the trace on visit, always, so that the samples
+// lose their mean level; it picks only when wanted. A new P goes into the
+// record unless it holds one already.
+//   returns the pick offset (0 = none).
+static int32_t auto_pick_visit(visit_run &run, visit &v, station_pick &pick, int16_t wanted, int16_t &weight) {
+    int32_t offset = 0;
+    int16_t first_motion = 0, coda = 0;
+    weight = NO_PICK_WEIGHT;
+    pick_prepared_trace(v.view.sample_count, offset, v.view.samples, run.params, weight, v.view.rate, first_motion,
+                        coda, v.view.mean_level, wanted);
+    if (offset == -1) {
+        stop_visits(run, v.block);
+        fatal("Not enough memory!\n");
+    }
+    if (offset != 0 && pick.p_time == 0.0) {
+        pick.p_time = offset_time(v.view, offset);
+        pick.p_weight = weight;
+        pick.p_first_motion = first_motion;
+        pick.coda = coda;
+        snprintf(run.p_text, sizeof run.p_text, "%s", time_string(pick.p_time, 4));
+    }
+    return offset;
+}
+
+// Every trace once: its picks from the earlier phase file, else picked
+// automatically unless that is switched off. A batch run reports each
+// automatic pick, and the first trace's start time before them.
+static void first_pass(visit_run &run) {
+    std::vector<const station_pick *> picks;
+    for (int16_t t = 0; t <= stations.last_trace; t++) picks.push_back(&stations.picks[t]);
+    for (int16_t i = 0; i <= stations.last_trace; i++) {
+        station_pick &pick = stations.picks[i];
+        visit v;
+        if (!read_visit(run, i, v)) {
+            stop_visits(run, nullptr);
+            changed_under_the_run(run, pick);
+        }
+        char start_text[64];
+        snprintf(start_text, sizeof start_text, "%s", time_string(v.view.start_time, 4));
+
+        int32_t p_sample = 0;
+        int16_t occurrence = 0, sharing = 1;
+        shared_code_place(picks, static_cast<size_t>(i), occurrence, sharing);
+        int found = read_phase_pick(pick, run.options.input_file, v.view.start_time, p_sample, v.view.rate, occurrence,
+                                    sharing);
+        int16_t wanted = run.options.auto_pick == 1 && (found == PHASE_NO_FILE || found == PHASE_LINE_DAMAGED);
+        int16_t weight = NO_PICK_WEIGHT;
+        int32_t offset = auto_pick_visit(run, v, pick, wanted, weight);
+
+        if (!run.interactive) {
+            if (run.options.batch_state == 1) {
+                printf("Initial Sample Time = %s\n\n", start_text);
+                run.options.batch_state = 2;
+            }
+            if (offset != 0)
+                printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", v.view.station, v.view.component,
+                       run.p_text, weight);
+        }
+        st_free(v.block);
+    }
+}
+
+// The trace the picking pass shows after the picking screen's request
 // (EXIT is the caller's); JUMP lets the analyst choose it.
 static int16_t next_trace(int16_t request, int16_t i) {
     switch (request) {
@@ -134,6 +205,34 @@ static int16_t next_trace(int16_t request, int16_t i) {
     }
 }
 
+// The traces on the picking screen in the order the analyst chooses, until
+// EXIT, a closed window or a signal. The picks so far are complete for
+// every trace, so a file that changed under the pass has them written
+// before the run ends with the error.
+static void picking_pass(visit_run &run) {
+    // From here on a closed window or a signal ends the pass as EXIT does,
+    // so the picks made on the screen are written.
+    stop_watch();
+    int16_t i = 0;
+    bool leaving = false;
+    while (!leaving && i <= stations.last_trace) {
+        station_pick &pick = stations.picks[i];
+        visit v;
+        if (!read_visit(run, i, v)) {
+            stop_visits(run, nullptr);
+            WRTPHA(stations.last_trace, stations, run.options.input_file, run.options.batch_state);
+            changed_under_the_run(run, pick);
+        }
+        int16_t weight = NO_PICK_WEIGHT;
+        auto_pick_visit(run, v, pick, 0, weight);
+        int16_t request = picking_screen(run.location.text, pick, v.view.peak, v.view.start_time, v.view.rate,
+                                         v.view.component, run.options.input_file, v.view.samples, v.view.sample_count);
+        if (request != NAV_EXIT && stop_requested() == STOP_NONE) i = next_trace(request, i);
+        leaving = request == NAV_EXIT || stop_requested() != STOP_NONE;
+        st_free(v.block);
+    }
+}
+
 void run_driver(run_options &options) {
     printf("Waveform file: %s\n\n", options.input_file);
     fputs(options.batch_state == 1 ? "Batch Mode!\n" : "Interactive Mode!\n", stdout);
@@ -141,103 +240,22 @@ void run_driver(run_options &options) {
     fputs("\n", stdout);
 
     std::string ini_path = program_directory(program_path) + "QUAKEKIT.INI";
-    picker_params params;
-    default_picker_params(params);
-    if (read_picker_params(ini_path.c_str(), params) != 0)
+    visit_run run{options, {}, {}, nullptr, options.batch_state == 0, ""};
+    default_picker_params(run.params);
+    if (read_picker_params(ini_path.c_str(), run.params) != 0)
         fatal("\nERROR: Reading initialization file: %s\n", ini_path.c_str());
+    RDLOC(run.location);
 
-    location_setting location;
-    RDLOC(location);
-
-    stations.last_trace = scan_file(options.input_file, stations);
-    if (stations.last_trace == SCAN_MULTIPLEXED) {
-        fatal("\nERROR: Data in multiplexed form: %s\n         Run UNWEAVE and try again.\n", options.input_file);
-    }
-    if (stations.last_trace < 0) fatal("\nERROR: File contains no data: %s\n", options.input_file);
-
+    load_stations(options.input_file);
     claim_phase_file(options.input_file);
-    FILE *stream = st_open(options.input_file, "rb");
+    run.stream = st_open(options.input_file, "rb");
+    if (run.interactive) open_display(ini_path, options, run.stream);
 
-    const bool interactive = options.batch_state == 0;
-    if (interactive) open_display(ini_path, options, stream);
+    first_pass(run);
+    if (run.interactive) picking_pass(run);
 
-    char start_text[64] = "";
-    char p_text[64] = "";
-    std::vector<const station_pick *> picks;
-    for (int16_t t = 0; t <= stations.last_trace; t++) picks.push_back(&stations.picks[t]);
-    int16_t i = 0;
-    int16_t pass = 0;  // 0 every trace once, 1 the interactive pass
-    bool leaving = false;
-    while (!leaving && i <= stations.last_trace) {
-        station_pick &pick = stations.picks[i];
-        char *block = nullptr;
-        int16_t type = 0;
-        int32_t len_struct = 0;
-        if (st_seek(stream, pick.file_position - 1, 0) != 0) break;
-        int32_t got = st_get(block, type, len_struct, stream);
-        if (got == -1 || !block) break;
-        if (type != ST_DESCRIPTRACE) {  // the file changed since the scan
-            st_free(block);
-            break;
-        }
-        trace_view view = view_of(block, got, len_struct);
-        snprintf(start_text, sizeof start_text, "%s", time_string(view.start_time, 4));
-
-        int32_t offset = 0;
-        int32_t p_sample = 0;
-        int16_t not_found = 0, occurrence = 0, sharing = 1;
-        if (pass == 0) {
-            shared_code_place(picks, static_cast<size_t>(i), occurrence, sharing);
-            REDPHA(pick, options.input_file, view.start_time, p_sample, view.rate, not_found, occurrence, sharing);
-        }
-        // The picker always runs, for the mean level; it picks only when asked.
-        int16_t wanted = pass == 0 && options.auto_pick == 1 && not_found == 1;
-
-        int16_t weight = NO_PICK_WEIGHT, first_motion = 0, coda = 0;
-        pick_prepared_trace(view.sample_count, offset, view.samples, params, weight, view.rate, first_motion, coda,
-                            view.mean_level, wanted);
-        if (offset == -1) {
-            st_free(block);
-            st_close(stream);
-            if (interactive) PLTPEN(0.0f, 0.0f, PEN_CLOSE);
-            fatal("Not enough memory!\n");
-        }
-        if (offset != 0 && pick.p_time == 0.0) {
-            pick.p_time = offset_time(view, offset);
-            pick.p_weight = weight;
-            pick.p_first_motion = first_motion;
-            pick.coda = coda;
-            snprintf(p_text, sizeof p_text, "%s", time_string(pick.p_time, 4));
-        }
-
-        if (!interactive) {
-            if (options.batch_state == 1) {
-                printf("Initial Sample Time = %s\n\n", start_text);
-                options.batch_state = 2;
-            }
-            if (offset != 0)
-                printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", view.station, view.component, p_text,
-                       weight);
-            i++;
-        } else if (pass == 0) {
-            if (++i > stations.last_trace) {
-                i = 0;
-                pass = 1;
-                // From here on a closed window or a signal ends the pass as
-                // EXIT does, so the picks made on the screen are written.
-                stop_watch();
-            }
-        } else {
-            int16_t request = picking_screen(location.text, pick, view.peak, view.start_time, view.rate, view.component,
-                                             options.input_file, view.samples, view.sample_count);
-            if (request != NAV_EXIT && stop_requested() == STOP_NONE) i = next_trace(request, i);
-            leaving = request == NAV_EXIT || stop_requested() != STOP_NONE;
-        }
-        st_free(block);
-    }
-
-    st_close(stream);
-    if (interactive) {
+    st_close(run.stream);
+    if (run.interactive) {
         PLTPEN(0.0f, 0.0f, PEN_CLOSE);
         if (stop_requested() != STOP_NONE)
             printf("Picking ended early (%s); the picks made so far are written.\n",

@@ -245,7 +245,7 @@ void draw_legend(double row) {
 }
 
 // The earliest pick of the event, phase file or analyst; 0.0 when none.
-double earliest_pick(const event_data &event, const analyst_pick *analyst) {
+double earliest_pick(const event_file &event, const analyst_pick *analyst) {
     double t = analyst && analyst->p_time != 0.0 ? analyst->p_time : 0.0;
     for (const event_trace &tr : event.traces)
         if (tr.pick.p_time != 0.0 && tr.pick.p_weight != NO_PICK_WEIGHT && (t == 0.0 || tr.pick.p_time < t))
@@ -255,7 +255,7 @@ double earliest_pick(const event_data &event, const analyst_pick *analyst) {
 
 // window: seconds shown from a quarter of them before the earliest pick;
 // 0 shows the whole of the traces.
-void draw_event(const event_data &event, const analyst_pick *analyst, const std::string &analyst_file, double window) {
+void draw_event(const event_file &event, const analyst_pick *analyst, const std::string &analyst_file, double window) {
     FILBOX(wx(0), wy(767), wx(1023), wy(0), INK_WHITE);
 
     time_axis axis = {0.0, 0.0};
@@ -370,13 +370,12 @@ static int run(int argc, char **argv) {
         output = (dot == std::string::npos ? input : input.substr(0, dot)) + ".png";
     }
 
-    event_data event;
+    event_file event;
     std::string problem;
-    if (read_event(input.c_str(), true, event, problem) != EVENT_OK) {
+    if (load_event(input.c_str(), EVENT_SAMPLES, event, problem) != EVENT_OK) {
         std::fprintf(stderr, "eventpng: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
-    read_event_picks(event);
 
     std::vector<analyst_pick> analyst;
     int row = -1;

@@ -148,13 +148,14 @@ static int run(int argc, char **argv) {
     options opt;
     parse_options(argc, argv, opt);
 
-    event_data event;
+    event_file event;
     std::string problem;
-    if (read_event(opt.input.c_str(), false, event, problem) != EVENT_OK) {
+    if (load_event(opt.input.c_str(), 0, event, problem) != EVENT_OK) {
         std::fprintf(stderr, "pickexport: %s\n", problem.c_str());
         return EXIT_FAILED;
     }
-    read_event_picks(event);
+    // A line that cannot be read costs only its trace (named on standard
+    // error); the others are exported.
     if (!event.phase_file) {
         std::fprintf(stderr, "pickexport: no phase file %s; pick the event first\n",
                      phase_file_name(opt.input.c_str()).c_str());

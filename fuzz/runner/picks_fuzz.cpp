@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_write_file(picks_path, data, size);
     std::vector<analyst_pick> picks;
     if (read_analyst_picks(picks_path.c_str(), picks) != EVENT_OK) abort();
-    event_data event;
+    event_file event;
     event.file = "/data/NC_PSM_2007120702123974.DMX";
     event_trace trace{};
-    make_seed_id(trace.id, "NC", "PSM", "", "EHZ");
+    trace.id = channel_id{"NC", "PSM", "", "EHZ"};
     trace.start_time = 1197000000.0;
     trace.rate = 100.0f;
     event.traces.push_back(trace);

@@ -1,6 +1,7 @@
 // Batch runs on damaged or guarded input: traces whose timing cannot be
 // true, an earlier phase file with a line that cannot be read, a waveform
-// file that may only be read, a second run on one event.
+// file that may only be read or that changes under the run, a second run on
+// one event.
 #include "event_fixture.h"
 #include "mounts.h"
 #include "platform.h"
@@ -12,7 +13,10 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +169,48 @@ TEST_F(GuardedRun, AReadOnlyWaveformFileCanBePicked) {
     if (bound) unmount(file);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(read_file(phase).find("AAAA"), std::string::npos);
+}
+
+// A waveform file that no longer holds the traces the scan found is an
+// error naming it and the structure: the earlier phase file is not
+// rewritten with the traces after it unpicked. The file is cut to its first
+// trace while the run waits for the lock beside the phase file, which a
+// helper holds from before the run until the scan has closed the file.
+TEST_F(GuardedRun, AWaveformFileChangedUnderTheRunIsAnError) {
+    const std::string file = dir + "/ev.dmx";
+    ASSERT_TRUE(write_event_file(file, {picked_trace("AAAA", 1)}));
+    const std::string first = read_file(file);
+    ASSERT_TRUE(write_event_file(file, {picked_trace("AAAA", 1), picked_trace("BBBB", 2)}));
+    const std::string earlier = "AAAAIPD2 260314021718.12\r\n" + std::string(17, ' ') + "10\r\n";
+    write_file(phase, earlier);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t helper = fork();
+    if (helper == 0) {
+        int watch = inotify_init();
+        if (watch < 0 || inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE) < 0 ||
+            dos_lock((upper(phase) + ".LCK").c_str(), 0) != 0 || write(ready[1], "r", 1) != 1)
+            _exit(1);
+        char event[sizeof(inotify_event) + 256];
+        pollfd wait = {watch, POLLIN, 0};
+        if (poll(&wait, 1, 30000) != 1 || read(watch, event, sizeof event) <= 0) _exit(1);
+        write_file(file, first);
+        _exit(0);  // the lock goes with the helper
+    }
+    ASSERT_GT(helper, 0);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    run_result r = run();
+    int status = -1;
+    waitpid(helper, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "\nERROR: Waveform file changed during the run, structure 1 is no longer a trace: " + input + "\n");
+    EXPECT_EQ(r.out.find("Station: BBBB"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(phase), earlier);
 }
 
 TEST_F(GuardedRun, AWaveformFileThatWouldBeItsOwnPhaseFileIsRefused) {

@@ -70,7 +70,7 @@ TEST(PickRecords, AutomaticAndManualFollowWhatThePickerCanSet) {
     EXPECT_EQ(ev.picks[2].coda, 0);
 
     std::vector<export_pick> all;
-    seed_id id;
+    channel_id id;
     make_seed_id(id, "NC", "PSM", "", "EHZ");
     add_trace_picks(id, 'Z', record(at(2007, 12, 7, 2, 12, 39.74), 1), true, all);
     ASSERT_EQ(all.size(), 1u);
@@ -156,7 +156,7 @@ TEST(ExportFormats, EachEntryWritesItsOwnFormat) {
 }
 
 TEST(SeedIds, CodesKeepToPrintableCharactersWithoutSeparators) {
-    seed_id id;
+    channel_id id;
     make_seed_id(id, "N,", "ST A\x01", "0\"", "TOOLONGCHANNEL");
     EXPECT_STREQ(id.network, "N_");
     EXPECT_STREQ(id.station, "ST_A_");

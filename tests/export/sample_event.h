@@ -22,7 +22,7 @@ inline station_pick record(double p_time, int16_t p_weight) {
 inline export_event sample_event() {
     export_event ev;
     ev.name = "NC_PSM_2007120702123974";
-    seed_id z, n, odd;
+    channel_id z, n, odd;
     make_seed_id(z, "NC", "PSM", "", "EHZ");
     make_seed_id(n, "NC", "PSM", "00", "EHN");
     make_seed_id(odd, "X<", "A&B", "", "");

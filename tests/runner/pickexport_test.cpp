@@ -138,3 +138,60 @@ TEST_F(PickExport, ATraceWithDamagedTimingTakesNoPick) {
               "network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,mode,coda\n"
               "unk,PSM,,N,N,P,2007-12-07T02:12:39.740Z,0.040,1,,positive,automatic,\n");
 }
+
+// A phase line that cannot be read costs only its own trace: it is named,
+// and every other line is exported, whichever line it is.
+TEST_F(PickExport, ADamagedPhaseLineCostsOnlyItsTrace) {
+    const std::string psm = "PSMZIPU1 071207021239.74       42.57ES 2";
+    const std::string khmb = "KHMB P-3 071207021240.10";
+    const std::string header =
+        "network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,mode,coda\n";
+    struct {
+        const char *name;
+        std::string lines;
+        const char *warning;
+        const char *summary;
+        std::string csv;
+    } cases[] = {
+        {"line 1", "PSMZIPUx 071207021239.74\r\n" + khmb + "\r\n", "Phase line 1 cannot be read",
+         "EV05: 2 traces, P picks by weight 0-4: 0 0 0 1 0, 0 S picks\n",
+         header + "unk,KHMB,,N,N,P,2007-12-07T02:12:40.100Z,0.100,3,,negative,automatic,\n"},
+        {"line 2", psm + "\r\nKHMB P-x 071207021240.10\r\n", "Phase line 2 cannot be read",
+         "EV05: 2 traces, P picks by weight 0-4: 0 1 0 0 0, 1 S picks\n",
+         header + "unk,PSM,,Z,Z,P,2007-12-07T02:12:39.740Z,0.040,1,impulsive,positive,manual,\n"
+                  "unk,PSM,,Z,Z,S,2007-12-07T02:12:42.570Z,0.080,2,emergent,,manual,\n"},
+    };
+    write_two_station_event(dir + "/EV05.DMX");
+    for (const auto &c : cases) {
+        write_file(dir + "/EV05.PHA", c.lines + std::string(17, ' ') + "10\r\n");
+        run_result r = run_program("pickexport", {"-f", "csv", "EV05.DMX"}, dir);
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.name << r.err;
+        EXPECT_EQ(r.err.find("no phase file"), std::string::npos) << c.name << r.err;
+        EXPECT_EQ(r.out, c.summary) << c.name;
+        EXPECT_EQ(read_file(dir + "/EV05.csv"), c.csv) << c.name;
+    }
+}
+
+// The record keeps a trace's position in 16 bits, so the picker leaves out
+// a trace beyond structure 32767 and writes it no line; read back, it is
+// left out too and takes no place among its station's traces.
+TEST_F(PickExport, ATraceBeyondThe16BitPositionsIsLeftOutAsThePickerLeavesIt) {
+    std::vector<fixture_trace> traces(1);
+    traces[0].station = "PSM";
+    traces[0].start_time = start;
+    traces[0].samples = noise_samples(3000, 20, 0, 3);
+    fixture_trace far = traces[0];
+    far.component = 'n';
+    ASSERT_TRUE(write_event_file(dir + "/a.dmx", traces, std::vector<int16_t>(32767, 21)));
+    ASSERT_TRUE(write_event_file(dir + "/b.dmx", {far}));
+    write_file(dir + "/EV06.DMX", read_file(dir + "/a.dmx") + read_file(dir + "/b.dmx"));
+    write_file(dir + "/EV06.PHA", "PSMZ PU1 071207021239.74\r\n                 10\r\n");
+    run_result r = run_program("pickexport", {"-f", "csv", "EV06.DMX"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "EV06: 1 traces, P picks by weight 0-4: 0 1 0 0 0, 0 S picks\n");
+    EXPECT_EQ(read_file(dir + "/EV06.csv"),
+              "network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,mode,coda\n"
+              "unk,PSM,,Z,Z,P,2007-12-07T02:12:39.740Z,0.040,1,,positive,automatic,\n");
+}

@@ -1,13 +1,14 @@
-// The miniSEED name of a channel, and the comment structure in which the
-// importer records it after each trace of a ZEKO file, so that programs
-// which read the event file get the whole name back. Needs no libmseed.
+// The miniSEED name of a channel, the one type every program uses for it,
+// and the comment structure in which the importer records it after each
+// trace of a ZEKO file, so that programs which read the event file get the
+// whole name back. Needs no libmseed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 // The miniSEED name of a channel: network, station, location and channel
-// codes, NUL-terminated.
+// codes, NUL-terminated; unknown parts are empty.
 struct channel_id {
     char network[11];
     char station[11];
