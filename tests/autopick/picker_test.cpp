@@ -135,21 +135,21 @@ TEST(Preparation, MeanLevelWrapAverageAndClip) {
 TEST(Picker, HandEventFollowsTheSteps) {
     picker_params base = hand_params();
     picker_params unrefined = hand_params();  // any ratio: first weight 3
-    unrefined.p[4] = 0.0f;
-    unrefined.p[5] = 0.0f;
-    unrefined.p[6] = 1e9f;
+    unrefined.p[P_RATIO_PICK - 1] = 0.0f;
+    unrefined.p[P_RATIO_WEIGHT3 - 1] = 0.0f;
+    unrefined.p[P_RATIO_WEIGHT2 - 1] = 1e9f;
     picker_params exact_half = hand_params();  // first weight 2, peak / noise = 40 = P9 / 2
-    exact_half.p[6] = 30.0f;
-    exact_half.p[7] = 80.0f;
-    exact_half.p[8] = 80.0f;
+    exact_half.p[P_RATIO_WEIGHT2 - 1] = 30.0f;
+    exact_half.p[P_RATIO_WEIGHT1 - 1] = 80.0f;
+    exact_half.p[P_RATIO_WEIGHT0 - 1] = 80.0f;
     picker_params below_half = exact_half;  // peak / noise just below P9 / 2
-    below_half.p[8] = 80.5f;
+    below_half.p[P_RATIO_WEIGHT0 - 1] = 80.5f;
     picker_params ratio_low = hand_params();  // Rn = 15 x 2.53 = 37.9 below P5
-    ratio_low.p[4] = 50.0f;
+    ratio_low.p[P_RATIO_PICK - 1] = 50.0f;
     picker_params second = hand_params();  // one second windows at 200 samples per second
-    second.p[2] = 1.0f;
-    second.p[3] = 0.5f;
-    second.p[12] = 0.025f;
+    second.p[P_WINDOW - 1] = 1.0f;
+    second.p[P_PERIOD_BELOW - 1] = 0.5f;
+    second.p[P_PERIOD_FROM - 1] = 0.025f;
 
     struct pick_case {
         const char *name;
@@ -191,7 +191,7 @@ TEST(Picker, EqualStrongestWindowsTakeTheEarlier) {
 TEST(Picker, NothingCarriesOverFromCallToCall) {
     const result first = run(hand_event(), hand_params());
     picker_params wide = defaults();
-    wide.p[11] = 90.0f;  // a scan over 90 windows
+    wide.p[P_SCAN_WINDOWS - 1] = 90.0f;  // a scan over 90 windows
     const result longer = run(noisy_event(12000, 3001, 2000.0f, 20.0f, 1, 1), wide, RATE, 300);
     EXPECT_GT(longer.pick, 0);
     const result again = run(hand_event(), hand_params());
@@ -319,11 +319,11 @@ TEST(Picker, DegenerateParametersGiveNoPickOrASanePick) {
 
 TEST(Picker, ShortTracesAndOnsetsAtTheEdges) {
     picker_params small = defaults();  // windows of 10 samples, LTA 30, STA 4
-    small.p[0] = 30.0f;
-    small.p[1] = 4.0f;
-    small.p[2] = 0.1f;
-    small.p[3] = 100.0f;
-    small.p[12] = 0.0f;
+    small.p[P_LTA_LENGTH - 1] = 30.0f;
+    small.p[P_STA_LENGTH - 1] = 4.0f;
+    small.p[P_WINDOW - 1] = 0.1f;
+    small.p[P_PERIOD_BELOW - 1] = 100.0f;
+    small.p[P_PERIOD_FROM - 1] = 0.0f;
 
     // Onset right after the start, and close to the end.
     trace early(400);
@@ -478,6 +478,7 @@ TEST(Picker, RandomTracesAndParameters) {
     for (int round = 0; round < 400; round++) {
         picker_params params = defaults();
         const int changes = static_cast<int>(gen() % 4);
+        // one of P1 to P13, the method's own
         for (int k = 0; k < changes; k++) params.p[gen() % 13] = values[gen() % value_count];
         float rate = gen() % 5 == 0 ? values[gen() % value_count] : 20.0f + static_cast<float>(gen() % 200);
         const int32_t n = static_cast<int32_t>(gen() % 3000) + 1;

@@ -178,7 +178,7 @@ TEST(PreparedInput, HighPassCopyAndItsFallback) {
         low[static_cast<size_t>(i)] = static_cast<int16_t>(low[static_cast<size_t>(i)] + 1);
     picker_params slow = with_prepared_input(0.0f, 5.0f);
     picker_params slow_alone = shipped_like();
-    slow.p[3] = slow_alone.p[3] = 2.0f;  // periods up to 2 s are signal
+    slow.p[P_PERIOD_BELOW - 1] = slow_alone.p[P_PERIOD_BELOW - 1] = 2.0f;  // periods up to 2 s are signal
     const outcome unfiltered = plain_pick(low, slow_alone);
     ASSERT_GT(unfiltered.pick, 0);
     const outcome fallback = prepared_pick(low, slow);
