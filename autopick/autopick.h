@@ -31,7 +31,14 @@ constexpr int PICKER_PARAM_COUNT = 25;
 //   P21 most windows the start of the signal is looked for before the
 //       strongest signal window (0 = back to the start of the trace), so
 //       that a long stretch of noise in front does not pull the scan away
-// P22 to P25 may be given; nothing uses them.
+// P22 to P25 work on a station's traces after each has its P (0 = off, so
+// that a file without them picks as before), see pick_station_phases and
+// burst_checked_weight in spick.h:
+//   P22 longest S-P time searched, seconds (0 = no S)
+//   P23 horizontals' P: uncertainties off the vertical's before they take it
+//   P24 burst in the noise: level, times the noise before a weight-0 or
+//       weight-1 P, the trace falls back to before its strongest amplitude
+//   P25 upper corner, Hz, of the S band
 constexpr int P_LTA_LENGTH = 1;
 constexpr int P_STA_LENGTH = 2;
 constexpr int P_WINDOW = 3;
@@ -53,6 +60,10 @@ constexpr int P_AIC_LOW = 18;
 constexpr int P_AIC_HIGH = 19;
 constexpr int P_LENGTHS_RATE = 20;
 constexpr int P_SIGNAL_REACH = 21;
+constexpr int P_S_REACH = 22;
+constexpr int P_P_AGREE = 23;
+constexpr int P_BURST_FLOOR = 24;
+constexpr int P_S_HIGH = 25;
 constexpr int PICKER_PARAMS_USED = P_SIGNAL_REACH;  // P1 to this one are read
 
 struct picker_params {
@@ -63,7 +74,8 @@ struct picker_params {
 inline float picker_param(const picker_params &params, int number) { return params.p[number - 1]; }
 
 // Fills the block with values for local events recorded at 100 samples per
-// second (P14 to P25 are 0: none of the prepared input), for the
+// second (P14 to P25 are 0: none of the prepared input nor the station
+// stage), for the
 // parameters the file does not give.
 void default_picker_params(picker_params &params);
 

@@ -20,46 +20,14 @@
 #define QK_WIDE_LANES 1
 #endif
 
+#include "biquad.h"
 #include "event.h"
 #include "lanes.h"
+#include "spick.h"
 
 namespace {
 
 constexpr float HIGHEST_CORNER = 0.4f;  // of the rate, for the band's upper corner
-
-// A 2nd-order section: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
-struct biquad {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double s1 = 0.0, s2 = 0.0;  // state, transposed direct form II
-
-    double step(double in) {
-        const double out = b0 * in + s1;
-        s1 = b1 * in - a1 * out + s2;
-        s2 = b2 * in - a2 * out;
-        return out;
-    }
-};
-
-// 2nd-order Butterworth sections by the bilinear transform with the corner
-// prewarped; false when the corner does not lie strictly between 0 and the
-// Nyquist frequency.
-bool butterworth(double corner, double rate, bool high, biquad &f) {
-    if (!(corner > 0.0) || !(rate > 0.0) || !(corner < 0.5 * rate)) return false;
-    const double k = std::tan(M_PI * corner / rate), root2 = std::sqrt(2.0);
-    const double norm = 1.0 / (1.0 + root2 * k + k * k);
-    f.a1 = 2.0 * (k * k - 1.0) * norm;
-    f.a2 = (1.0 - root2 * k + k * k) * norm;
-    if (high) {
-        f.b0 = norm;
-        f.b1 = -2.0 * norm;
-    } else {
-        f.b0 = k * k * norm;
-        f.b1 = 2.0 * f.b0;
-    }
-    f.b2 = f.b0;
-    f.s1 = f.s2 = 0.0;
-    return true;
-}
 
 // Nearest count (halves away from zero), within +-32767; without branches,
 // since the signs of a filtered trace cannot be foreseen.
@@ -334,6 +302,7 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
                                 picker_param(params, P_AIC_BEFORE) > 0.0f;
     if (!prepared_input || wanted == 0 || n < 1 || !x) {
         autopick_trace(n, pick, x, params, weight, rate, first_motion, coda, mean_level, wanted);
+        if (pick > 0) weight = burst_checked_weight(x, n, rate, pick - 1, weight, params);
         return;
     }
     // The samples prepared in place, no pick yet.
@@ -368,6 +337,7 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
         return;
     }
     if (found.pick <= 0) return;
+    found.weight = burst_checked_weight(copy, kept, rate, found.pick - 1, found.weight, params);
 
     int32_t at = first + found.pick - 1;  // index in the whole trace
     const int32_t before = seconds_to_samples(picker_param(params, P_AIC_BEFORE), rate);

@@ -15,7 +15,10 @@
 // STA/LTA, and the prepared pick (pick_prepared_trace with the same
 // settings) at most three times the picker's time; on the long traces at
 // most twice the time of the plain pass.
-// Exit status 0 when both are met, 1 when one is missed, 2 when the input
+// The station stage (the S of P22 and the horizontals' P of P23, with the
+// settings beside tremolix) on the three-component recordings: at most half
+// the time of the prepared pick of the station's three traces.
+// Exit status 0 when all are met, 1 when one is missed, 2 when the input
 // could not be read.
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +37,7 @@
 
 #include "autopick.h"
 #include "peers.h"
+#include "spick.h"
 #include "wavelib.h"
 
 namespace {
@@ -40,11 +45,15 @@ namespace {
 constexpr double TARGET_OVER_CLASSIC = 2.0;  // picker speed / classic STA/LTA speed, at least
 constexpr double TARGET_OVER_PLAIN = 2.0;    // picker time / plain pass time, at most
 constexpr double TARGET_PREPARED = 3.0;      // prepared pick time / picker time, at most
+constexpr double TARGET_STATION = 0.5;       // station stage time / prepared pick time of its traces, at most
 
 struct trace {
     std::vector<int16_t> samples;
     float rate = 0.0f;
     int16_t mean_level = 0;
+    char component = ' ';
+    double start_time = 0.0;
+    int file = 0;  // the recording it came from
 };
 
 using seconds_clock = std::chrono::steady_clock;
@@ -82,7 +91,7 @@ int16_t level_of(float v) {
 }
 
 // The 16-bit traces of a ZEKO file.
-bool read_traces(const std::string &path, std::vector<trace> &traces) {
+bool read_traces(const std::string &path, std::vector<trace> &traces, int file) {
     FILE *in = st_open(path.c_str(), "rb");
     if (!in) return false;
     for (;;) {
@@ -103,6 +112,9 @@ bool read_traces(const std::string &path, std::vector<trace> &traces) {
                 memcpy(t.samples.data(), block + offset, static_cast<size_t>(n) * 2);
                 t.rate = d.samples_per_second + d.rate_correction;
                 t.mean_level = level_of(d.average_noise);
+                t.component = static_cast<char>(toupper(static_cast<unsigned char>(d.sta.component)));
+                t.start_time = d.initial_sample_time + d.time_correction;
+                t.file = file;
                 traces.push_back(std::move(t));
             }
         }
@@ -127,7 +139,7 @@ bool import_folder(const std::string &folder, const std::string &work, std::vect
     for (const std::string &name : names) {
         const std::string out = work + "/EVENT.DMX";
         if (!run_quietly({std::string(QK_BIN_DIR) + "/mseed2zeko", "-q", "-o", out, folder + "/" + name})) continue;
-        if (!read_traces(out, traces)) return false;
+        if (!read_traces(out, traces, files)) return false;
         remove(out.c_str());
         files++;
     }
@@ -227,6 +239,65 @@ figures measure(const std::vector<trace> &traces, const picker_params &params, i
 
 double millions(int64_t samples, double seconds) { return static_cast<double>(samples) / seconds / 1e6; }
 
+struct station_figures {
+    double prepared = 0.0, stage = 0.0;  // seconds, best run
+    int stations = 0, s_picks = 0;
+};
+
+// The prepared pick of the three traces of every three-component recording
+// against the station stage after it.
+station_figures measure_stations(const std::vector<trace> &traces, const picker_params &params, int runs) {
+    station_figures f;
+    for (int r = 0; r < runs; r++) {
+        double prepared = 0.0, stage = 0.0;
+        int stations_seen = 0, s_picks = 0;
+        for (size_t first = 0; first < traces.size();) {
+            size_t end = first;
+            while (end < traces.size() && traces[end].file == traces[first].file) end++;
+            const size_t count = end - first;
+            if (count == 3) {
+                std::vector<std::vector<int16_t>> x(3);
+                std::vector<trace_view> views(3);
+                std::vector<station_pick> picks(3);
+                std::vector<station_trace> station(3);
+                for (size_t c = 0; c < 3; c++) {
+                    const trace &t = traces[first + c];
+                    x[c] = t.samples;
+                    fresh_pick(picks[c]);
+                    views[c] = trace_view{x[c].data(),  static_cast<int32_t>(x[c].size()),
+                                          t.rate,       t.start_time,
+                                          t.component,  "STA",
+                                          t.mean_level, 0};
+                    station[c] = station_trace{&views[c], &picks[c], true};
+                }
+                auto began = seconds_clock::now();
+                for (size_t c = 0; c < 3; c++) {
+                    int32_t pick;
+                    int16_t weight, first_motion, coda;
+                    pick_prepared_trace(views[c].sample_count, pick, x[c].data(), params, weight, views[c].rate,
+                                        first_motion, coda, views[c].mean_level, 1);
+                    if (pick > 0) {
+                        picks[c].p_time = offset_time(views[c], pick);
+                        picks[c].p_weight = weight;
+                    }
+                }
+                prepared += since(began);
+                began = seconds_clock::now();
+                pick_station_phases(station.data(), 3, params);
+                stage += since(began);
+                stations_seen++;
+                for (const station_pick &p : picks) s_picks += p.s_time != 0.0;
+            }
+            first = end;
+        }
+        keep_best(f.prepared, prepared);
+        keep_best(f.stage, stage);
+        f.stations = stations_seen;
+        f.s_picks = s_picks;
+    }
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -282,6 +353,17 @@ int main(int argc, char **argv) {
     printf("  prepared / picker   %8.2f x the time   target <= %.1f x   %s\n", prepared, TARGET_PREPARED,
            prepared <= TARGET_PREPARED ? "met" : "MISSED");
 
+    const station_figures st = measure_stations(recordings, params, runs);
+    const double stage = st.prepared > 0.0 ? st.stage / st.prepared : 0.0;
+    printf("\n%d three-component stations, %d horizontals with an S (P22 %.1f s, P23 %.1f):\n", st.stations, st.s_picks,
+           params.p[P_S_REACH - 1], params.p[P_P_AGREE - 1]);
+    printf("  prepared pick of the station's three traces %8.1f us per station\n",
+           st.stations ? 1e6 * st.prepared / st.stations : 0.0);
+    printf("  station stage (S and horizontals' P)        %8.1f us per station\n",
+           st.stations ? 1e6 * st.stage / st.stations : 0.0);
+    printf("  stage / prepared pick %8.2f x the time   target <= %.1f x   %s\n", stage, TARGET_STATION,
+           stage <= TARGET_STATION ? "met" : "MISSED");
+
     bool long_met = true;
     printf("\nLong traces, one local event 60 s in:\n");
     printf("  %10s %14s %14s %14s   %s\n", "samples", "picker M/s", "plain M/s", "picker/plain", "target <= 2.0 x");
@@ -294,5 +376,7 @@ int main(int argc, char **argv) {
         printf("  %10d %14.1f %14.1f %12.2f x   %s\n", n, millions(f.samples, f.picker), millions(f.samples, f.plain),
                over_plain, over_plain <= TARGET_OVER_PLAIN ? "met" : "MISSED");
     }
-    return over_classic >= TARGET_OVER_CLASSIC && prepared <= TARGET_PREPARED && long_met ? 0 : 1;
+    return over_classic >= TARGET_OVER_CLASSIC && prepared <= TARGET_PREPARED && stage <= TARGET_STATION && long_met
+               ? 0
+               : 1;
 }

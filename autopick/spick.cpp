@@ -1,0 +1,282 @@
+// The S pick on the horizontals of a three-component station: the energy
+// of the band-passed horizontals after the P bounds where the S can be,
+// and a two-part variance model (AIC) of the components places its onset
+// between the P coda and the S.
+#include "spick.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "biquad.h"
+
+namespace {
+
+constexpr double S_LOW = 1.0;           // band of the S search, Hz
+constexpr double S_HIGH = 15.0;         // ... upper corner without P25
+constexpr double HIGHEST_CORNER = 0.4;  // of the rate
+constexpr double S_LEAD = 1.0;          // s the filters run before the P
+constexpr double S_GAP = 0.2;           // s after the P the S may begin
+constexpr double S_ENERGY_SPAN = 0.3;   // s of the running mean that finds the strongest S
+constexpr double S_AFTER_PEAK = 0.1;    // s the AIC stretch reaches past it
+constexpr double S_GRADE_SPAN = 0.5;    // s after the onset whose energy is graded
+constexpr int32_t LEAST_STRETCH = 8;    // samples the AIC needs
+constexpr double VARIANCE_FLOOR = 1e-12;
+constexpr int16_t BURST_WEIGHT = 2;  // the best weight of a burst in the noise
+
+// Energy ratio, after the onset over before, of an S and of the weights 3,
+// 2, 1, 0: each a doubling.
+constexpr double S_LEAST_RATIO = 2.0;
+constexpr double S_GRADES[4] = {4.0, 8.0, 16.0, 32.0};
+
+template <typename T>
+struct kept_buffer {
+    T *data = nullptr;
+    size_t size = 0;
+    ~kept_buffer() { std::free(data); }
+    bool hold(size_t count) {
+        if (count <= size) return true;
+        std::free(data);
+        data = static_cast<T *>(std::malloc(count * sizeof(T)));
+        size = data ? count : 0;
+        return data != nullptr;
+    }
+};
+thread_local kept_buffer<double> kept_work;
+
+int32_t samples_of(double seconds, float rate) {
+    const double v = seconds * rate;
+    if (!(v > 0.0)) return 0;
+    return v < 1e9 ? static_cast<int32_t>(std::lround(v)) : 1000000000;
+}
+
+int16_t grade(double ratio) {
+    int16_t w = 4;
+    for (double g : S_GRADES)
+        if (ratio >= g) w--;
+    return w;
+}
+
+// The AIC minimum over the components y[c][0 .. len-1]: AIC(k) = k log
+// var(head) + (len - k - 1) log var(tail), added over the components; the
+// index of the first sample of the tail, or -1. work: 3 len + 2.
+int32_t aic_minimum(double *const *y, int count, int32_t len, double *work) {
+    double *sums = work, *squares = sums + len + 1, *aic = squares + len + 1;
+    for (int32_t k = 0; k < len; k++) aic[k] = 0.0;
+    for (int c = 0; c < count; c++) {
+        sums[0] = squares[0] = 0.0;
+        for (int32_t k = 0; k < len; k++) {
+            sums[k + 1] = sums[k] + y[c][k];
+            squares[k + 1] = squares[k] + y[c][k] * y[c][k];
+        }
+        auto variance = [&](int32_t a, int32_t b) {  // of y[c][a .. b-1]
+            const double q = b - a, t = sums[b] - sums[a];
+            const double v = (squares[b] - squares[a] - t * t / q) / q;
+            return v > VARIANCE_FLOOR ? v : VARIANCE_FLOOR;
+        };
+        for (int32_t k = 2; k <= len - 2; k++)
+            aic[k] += k * std::log(variance(0, k)) + (len - k - 1) * std::log(variance(k, len));
+    }
+    int32_t onset = -1;
+    for (int32_t k = 2; k <= len - 2; k++)
+        if (onset < 0 || aic[k] < aic[onset]) onset = k;
+    return onset;
+}
+
+}  // namespace
+
+int pick_s_onset(const int16_t *const *h, int count, int32_t n, float rate, int32_t p, const picker_params &params,
+                 int32_t &s, int16_t &weight) {
+    s = -1;
+    weight = NO_PICK_WEIGHT;
+    const float reach = picker_param(params, P_S_REACH);
+    if (!(reach > 0.0f) || !(rate > 0.0f) || count < 1 || count > 2 || p < 0 || p >= n) return 0;
+    const int64_t from = p + static_cast<int64_t>(samples_of(S_GAP, rate));
+    const int64_t to = std::min<int64_t>(p + static_cast<int64_t>(samples_of(reach, rate)), n - 1);
+    if (to - from + 1 < LEAST_STRETCH) return 0;
+    const int32_t m = static_cast<int32_t>(to - from + 1);
+    int32_t lead = p - samples_of(S_LEAD, rate);
+    if (lead < 0) lead = 0;
+
+    // The band-passed components y[c][0 .. m-1] of the stretch, their
+    // energy, the running sums of one component and the AIC.
+    const size_t room = static_cast<size_t>(m);
+    if (!kept_work.hold(room * 6 + 2)) return -1;
+    double *y[2] = {kept_work.data, kept_work.data + room};
+    double *energy = y[1] + room;
+    double *sums = energy + room;
+    const float upper_given = picker_param(params, P_S_HIGH);
+    const double upper = std::fmin(upper_given > 0.0f ? upper_given : S_HIGH, HIGHEST_CORNER * rate);
+    biquad high_at_rest, low_at_rest;
+    const bool has_high = butterworth(S_LOW, rate, true, high_at_rest);
+    const bool has_low = butterworth(upper, rate, false, low_at_rest);
+    for (int c = 0; c < count; c++) {
+        biquad high = high_at_rest, low = low_at_rest;
+        for (int64_t i = lead; i <= to; i++) {
+            double v = h[c][i];
+            if (has_high) v = high.step(v);
+            if (has_low) v = low.step(v);
+            if (i >= from) y[c][i - from] = v;
+        }
+    }
+    for (int32_t k = 0; k < m; k++) {
+        double e = 0.0;
+        for (int c = 0; c < count; c++) e += y[c][k] * y[c][k];
+        energy[k] = e;
+    }
+
+    // The strongest S: the largest running mean of the energy.
+    const int32_t span = samples_of(S_ENERGY_SPAN, rate) > 0 ? samples_of(S_ENERGY_SPAN, rate) : 1;
+    double run = 0.0, best_run = -1.0;
+    int32_t peak = 0;
+    for (int32_t k = 0; k < m; k++) {
+        run += energy[k];
+        if (k >= span) run -= energy[k - span];
+        if (k >= span - 1 && run > best_run) {
+            best_run = run;
+            peak = k - span + 1;
+        }
+    }
+    int32_t end = peak + samples_of(S_AFTER_PEAK, rate);
+    if (end > m - 1) end = m - 1;
+    const int32_t len = end + 1;
+    if (len < LEAST_STRETCH) return 0;
+
+    const int32_t onset = aic_minimum(y, count, len, sums);
+    if (onset < 0) return 0;
+    // Weight: the energy after the onset over that of the P coda before.
+    const int32_t graded = samples_of(S_GRADE_SPAN, rate) > 0 ? samples_of(S_GRADE_SPAN, rate) : 1;
+    double before = 0.0, after = 0.0;
+    int32_t nb = 0, na = 0;
+    for (int32_t k = 0; k < onset; k++, nb++) before += energy[k];
+    for (int32_t k = onset; k < m && k < onset + graded; k++, na++) after += energy[k];
+    if (nb < 1 || na < 1) return 0;
+    before /= nb;
+    after /= na;
+    const double ratio = before > 0.0 ? after / before : (after > 0.0 ? INFINITY : 0.0);
+    if (!(ratio >= S_LEAST_RATIO)) return 0;
+    // The low-pass section holds the band back by its group delay at low
+    // frequencies, sqrt(2) / (2 pi corner) seconds.
+    const int32_t delay = has_low ? samples_of(std::sqrt(2.0) / (2.0 * M_PI * upper), rate) : 0;
+    s = static_cast<int32_t>(std::max<int64_t>(from, from + onset - delay));
+    weight = grade(ratio);
+    return 0;
+}
+
+int16_t burst_checked_weight(const int16_t *x, int32_t n, float rate, int32_t pick, int16_t weight,
+                             const picker_params &params) {
+    const float floor = picker_param(params, P_BURST_FLOOR);
+    if (!(floor > 0.0f) || weight > BURST_WEIGHT - 1 || !x || pick < 0 || pick >= n) return weight;
+    const int32_t w = samples_of(picker_param(params, P_WINDOW), rate);  // the picker's window
+    if (w < 1 || pick < w) return weight;
+    // The strongest amplitude after the pick's window.
+    int32_t peak = 0, top = -1;
+    for (int32_t i = pick + w; i < n; i++) {
+        const int32_t a = x[i] < 0 ? -x[i] : x[i];
+        if (a > top) {
+            top = a;
+            peak = i;
+        }
+    }
+    double noise = 0.0;
+    for (int32_t i = pick - w; i < pick; i++) noise += x[i] < 0 ? -x[i] : x[i];
+    noise /= w;
+    // Windows from one after the pick's to the one before the strongest.
+    for (int32_t from = pick + w; from + w <= peak; from += w) {
+        double level = 0.0;
+        for (int32_t i = from; i < from + w; i++) level += x[i] < 0 ? -x[i] : x[i];
+        if (level / w <= floor * noise) return BURST_WEIGHT;
+    }
+    return weight;
+}
+
+namespace {
+
+bool vertical(char component) { return component == 'Z'; }
+
+bool same_station(const trace_view &a, const trace_view &b) {
+    for (int k = 0; k < 6; k++) {
+        if (a.station[k] != b.station[k]) return false;
+        if (a.station[k] == '\0') break;
+    }
+    return a.rate == b.rate;
+}
+
+double half_width(int16_t w) { return P_PICK_HALF_WIDTH[w >= 0 && w <= 4 ? w : 4]; }
+
+}  // namespace
+
+int pick_station_phases(station_trace *traces, int count, const picker_params &params) {
+    const bool s_wanted = picker_param(params, P_S_REACH) > 0.0f, agree = picker_param(params, P_P_AGREE) > 0.0f;
+    if (!s_wanted && !agree) return 0;
+    for (int z = 0; z < count; z++) {
+        const station_trace &v = traces[z];
+        if (!v.picked || !vertical(v.view->component) || v.pick->p_time == 0.0) continue;
+        // The station's first vertical is its reference.
+        bool first = true;
+        for (int k = 0; k < z; k++)
+            if (vertical(traces[k].view->component) && same_station(*traces[k].view, *v.view)) first = false;
+        if (!first) continue;
+        int horizontal[2], found = 0;
+        for (int k = 0; k < count && found < 2; k++)
+            if (k != z && traces[k].picked && !vertical(traces[k].view->component) &&
+                same_station(*traces[k].view, *v.view))
+                horizontal[found++] = k;
+        if (found == 0) continue;
+
+        if (agree) {
+            const double factor = picker_param(params, P_P_AGREE);
+            for (int c = 0; c < found; c++) {
+                station_pick &hp = *traces[horizontal[c]].pick;
+                const double off = std::fabs(hp.p_time - v.pick->p_time);
+                const bool none = hp.p_time == 0.0 || hp.p_weight >= NO_PICK_WEIGHT;
+                if (none || off > factor * (half_width(hp.p_weight) + half_width(v.pick->p_weight))) {
+                    hp.p_time = v.pick->p_time;
+                    hp.p_weight = v.pick->p_weight;
+                    hp.p_first_motion = 0;
+                    hp.p_onset = 0;
+                    if (none) hp.coda = v.pick->coda;
+                }
+            }
+        }
+        if (!s_wanted) continue;
+        // The common stretch of the horizontals.
+        const trace_view &a = *traces[horizontal[0]].view;
+        double start = a.start_time, stop = a.start_time + a.sample_count / static_cast<double>(a.rate);
+        for (int c = 1; c < found; c++) {
+            const trace_view &b = *traces[horizontal[c]].view;
+            start = std::fmax(start, b.start_time);
+            stop = std::fmin(stop, b.start_time + b.sample_count / static_cast<double>(b.rate));
+        }
+        const int16_t *h[2];
+        int32_t n = static_cast<int32_t>(std::floor((stop - start) * a.rate + 1e-6));
+        for (int c = 0; c < found; c++) {
+            const trace_view &b = *traces[horizontal[c]].view;
+            int32_t shift = static_cast<int32_t>(std::lround((start - b.start_time) * b.rate));
+            if (shift < 0) shift = 0;
+            if (shift + n > b.sample_count) n = b.sample_count - shift;
+            h[c] = b.samples + shift;
+        }
+        if (n < 1) continue;
+        // Sample k counted from 1 is at start + k / rate, as the P.
+        const int32_t p = static_cast<int32_t>(std::lround((v.pick->p_time - start) * a.rate)) - 1;
+        int32_t s = -1;
+        int16_t weight = NO_PICK_WEIGHT;
+        if (pick_s_onset(h, found, n, a.rate, p, params, s, weight) != 0) return -1;
+        if (s < 0) continue;
+        // An S found from the P is no better than the P.
+        if (weight < v.pick->p_weight) weight = v.pick->p_weight;
+        for (int c = 0; c < found; c++) {
+            station_pick &hp = *traces[horizontal[c]].pick;
+            // The S follows the P of its line within the reach, or stays off it.
+            const double s_time = start + (s + 1) / static_cast<double>(a.rate);
+            if (hp.p_time == 0.0 || !(s_time > hp.p_time) || s_time - hp.p_time > picker_param(params, P_S_REACH))
+                continue;
+            hp.s_time = s_time;
+            hp.s_weight = weight;
+            hp.s_onset = 0;
+            hp.s_first_motion = 0;
+        }
+    }
+    return 0;
+}
