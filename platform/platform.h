@@ -314,6 +314,21 @@ int child_start(const std::string &program, const std::vector<std::string> &args
 // Whether the file is a program this process may run.
 bool child_runnable(const std::string &program);
 
+// The host file of a program named in a setting: a name with a folder
+// through the DOS-name resolver, a bare name in the folders of PATH (letter
+// case not minded, since settings are upper case), the first regular file
+// there that this process may run.
+//   returns 0 and sets host, or ENOENT.
+int find_program(const std::string &name, std::string &host);
+
+// Runs a program without a shell and waits for it: argv as given (argv[0]
+// the name it is called by), the parent's standard streams, folder and
+// environment.
+//   status: its exit status, 128 + the signal number when a signal ended it.
+//   returns 0 when it ran, or the errno value of the failure to start it
+//   (one the program could not be executed with included).
+int child_run(const std::string &program, const std::vector<std::string> &argv, int &status);
+
 // A host path made absolute without a length limit: the current folder put
 // in front of a relative name, "." and ".." resolved lexically, no trailing
 // '/' (but for the root).

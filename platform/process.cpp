@@ -1,8 +1,9 @@
-// Child programs started without a shell, and waiting for them; the host
+// Child programs found, started without a shell, and waited for; the host
 // folders their runner makes for them.
 #include "platform.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+extern char **environ;
+
+namespace {
+
+// The exit status of a waited-for child.
+int exit_status(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1; }
+
+}  // namespace
 
 int child_start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
                 const std::string &output_file, long &pid) {
@@ -68,10 +78,49 @@ void child_wait(long &pid, int &status) {
     } while (child < 0 && errno == EINTR);
     if (child <= 0) return;
     pid = static_cast<long>(child);
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
+    status = exit_status(st);
 }
 
 bool child_runnable(const std::string &program) { return access(program.c_str(), X_OK) == 0; }
+
+int find_program(const std::string &name, std::string &host) {
+    if (name.find_first_of("/\\") != std::string::npos) {
+        if (dos_resolve(name.c_str(), host) == 0 && access(host.c_str(), F_OK) == 0) return 0;
+        return ENOENT;
+    }
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        struct stat st;
+        if (dos_resolve((dir + "/" + name).c_str(), host) == 0 && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(host.c_str(), X_OK) == 0)
+            return 0;
+        start = end + 1;
+    }
+    return ENOENT;
+}
+
+int child_run(const std::string &program, const std::vector<std::string> &argv, int &status) {
+    status = 0;
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid;
+    int err = posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), environ);
+    if (err) return err;
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0)
+        if (errno != EINTR) return 0;  // it ran; what became of it is not known
+    status = exit_status(st);
+    return 0;
+}
 
 std::string host_absolute(const std::string &name) {
     std::string path = name;

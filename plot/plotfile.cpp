@@ -8,14 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -157,32 +151,6 @@ void HRDCPY(int16_t on) { plot_current.hardcopy_on = on != 0; }
 
 namespace {
 
-// The program named by the first word of the hardcopy setting: a name with
-// a directory through the DOS-name resolver, a bare name in the PATH
-// directories (letter case not minded, since the setting is upper case).
-//   returns 0 and sets host, or ENOENT.
-int find_program(const std::string &name, std::string &host) {
-    if (name.find_first_of("/\\") != std::string::npos) {
-        if (dos_resolve(name.c_str(), host) == 0 && access(host.c_str(), F_OK) == 0) return 0;
-        return ENOENT;
-    }
-    const char *path = getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        struct stat st;
-        if (dos_resolve((dir + "/" + name).c_str(), host) == 0 && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            access(host.c_str(), X_OK) == 0)
-            return 0;
-        start = end + 1;
-    }
-    return ENOENT;
-}
-
 // Starts the hardcopy program without a shell: the setting split on
 // blanks, then "/T1" and the plot file as one argument; waits for it.
 //   returns 0 when it ran (its exit status is not looked at), or the errno
@@ -207,17 +175,8 @@ int run_hardcopy(const char *setting, const char *plot_file) {
     dos_resolve(plot_file, host_file);
     words.push_back("/T1");
     words.push_back(host_file);
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    fflush(stdout);
-    fflush(stderr);
-    pid_t pid;
-    status = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (status) return status;
-    int wstatus;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
-    return 0;
+    int ended = 0;
+    return child_run(program, words, ended);
 }
 
 const char *start_failure_line(int error) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,6 +37,36 @@ TEST(ChildPrograms, ArgumentsArriveAsTheyStandWithoutAShell) {
     EXPECT_EQ(pid, 0);
     child_wait(ended, status);
     EXPECT_EQ(ended, 0);  // nothing left to wait for
+    std::filesystem::remove_all(dir);
+}
+
+// A program named in a setting: looked up in PATH as a shell would, but
+// whatever the letter case; only regular files this process may run count.
+TEST(ChildPrograms, ProgramsAreFoundInThePathAndRunWithoutAShell) {
+    std::string dir = make_temp_dir("path");
+    for (const char *sub : {"a", "b", "c"}) std::filesystem::create_directory(dir + "/" + sub);
+    write_file(dir + "/a/hc", "not runnable\n");       // no x bit: skipped
+    std::filesystem::create_directory(dir + "/b/hc");  // a folder: skipped
+    const std::string script = dir + "/c/hc";
+    write_file(script, "#!/bin/sh\necho \"$1\" > \"$2\"\nexit 4\n");
+    chmod(script.c_str(), 0755);
+    const char *was = getenv("PATH");
+    const std::string saved = was ? was : "";
+    setenv("PATH", (dir + "/a:" + dir + "/b:" + dir + "/c").c_str(), 1);
+    std::string host;
+    EXPECT_EQ(find_program("HC", host), 0);
+    EXPECT_EQ(host, script);
+    EXPECT_EQ(find_program("nothing", host), ENOENT);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(find_program(dir + "/c/HC", host), 0);  // with a folder: as it stands
+    EXPECT_EQ(host, script);
+    EXPECT_EQ(find_program(dir + "/c/none", host), ENOENT);
+
+    int status = -1;
+    EXPECT_EQ(child_run(script, {"PRINT", "a b", dir + "/out.txt"}, status), 0);
+    EXPECT_EQ(status, 4);
+    EXPECT_EQ(read_file(dir + "/out.txt"), "a b\n");  // no shell between
+    EXPECT_EQ(child_run(dir + "/a/hc", {"hc"}, status), EACCES);
     std::filesystem::remove_all(dir);
 }
 
