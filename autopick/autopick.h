@@ -37,7 +37,7 @@ constexpr int PICKER_PARAM_COUNT = 25;
 //   P22 longest S-P time searched, seconds (0 = no S)
 //   P23 horizontals' P: uncertainties off the vertical's before they take it
 //   P24 burst in the noise: level, times the noise before a weight-0 or
-//       weight-1 P, the trace falls back to before its strongest amplitude
+//       weight-1 P, the trace falls back to before its strongest window
 //   P25 upper corner, Hz, of the S band
 constexpr int P_LTA_LENGTH = 1;
 constexpr int P_STA_LENGTH = 2;
@@ -64,7 +64,7 @@ constexpr int P_S_REACH = 22;
 constexpr int P_P_AGREE = 23;
 constexpr int P_BURST_FLOOR = 24;
 constexpr int P_S_HIGH = 25;
-constexpr int PICKER_PARAMS_USED = P_SIGNAL_REACH;  // P1 to this one are read
+constexpr int PICKER_PARAMS_USED = P_S_HIGH;  // P1 to this one are read
 
 struct picker_params {
     float p[PICKER_PARAM_COUNT];  // p[0] is P1

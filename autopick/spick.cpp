@@ -168,26 +168,27 @@ int16_t burst_checked_weight(const int16_t *x, int32_t n, float rate, int32_t pi
     const float floor = picker_param(params, P_BURST_FLOOR);
     if (!(floor > 0.0f) || weight > BURST_WEIGHT - 1 || !x || pick < 0 || pick >= n) return weight;
     const int32_t w = samples_of(picker_param(params, P_WINDOW), rate);  // the picker's window
-    if (w < 1 || pick < w) return weight;
-    // The strongest amplitude after the pick's window.
-    int32_t peak = 0, top = -1;
-    for (int32_t i = pick + w; i < n; i++) {
-        const int32_t a = x[i] < 0 ? -x[i] : x[i];
-        if (a > top) {
-            top = a;
-            peak = i;
+    // Window sums of up to 65535 magnitudes of at most 32768 fit 32 bits.
+    if (w < 1 || w > UINT16_MAX || pick < w) return weight;
+    auto window_sum = [x, w](int32_t from) {
+        uint32_t sum = 0;
+        for (int32_t i = from; i < from + w; i++) sum += static_cast<uint32_t>(x[i] < 0 ? -x[i] : x[i]);
+        return sum;
+    };
+    const double quiet = floor * static_cast<double>(window_sum(pick - w));
+    // The windows after the pick's: the first one back at the noise, and
+    // the strongest one.
+    int32_t first_quiet = -1, strongest = -1;
+    uint32_t top = 0;
+    for (int32_t from = pick + w; from <= n - w; from += w) {
+        const uint32_t sum = window_sum(from);
+        if (first_quiet < 0 && sum <= quiet) first_quiet = from;
+        if (strongest < 0 || sum > top) {
+            top = sum;
+            strongest = from;
         }
     }
-    double noise = 0.0;
-    for (int32_t i = pick - w; i < pick; i++) noise += x[i] < 0 ? -x[i] : x[i];
-    noise /= w;
-    // Windows from one after the pick's to the one before the strongest.
-    for (int32_t from = pick + w; from + w <= peak; from += w) {
-        double level = 0.0;
-        for (int32_t i = from; i < from + w; i++) level += x[i] < 0 ? -x[i] : x[i];
-        if (level / w <= floor * noise) return BURST_WEIGHT;
-    }
-    return weight;
+    return first_quiet >= 0 && first_quiet < strongest ? BURST_WEIGHT : weight;
 }
 
 namespace {

@@ -30,8 +30,10 @@ int pick_s_onset(const int16_t *const *h, int count, int32_t n, float rate, int3
                  int32_t &s, int16_t &weight);
 
 // Weight 2 at best for a weight-0 or weight-1 P at index `pick` of the
-// prepared trace x[0 .. n-1] when it is a short burst in the noise (see
-// P24): the weight as given, or 2.
+// prepared trace x[0 .. n-1] when it is a short burst in the noise: a
+// window of P3 seconds after the pick's own, before the strongest one,
+// whose magnitudes add up to at most P24 times those of the window before
+// the pick. returns the weight as given, or 2.
 int16_t burst_checked_weight(const int16_t *x, int32_t n, float rate, int32_t pick, int16_t weight,
                              const picker_params &params);
 

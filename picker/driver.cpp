@@ -18,6 +18,7 @@
 #include "platform.h"
 #include "plot.h"
 #include "screen.h"
+#include "spick.h"
 #include "wavelib.h"
 
 // Fills the station table with the event file's traces in file order and
@@ -78,15 +79,13 @@ static void open_display(const std::string &ini_path, const run_options &options
     }
 }
 
-// What the visits share: the settings, the stream opened again for them,
-// and the P time text of the last automatic pick.
+// What the visits share: the settings and the stream opened again for them.
 struct visit_run {
     run_options &options;
     picker_params params;
     location_setting location;
     FILE *stream;
     bool interactive;
-    char p_text[64];
 };
 
 // One trace read again: its block and the view of it.
@@ -149,17 +148,31 @@ static int32_t auto_pick_visit(visit_run &run, visit &v, station_pick &pick, int
         pick.p_weight = weight;
         pick.p_first_motion = first_motion;
         pick.coda = coda;
-        snprintf(run.p_text, sizeof run.p_text, "%s", time_string(pick.p_time, 4));
     }
     return offset;
 }
 
+// The station stage over the traces of the first pass, their samples
+// prepared: S and the horizontals' P from the station's vertical.
+static void station_stage(visit_run &run, std::vector<visit> &kept, const std::vector<bool> &picked) {
+    std::vector<station_trace> traces;
+    for (size_t t = 0; t < kept.size(); t++) traces.push_back({&kept[t].view, &stations.picks[t], picked[t]});
+    if (pick_station_phases(traces.data(), static_cast<int>(traces.size()), run.params) != 0) {
+        for (visit &v : kept) st_free(v.block);
+        stop_visits(run, nullptr);
+        fatal("Not enough memory!\n");
+    }
+}
+
 // Every trace once: its picks from the earlier phase file, else picked
-// automatically unless that is switched off. A batch run reports each
+// automatically unless that is switched off; then the station stage, which
+// sees every trace of a station at once. A batch run reports each
 // automatic pick, and the first trace's start time before them.
 static void first_pass(visit_run &run) {
     std::vector<const station_pick *> picks;
     for (int16_t t = 0; t <= stations.last_trace; t++) picks.push_back(&stations.picks[t]);
+    std::vector<visit> kept;  // every trace, until the station stage is done
+    std::vector<bool> picked;
     for (int16_t i = 0; i <= stations.last_trace; i++) {
         station_pick &pick = stations.picks[i];
         visit v;
@@ -167,8 +180,6 @@ static void first_pass(visit_run &run) {
             stop_visits(run, nullptr);
             changed_under_the_run(run, pick);
         }
-        char start_text[64];
-        snprintf(start_text, sizeof start_text, "%s", time_string(v.view.start_time, 4));
 
         int32_t p_sample = 0;
         int16_t occurrence = 0, sharing = 1;
@@ -177,19 +188,23 @@ static void first_pass(visit_run &run) {
                                     sharing);
         int16_t wanted = run.options.auto_pick == 1 && (found == PHASE_NO_FILE || found == PHASE_LINE_DAMAGED);
         int16_t weight = NO_PICK_WEIGHT;
-        int32_t offset = auto_pick_visit(run, v, pick, wanted, weight);
-
-        if (!run.interactive) {
-            if (run.options.batch_state == 1) {
-                printf("Initial Sample Time = %s\n\n", start_text);
-                run.options.batch_state = 2;
-            }
-            if (offset != 0)
-                printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", v.view.station, v.view.component,
-                       run.p_text, weight);
-        }
-        st_free(v.block);
+        auto_pick_visit(run, v, pick, wanted, weight);
+        kept.push_back(v);
+        picked.push_back(wanted != 0);
     }
+    station_stage(run, kept, picked);
+
+    if (!run.interactive && !kept.empty()) {
+        if (run.options.batch_state == 1) {
+            printf("Initial Sample Time = %s\n\n", time_string(kept[0].view.start_time, 4));
+            run.options.batch_state = 2;
+        }
+        for (size_t t = 0; t < kept.size(); t++)
+            if (picked[t] && stations.picks[t].p_time != 0.0)
+                printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", kept[t].view.station,
+                       kept[t].view.component, time_string(stations.picks[t].p_time, 4), stations.picks[t].p_weight);
+    }
+    for (visit &v : kept) st_free(v.block);
 }
 
 // The trace the picking pass shows after the picking screen's request
@@ -240,7 +255,7 @@ void run_driver(run_options &options) {
     fputs("\n", stdout);
 
     std::string ini_path = program_directory(program_path) + "QUAKEKIT.INI";
-    visit_run run{options, {}, {}, nullptr, options.batch_state == 0, ""};
+    visit_run run{options, {}, {}, nullptr, options.batch_state == 0};
     default_picker_params(run.params);
     if (read_picker_params(ini_path.c_str(), run.params) != 0)
         fatal("\nERROR: Reading initialization file: %s\n", ini_path.c_str());

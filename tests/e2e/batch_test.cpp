@@ -142,7 +142,8 @@ TEST_F(BatchRun, AnEarlierPhaseFileIsKeptInsteadOfPicking) {
 }
 
 // The shipped three-component event: its E, N and Z traces share the code
-// PSMZ. A second run reads each trace's own line back and writes the same
+// PSMZ. The horizontals get an S near the analyst's (42.57 s), the vertical
+// none. A second run reads each trace's own line back and writes the same
 // phase file.
 TEST_F(BatchRun, ASecondRunKeepsEveryComponentsPick) {
     const std::string name = "NC_PSM_2007120702123974";
@@ -154,6 +155,13 @@ TEST_F(BatchRun, ASecondRunKeepsEveryComponentsPick) {
     ASSERT_EQ(lines.size(), 4u) << picked;
     EXPECT_NE(lines[0], lines[1]);
     EXPECT_NE(lines[1], lines[2]);
+    for (int k = 0; k < 2; k++) {
+        ASSERT_GE(lines[k].size(), 40u) << lines[k];
+        EXPECT_EQ(lines[k][37], 'S');
+        EXPECT_NEAR(std::stod(lines[k].substr(31, 5)), 42.57, 0.2) << lines[k];
+    }
+    EXPECT_LT(lines[2].size(), 32u) << lines[2];
+    EXPECT_EQ(starting_with(first.out, "Station: ").size(), 3u) << first.out;
     run_result second = run({"/B", name + ".DMX"});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.err, "");
