@@ -50,21 +50,47 @@ static const char NO_STORAGE[] = "Could not allocate storage in st_get, trying t
 // First block size for a stream whose size is unknown.
 constexpr int64_t ST_GROW_START = 1 << 20;
 
-// Reports through st_report. code is an errno value, a library code or 0
-// (none); errno is set to match it so that the report never shows a stale
+// Hands a message to st_report. code is an errno value, a library code or
+// 0 (none); errno is set to match it so that the report never shows a stale
 // host text. A fatal report ends the program (after the hook, if any).
-__attribute__((format(printf, 3, 4))) static void stream_report(int fatal, int32_t code, const char *format, ...) {
-    char message[1024];
-    va_list values;
-    va_start(values, format);
-    vsnprintf(message, sizeof message, format, values);
-    va_end(values);
+static void deliver_report(int fatal, int32_t code, const char *message) {
     errno = code > 0 && code < ST_ERR_0 ? code : 0;
     st_report(0, code, "%s", message);
     if (!fatal) return;
     if (stream_settings.fatal_hook) stream_settings.fatal_hook();
     fflush(stdout);
     exit(1);
+}
+
+// A report that has no stream to name, or whose text names it.
+__attribute__((format(printf, 3, 4))) static void stream_report(int fatal, int32_t code, const char *format, ...) {
+    char message[1024];
+    va_list values;
+    va_start(values, format);
+    vsnprintf(message, sizeof message, format, values);
+    va_end(values);
+    deliver_report(fatal, code, message);
+}
+
+// The structure index of a located_report about the file as a whole.
+constexpr int64_t WHOLE_FILE = -1;
+
+// A report about a stream that its text does not name: the file's name
+// follows the text, and the index (from 0, as st_seek counts) of the
+// structure concerned.
+__attribute__((format(printf, 5, 6))) static void located_report(const stream_entry &entry, int64_t structure,
+                                                                 int fatal, int32_t code, const char *format, ...) {
+    char message[1024];
+    va_list values;
+    va_start(values, format);
+    int n = vsnprintf(message, sizeof message, format, values);
+    va_end(values);
+    size_t used = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof message - 1);
+    if (structure == WHOLE_FILE) snprintf(message + used, sizeof message - used, " (%s)", entry.file_name);
+    else
+        snprintf(message + used, sizeof message - used, " (%s, structure index %lld)", entry.file_name,
+                 static_cast<long long>(structure));
+    deliver_report(fatal, code, message);
 }
 
 static void reset_entry(stream_entry &entry) {
@@ -122,10 +148,11 @@ void st_initit() {
     streamtags.count = 3;
 }
 
-static void warn_machine(stream_entry &entry, const char *who, char machine) {
+static void warn_machine(stream_entry &entry, int64_t structure, const char *who, char machine) {
     if (entry.warned) return;
     entry.warned = 1;
-    stream_report(0, 0, "%s: machine type %c is different from current type %c", who, machine, ST_MACHINE);
+    located_report(entry, structure, 0, 0, "%s: machine type %c is different from current type %c", who, machine,
+                   ST_MACHINE);
 }
 
 static void set_eof(structtag &tag) {
@@ -138,6 +165,8 @@ static void set_eof(structtag &tag) {
 // before a report. returns false after a report.
 static bool read_next_tag(stream_entry &entry, FILE *stream, bool first, char *held) {
     const char *who = first ? "st_first" : "st_get";
+    // Read ahead: the tag belongs to the structure after the one delivered.
+    const int64_t structure = first ? 0 : static_cast<int64_t>(entry.position) + 1;
     structtag tag;
     errno = 0;
     size_t got = fread(&tag, 1, sizeof tag, stream);
@@ -146,12 +175,12 @@ static bool read_next_tag(stream_entry &entry, FILE *stream, bool first, char *h
         if (tag.sync != ST_SYNC_CHAR) {
             free(held);
             const int sync = static_cast<unsigned char>(tag.sync);
-            if (first) stream_report(1, ST_SYNC, "st_first: initial structtag.sync=%d ", sync);
-            else stream_report(1, ST_SYNC, "st_get: structtag.sync=%d", sync);
+            if (first) located_report(entry, structure, 1, ST_SYNC, "st_first: initial structtag.sync=%d ", sync);
+            else located_report(entry, structure, 1, ST_SYNC, "st_get: structtag.sync=%d", sync);
             return false;
         }
         entry.next_tag = tag;
-        if (tag.machine != ST_MACHINE) warn_machine(entry, who, tag.machine);
+        if (tag.machine != ST_MACHINE) warn_machine(entry, structure, who, tag.machine);
         return true;
     }
     if (got == 0 && !ferror(stream)) {
@@ -160,7 +189,7 @@ static bool read_next_tag(stream_entry &entry, FILE *stream, bool first, char *h
     }
     int failure = errno;
     free(held);
-    stream_report(1, failure, "%s: read of structtag returns %d", who, static_cast<int>(got));
+    located_report(entry, structure, 1, failure, "%s: read of structtag returns %d", who, static_cast<int>(got));
     return false;
 }
 
@@ -274,29 +303,35 @@ static int64_t skip_bytes(FILE *stream, int64_t count) {
     return done;
 }
 
+// The reports below concern the structure being read: its index is the
+// number of structures delivered before it.
+
 // The report of a structure and data block the file does not hold whole:
 // got of the wanted bytes are (or would be) there.
-static void report_short_structure(int32_t code, const structtag &tag, int64_t got, int64_t wanted) {
-    stream_report(1, code, "st_get: reading struct id=%d returns %ld expect %ld", tag.id_struct, static_cast<long>(got),
-                  static_cast<long>(wanted));
+static void report_short_structure(const stream_entry &entry, int32_t code, const structtag &tag, int64_t got,
+                                   int64_t wanted) {
+    located_report(entry, entry.position, 1, code, "st_get: reading struct id=%d returns %ld expect %ld", tag.id_struct,
+                   static_cast<long>(got), static_cast<long>(wanted));
 }
 
-static void report_no_block(const structtag &tag) {
-    stream_report(1, errno, "st_get: halloc fails for struct %d with length %d", tag.id_struct, tag.len_struct);
+static void report_no_block(const stream_entry &entry, const structtag &tag) {
+    located_report(entry, entry.position, 1, errno, "st_get: halloc fails for struct %d with length %d", tag.id_struct,
+                   tag.len_struct);
 }
 
 // The one read of a structure's bytes: count bytes from `at` (bytes of the
 // structure and its data taken from the file before) into block + at, or
 // passed over when keep is false. A short read frees the block and is
 // reported; returns false then.
-static bool checked_read(FILE *stream, const structtag &tag, char *block, int64_t at, int64_t count, bool keep) {
+static bool checked_read(const stream_entry &entry, FILE *stream, const structtag &tag, char *block, int64_t at,
+                         int64_t count, bool keep) {
     errno = 0;
     int64_t got = keep ? static_cast<int64_t>(fread(block + at, 1, static_cast<size_t>(count), stream))
                        : skip_bytes(stream, count);
     if (got == count) return true;
     int failure = errno;
     free(block);
-    report_short_structure(failure, tag, at + got, at + count);
+    report_short_structure(entry, failure, tag, at + got, at + count);
     return false;
 }
 
@@ -310,14 +345,14 @@ static int64_t checked_lengths(stream_entry &entry, FILE *stream, structtag &tag
     int64_t left = bytes_left(entry, stream, false);
     if (tag.id_struct == ST_MUXDATA && tag.len_data == 0) {
         left = bytes_left(entry, stream, true);
-        if (left < 0) stream_report(0, 0, "Cannot get length of %d", fileno(stream));
+        if (left < 0) located_report(entry, entry.position, 0, 0, "Cannot get length of %d", fileno(stream));
         else tag.len_data = static_cast<int32_t>(std::clamp<int64_t>(left - tag.len_struct, 0, INT32_MAX));
     }
     int64_t wanted = static_cast<int64_t>(tag.len_struct) + tag.len_data;
     if (left >= 0 && wanted > left) left = bytes_left(entry, stream, true);
     if (tag.len_struct < 0 || tag.len_data < 0 || wanted > INT32_MAX || (left >= 0 && wanted > left)) {
         int64_t there = left < 0 ? 0 : std::min(left, std::max<int64_t>(wanted, 0));
-        report_short_structure(0, tag, there, wanted);
+        report_short_structure(entry, 0, tag, there, wanted);
         return LENGTHS_BAD;
     }
     return left;
@@ -335,7 +370,8 @@ struct arriving {
 // When memory runs short the data is passed over instead (said on standard
 // output). A stream of unknown size (a pipe) cannot vouch for its lengths:
 // its block grows as the bytes actually arrive. returns false after a report.
-static bool read_block(FILE *stream, const structtag &tag, int64_t left, bool with_data, arriving &in) {
+static bool read_block(const stream_entry &entry, FILE *stream, const structtag &tag, int64_t left, bool with_data,
+                       arriving &in) {
     in.whole = with_data ? static_cast<int64_t>(tag.len_struct) + tag.len_data : tag.len_struct;
     in.skip = with_data ? 0 : tag.len_data;
     int64_t room = left >= 0 ? in.whole : std::min<int64_t>(in.whole, ST_GROW_START);
@@ -346,7 +382,7 @@ static bool read_block(FILE *stream, const structtag &tag, int64_t left, bool wi
         in.skip = tag.len_data;
         in.block = allocate_block(room);
         if (!in.block) {
-            report_no_block(tag);
+            report_no_block(entry, tag);
             return false;
         }
     }
@@ -359,7 +395,7 @@ static bool read_block(FILE *stream, const structtag &tag, int64_t left, bool wi
             char *grown = grow_block(in.block, bigger);
             if (!grown && in.read < tag.len_struct) {
                 free(in.block);
-                report_no_block(tag);
+                report_no_block(entry, tag);
                 return false;
             }
             if (!grown) {  // the structure is in: pass over the rest of the data
@@ -371,7 +407,7 @@ static bool read_block(FILE *stream, const structtag &tag, int64_t left, bool wi
             in.block = grown;
             room = bigger;
         }
-        if (!checked_read(stream, tag, in.block, in.read, piece, true)) return false;
+        if (!checked_read(entry, stream, tag, in.block, in.read, piece, true)) return false;
         in.read += piece;
     }
     return true;
@@ -379,11 +415,12 @@ static bool read_block(FILE *stream, const structtag &tag, int64_t left, bool wi
 
 // Passes over the data not delivered. A stream of unknown size goes in the
 // pieces a whole read takes, so that a short one reports the same figures.
-static bool skip_data(FILE *stream, const structtag &tag, int64_t left, bool with_data, arriving &in) {
+static bool skip_data(const stream_entry &entry, FILE *stream, const structtag &tag, int64_t left, bool with_data,
+                      arriving &in) {
     while (in.skip > 0) {
         int64_t piece = in.skip;
         if (!with_data && left < 0) piece = std::min(in.skip, ST_PIECE - in.read % ST_PIECE);
-        if (!checked_read(stream, tag, in.block, in.read, piece, false)) return false;
+        if (!checked_read(entry, stream, tag, in.block, in.read, piece, false)) return false;
         in.read += piece;
         in.skip -= piece;
     }
@@ -393,13 +430,14 @@ static bool skip_data(FILE *stream, const structtag &tag, int64_t left, bool wit
 // A muxdata structure gets the number of samples its block holds: the data
 // bytes over the element size of its data type, 0 for a letter without a
 // size (reported); a structure too short to hold the field is left alone.
-static void note_sample_count(const structtag &tag, char *block, int64_t whole) {
+static void note_sample_count(const stream_entry &entry, const structtag &tag, char *block, int64_t whole) {
     constexpr int32_t samples_end = offsetof(muxdata, number_of_samples) + sizeof(int32_t);
     if (tag.id_struct != ST_MUXDATA || tag.len_struct < samples_end) return;
     char letter = block[offsetof(muxdata, data_type)];
     int32_t size = st_sample_size(letter);
     int32_t samples = 0;
-    if (size == 0) stream_report(0, 0, "Unknown data type %c in structure type %d", letter, ST_MUXDATA);
+    if (size == 0)
+        located_report(entry, entry.position, 0, 0, "Unknown data type %c in structure type %d", letter, ST_MUXDATA);
     else samples = static_cast<int32_t>((whole - tag.len_struct) / size);
     memcpy(block + offsetof(muxdata, number_of_samples), &samples, sizeof samples);
 }
@@ -433,9 +471,9 @@ static int32_t get_next(char *&block, int16_t &type, int32_t &len_struct, FILE *
     const int64_t left = checked_lengths(*entry, stream, entry->current_tag);
     if (left == LENGTHS_BAD) return ST_IO;
     arriving in;
-    if (!read_block(stream, tag, left, with_data, in)) return ST_IO;
-    note_sample_count(tag, in.block, in.whole);
-    if (!skip_data(stream, tag, left, with_data, in)) return ST_IO;
+    if (!read_block(*entry, stream, tag, left, with_data, in)) return ST_IO;
+    note_sample_count(*entry, tag, in.block, in.whole);
+    if (!skip_data(*entry, stream, tag, left, with_data, in)) return ST_IO;
     entry->offset += in.read;
     if (!read_next_tag(*entry, stream, false, in.block)) return ST_IO;
 
@@ -563,7 +601,9 @@ int32_t st_seek(FILE *stream, int32_t offset, int ptrname) {
         target = count - std::abs(static_cast<int64_t>(offset));
         break;
     }
-    default: stream_report(1, 0, "st_seek: ptrname must be 0, 1, or 2, not %d", ptrname); return ST_IO;
+    default:
+        located_report(*entry, WHOLE_FILE, 1, 0, "st_seek: ptrname must be 0, 1, or 2, not %d", ptrname);
+        return ST_IO;
     }
     if (entry->position > target) {
         if (fd <= 2) {
@@ -612,8 +652,8 @@ int32_t st_put(const char *block, int16_t type, int32_t total_length, FILE *stre
     errno = 0;
     size_t wrote = fwrite(&tag, 1, sizeof tag, stream);
     if (wrote != sizeof tag) {
-        stream_report(0, errno, "st_put: tag: wrote only %d out of %d", static_cast<int>(wrote),
-                      static_cast<int>(sizeof tag));
+        located_report(*entry, entry->position, 0, errno, "st_put: tag: wrote only %d out of %d",
+                       static_cast<int>(wrote), static_cast<int>(sizeof tag));
         return ST_IO;
     }
     int64_t done = 0;
@@ -624,8 +664,8 @@ int32_t st_put(const char *block, int16_t type, int32_t total_length, FILE *stre
         done += static_cast<int64_t>(fwrite(block + asked, 1, piece, stream));
         asked += static_cast<int64_t>(piece);
         if (done != asked) {
-            stream_report(0, errno, "st_put: data: wrote only %ld out of %ld", static_cast<long>(done),
-                          static_cast<long>(asked));
+            located_report(*entry, entry->position, 0, errno, "st_put: data: wrote only %ld out of %ld",
+                           static_cast<long>(done), static_cast<long>(asked));
             return ST_IO;
         }
     }
@@ -650,12 +690,13 @@ int st_close(FILE *stream) {
     stream_entry *entry = entry_for("st_close", stream);
     if (!entry) return ST_IO;
     int fd = fileno(stream);
+    const stream_entry closing = *entry;
     free(entry->pushed_back);
     reset_entry(*entry);
     errno = 0;
     // The standard streams stay usable for the program's own messages.
     int result = fd <= 2 ? (fd == 0 ? 0 : fflush(stream)) : fclose(stream);
-    if (result != 0) stream_report(0, errno, "fclose returns %d", result);
+    if (result != 0) located_report(closing, WHOLE_FILE, 0, errno, "fclose returns %d", result);
     return result;
 }
 

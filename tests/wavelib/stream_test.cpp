@@ -349,6 +349,44 @@ TEST_F(Streams, DamagedFilesEndWithStatusOne) {
     }
 }
 
+// A report about a file says which file, and which structure (counted
+// from 0, as st_seek counts) the damage was met in, after the text.
+TEST_F(Streams, ReportsNameTheFileAndTheStructure) {
+    const std::string trace = record(ST_DESCRIPTRACE, pattern(64, 1), pattern(100, 2));
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *message;
+    } cases[] = {
+        {"first byte not S", "X" + trace.substr(1),
+         "st_first: initial structtag.sync=88  \\(.*/located0\\.dmx, "
+         "structure index 0\\)"},
+        {"third tag cut", trace + trace + trace.substr(0, 5),
+         "st_get: read of structtag returns 5 \\(.*/located1\\.dmx, structure index 2\\)"},
+        {"second block cut", trace + trace.substr(0, 12 + 64 + 40),
+         "st_get: reading struct id=7 returns 104 expect 164 \\(.*/located2\\.dmx, structure index 1\\)"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const char *name = file("located" + std::to_string(n++) + ".dmx", c.bytes);
+        auto read_all = [name]() {
+            FILE *f = st_open(name, "rb");
+            for (got g = get(f); g.block; g = get(f)) st_free(g.block);
+        };
+        EXPECT_EXIT(read_all(), testing::ExitedWithCode(1), c.message) << c.name;
+    }
+    // A warning too: the foreign machine code met on the second structure.
+    testing::internal::CaptureStderr();
+    FILE *f = open_with("foreign.dmx", trace + record(ST_EVENT, pattern(18, 9), "", '3'));
+    for (got g = get(f); g.block; g = get(f)) st_free(g.block);
+    st_close(f);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("st_get: machine type 3 is different from current type 6 (" + dir +
+                       "/foreign.dmx, structure index 1)"),
+              std::string::npos)
+        << err;
+}
+
 TEST_F(Streams, TruncatedMuxdataHeaderIsLeftAlone) {
     // Too short to hold number_of_samples: nothing is written into it.
     FILE *f = open_with("shortmux.dmx", tag_bytes(ST_MUXDATA, 10, 0) + pattern(10, 4) + pattern(6, 5));
