@@ -34,7 +34,7 @@ std::string nonlinloc_observations(const export_event &event) {
         // formats round alike.
         std::string iso = iso_time(p.time, 4);
         if (iso.size() < 24) continue;
-        char component[9];
+        char component[sizeof p.id.channel];
         if (p.id.channel[0]) std::snprintf(component, sizeof component, "%s", p.id.channel);
         else std::snprintf(component, sizeof component, "%c", p.component ? p.component : '?');
         const std::string date = iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2);
