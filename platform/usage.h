@@ -21,6 +21,12 @@ bool help_tail(int argc, const char *const *argv);
 // after a usage text asked for.
 int print_help(const char *text);
 
+// The usage texts' paragraphs and option lines are this wide; an option's
+// text begins in column 24.
+constexpr size_t USAGE_TEXT_WIDTH = 73;
+constexpr size_t USAGE_OPTION_WIDTH = 76;
+constexpr const char *USAGE_OPTION_INDENT = "                       ";
+
 // A usage paragraph whose words are not fixed (a list from a table): the
 // words of `text`, split on blanks, laid out greedily in lines of at most
 // `width` characters (a longer word stands alone); a '~' joins two words

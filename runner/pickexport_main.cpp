@@ -15,11 +15,6 @@
 
 namespace {
 
-// The paragraphs and the option lines of the usage text are this wide.
-constexpr size_t TEXT_WIDTH = 73;
-constexpr size_t OPTION_WIDTH = 76;
-const char *const OPTION_INDENT = "                       ";
-
 // "quakeml, nll, csv"
 std::string format_names() {
     std::string names;
@@ -43,13 +38,14 @@ std::string usage_text() {
                           spoken_list(described) +
                           ", times in UTC as ISO~8601. Each pick names the miniSEED network, station, location and "
                           "channel its trace was imported from.",
-                      TEXT_WIDTH, "") +
+                      USAGE_TEXT_WIDTH, "") +
            "\n"
            "Options:\n" +
-           wrap_words("  -o, --output BASE    ", "the files written are " + files + ";", OPTION_WIDTH, OPTION_INDENT) +
-           OPTION_INDENT + "default: the event file's name up to its first dot\n" +
-           wrap_words("  -f, --formats LIST   ", "comma-separated: " + format_names() + " (default: all)", OPTION_WIDTH,
-                      OPTION_INDENT) +
+           wrap_words("  -o, --output BASE    ", "the files written are " + files + ";", USAGE_OPTION_WIDTH,
+                      USAGE_OPTION_INDENT) +
+           USAGE_OPTION_INDENT + "default: the event file's name up to its first dot\n" +
+           wrap_words("  -f, --formats LIST   ", "comma-separated: " + format_names() + " (default: all)",
+                      USAGE_OPTION_WIDTH, USAGE_OPTION_INDENT) +
            "  -m, --manual         mark every pick manual (default: a P without an\n"
            "                       onset is automatic, S picks and P picks with an\n"
            "                       onset are manual)\n"

@@ -23,11 +23,6 @@
 
 namespace {
 
-// The paragraphs and the option lines of the usage text are this wide.
-constexpr size_t TEXT_WIDTH = 73;
-constexpr size_t OPTION_WIDTH = 76;
-const char *const OPTION_INDENT = "                       ";
-
 // The usage text, the formats written and their files from the export table.
 std::string usage_text() {
     std::vector<std::string> titles;
@@ -44,7 +39,7 @@ std::string usage_text() {
                       "it with 'tremolix /B', and writes its picks as " + spoken_list(titles) +
                           ", several recordings at once. A recording that cannot be imported or picked is reported "
                           "and the others go on.",
-                      TEXT_WIDTH, "") +
+                      USAGE_TEXT_WIDTH, "") +
            "\n"
            "Options:\n" +
            wrap_words("  -o, --output DIR     ",
@@ -53,7 +48,7 @@ std::string usage_text() {
                           files +
                           "NAME.log (what the steps printed) and with --png NAME.png; NAME is the file name without "
                           "its extension, upper case, dots, blanks and a leading '-' as '_'",
-                      OPTION_WIDTH, OPTION_INDENT) +
+                      USAGE_OPTION_WIDTH, USAGE_OPTION_INDENT) +
            "  -j, --jobs N         recordings at once (default: the number of cores)\n"
            "  -p, --png            also draw each event as NAME.png\n"
            "  -w, --window SECONDS the pictures show SECONDS from a quarter of them\n"
