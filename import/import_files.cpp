@@ -311,6 +311,7 @@ void scale_traces(std::vector<import_trace> &traces, int threads, std::vector<ze
     for (std::thread &t : scalers) t.join();
 }
 
+// A line per trace written (quiet: the scale factors alone), then the count.
 void report_traces(const import_request &request, const std::vector<import_trace> &traces,
                    const std::vector<zeko_trace> &out) {
     if (!request.quiet) {
