@@ -164,10 +164,23 @@ static void station_stage(visit_run &run, std::vector<visit> &kept, const std::v
     }
 }
 
+// A batch run's report of the first pass: the first trace's start time,
+// then each automatic pick.
+static void batch_report(visit_run &run, const std::vector<visit> &kept, const std::vector<bool> &picked) {
+    if (kept.empty()) return;
+    if (run.options.batch_state == 1) {
+        printf("Initial Sample Time = %s\n\n", time_string(kept[0].view.start_time, 4));
+        run.options.batch_state = 2;
+    }
+    for (size_t t = 0; t < kept.size(); t++)
+        if (picked[t] && stations.picks[t].p_time != 0.0)
+            printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", kept[t].view.station,
+                   kept[t].view.component, time_string(stations.picks[t].p_time, 4), stations.picks[t].p_weight);
+}
+
 // Every trace once: its picks from the earlier phase file, else picked
 // automatically unless that is switched off; then the station stage, which
-// sees every trace of a station at once. A batch run reports each
-// automatic pick, and the first trace's start time before them.
+// sees every trace of a station at once, and in a batch run the report.
 static void first_pass(visit_run &run) {
     std::vector<const station_pick *> picks;
     for (int16_t t = 0; t <= stations.last_trace; t++) picks.push_back(&stations.picks[t]);
@@ -177,6 +190,7 @@ static void first_pass(visit_run &run) {
         station_pick &pick = stations.picks[i];
         visit v;
         if (!read_visit(run, i, v)) {
+            for (visit &k : kept) st_free(k.block);
             stop_visits(run, nullptr);
             changed_under_the_run(run, pick);
         }
@@ -193,17 +207,7 @@ static void first_pass(visit_run &run) {
         picked.push_back(wanted != 0);
     }
     station_stage(run, kept, picked);
-
-    if (!run.interactive && !kept.empty()) {
-        if (run.options.batch_state == 1) {
-            printf("Initial Sample Time = %s\n\n", time_string(kept[0].view.start_time, 4));
-            run.options.batch_state = 2;
-        }
-        for (size_t t = 0; t < kept.size(); t++)
-            if (picked[t] && stations.picks[t].p_time != 0.0)
-                printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", kept[t].view.station,
-                       kept[t].view.component, time_string(stations.picks[t].p_time, 4), stations.picks[t].p_weight);
-    }
+    if (!run.interactive) batch_report(run, kept, picked);
     for (visit &v : kept) st_free(v.block);
 }
 
