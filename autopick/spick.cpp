@@ -13,7 +13,7 @@
 namespace {
 
 constexpr double S_LOW = 1.0;           // band of the S search, Hz
-constexpr double S_HIGH = 15.0;         // ... upper corner without P25
+constexpr double S_HIGH = 15.0;         // ... upper corner when P25 is 0
 constexpr double HIGHEST_CORNER = 0.4;  // of the rate
 constexpr double S_LEAD = 1.0;          // s the filters run before the P
 constexpr double S_GAP = 0.2;           // s after the P the S may begin
@@ -205,6 +205,13 @@ bool same_station(const trace_view &a, const trace_view &b) {
 
 double half_width(int16_t w) { return P_PICK_HALF_WIDTH[w >= 0 && w <= 4 ? w : 4]; }
 
+// Samples of `seconds` at `rate`, nearest, or -1 outside 0 .. INT32_MAX
+// (times that do not belong to the traces).
+int32_t offset_of(double seconds, float rate, bool down = false) {
+    const double v = down ? std::floor(seconds * rate + 1e-6) : std::nearbyint(seconds * rate);
+    return v >= 0.0 && v <= INT32_MAX ? static_cast<int32_t>(v) : -1;
+}
+
 }  // namespace
 
 int pick_station_phases(station_trace *traces, int count, const picker_params &params) {
@@ -249,18 +256,21 @@ int pick_station_phases(station_trace *traces, int count, const picker_params &p
             start = std::fmax(start, b.start_time);
             stop = std::fmin(stop, b.start_time + b.sample_count / static_cast<double>(b.rate));
         }
-        const int16_t *h[2];
-        int32_t n = static_cast<int32_t>(std::floor((stop - start) * a.rate + 1e-6));
-        for (int c = 0; c < found; c++) {
+        const int16_t *h[2] = {nullptr, nullptr};
+        int32_t n = offset_of(stop - start, a.rate, true);
+        for (int c = 0; c < found && n > 0; c++) {
             const trace_view &b = *traces[horizontal[c]].view;
-            int32_t shift = static_cast<int32_t>(std::lround((start - b.start_time) * b.rate));
-            if (shift < 0) shift = 0;
-            if (shift + n > b.sample_count) n = b.sample_count - shift;
+            const int32_t shift = offset_of(start - b.start_time, b.rate);
+            if (shift < 0 || shift > b.sample_count) {
+                n = 0;
+                break;
+            }
+            if (n > b.sample_count - shift) n = b.sample_count - shift;
             h[c] = b.samples + shift;
         }
         if (n < 1) continue;
         // Sample k counted from 1 is at start + k / rate, as the P.
-        const int32_t p = static_cast<int32_t>(std::lround((v.pick->p_time - start) * a.rate)) - 1;
+        const int32_t p = offset_of(v.pick->p_time - start, a.rate) - 1;
         int32_t s = -1;
         int16_t weight = NO_PICK_WEIGHT;
         if (pick_s_onset(h, found, n, a.rate, p, params, s, weight) != 0) return -1;

@@ -266,6 +266,15 @@ TEST(StationStage, HorizontalsOfAnotherStartShareTheS) {
     ASSERT_EQ(pick_station_phases(g.traces, 3, with_station_stage(15.0f, 0.0f)), 0);
     EXPECT_NEAR(g.picks[0].s_time, p + 2.5, 0.05);
     EXPECT_DOUBLE_EQ(g.picks[1].s_time, g.picks[0].s_time);
+    // Horizontals without a common stretch, or times far off the traces: no S.
+    for (double later : {100.0, 1e12, -1e12}) {
+        SCOPED_TRACE(later);
+        staged far;
+        set_up(far, start, p_time, weights);
+        far.views[1].start_time += later;
+        ASSERT_EQ(pick_station_phases(far.traces, 3, with_station_stage(15.0f, 0.0f)), 0);
+        for (const station_pick &pick : far.picks) EXPECT_EQ(pick.s_time, 0.0);
+    }
 }
 
 }  // namespace
