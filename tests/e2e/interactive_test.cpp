@@ -242,6 +242,9 @@ run_result on_xvfb(const std::string &dir, const std::string &body, int timeout_
                          "trap 'kill $xserver 2>/dev/null' EXIT\n"
                          "for i in $(seq 200); do [ -s display.txt ] && break; sleep 0.05; done\n"
                          "export DISPLAY=:$(head -1 display.txt) QK_HEADLESS=0 QK_SCALE=1\n"
+                         // built with the sanitizers, the window's libraries (loaded and unloaded at run time)
+                         // leave blocks that are not ours; the headless runs check our own for leaks
+                         "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
                          "window() { timeout 20 xdotool search --sync --name 'QUAKEKIT screen' | head -1; }\n"
                          // the end of $pid, at most 30 s on
                          "finish() { for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
