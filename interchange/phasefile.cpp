@@ -273,9 +273,7 @@ static int full_year(long year2, double start_time) {
     return best;
 }
 
-// returns false when a numeric column does not hold a number; the record
-// and p_sample are then partly filled and must not be used.
-static bool read_phase_line(const char *rec, station_pick &pick, double start_time, int32_t &p_sample, float rate) {
+bool phase_line_read(const char *rec, station_pick &pick, double start_time, int32_t &p_sample, float rate) {
     bool bad = false;
     // The station columns may hold NUL bytes; the fields after them are
     // read from a copy that shows blanks there.
@@ -373,7 +371,7 @@ int read_phase_pick(station_pick &pick, const char *input_file, double start_tim
                 sharing, code, lines, name.c_str());
     }
     int32_t sample = 0;
-    if (read_phase_line(in_order ? kth : first, pick, start_time, sample, rate)) {
+    if (phase_line_read(in_order ? kth : first, pick, start_time, sample, rate)) {
         p_sample = sample;
         return PHASE_LINE_READ;
     }

@@ -30,6 +30,16 @@ void station_code(const station_pick &pick, char code[4]);
 //   returns the number of phase lines written.
 int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state);
 
+// Reads one phase line into the record's pick fields (the caller makes the
+// record fresh first; the station columns are not copied).
+//   rec: the line, blank-padded to 128 characters.
+//   start_time: gives the century of the two-digit year (the nearest year
+//            ending in those digits) and, with rate, p_sample.
+//   p_sample: the sample offset of the P arrival; 0 when the line holds no P.
+//   returns false when a numeric column does not hold a number; the record
+//   and p_sample are then partly filled and must not be used.
+bool phase_line_read(const char *rec, station_pick &pick, double start_time, int32_t &p_sample, float rate);
+
 // The place of trace `index` among the traces that share its station code
 // (all of picks, in file order): occurrence counts those before it, sharing
 // all of them, itself included.
