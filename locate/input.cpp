@@ -18,9 +18,10 @@ namespace {
 constexpr int INCLUDE_DEPTH_MAX = 8;
 constexpr int INPUT_LINE_MAX = 4096;
 constexpr int PHASE_LINE = 128;
-// A phase file's two-digit years are taken in the hundred years ending
-// about now: the reader takes the nearest year to this moment.
-constexpr double HALF_CENTURY = 49.5 * 365.25 * 86400.0;
+// A phase file's two-digit years are taken in the hundred years that end
+// with this one (or the next, late in the year): the reader takes the
+// year nearest to the year of this moment less 48.5 years.
+constexpr double HALF_CENTURY = 48.5 * 365.25 * 86400.0;
 
 struct reader {
     loc_input &in;

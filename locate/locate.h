@@ -160,8 +160,9 @@ struct loc_solution {
 };
 
 // The travel-time tables of the coarse grid search, built for a model
-// once and kept for the events located with it.
+// once and kept for the events located with it (built anew for another).
 struct loc_tables {
+    std::vector<double> model;  // the layer tops and velocities they were built for
     std::vector<double> depths;
     double step = 0.5;         // km
     std::vector<double> t[2];  // [depth * count + k]

@@ -214,7 +214,13 @@ double radius68(double ratio) {
     return table[i] + (x - i) * (table[i + 1] - table[i]);
 }
 
+void model_signature(const loc_model &model, std::vector<double> &sig) {
+    sig = model.top;
+    for (const loc_wave &w : model.wave) sig.insert(sig.end(), w.v.begin(), w.v.end());
+}
+
 void build_tables(const loc_model &model, const std::vector<double> &depths, double max_dist, loc_tables &t) {
+    model_signature(model, t.model);
     t.depths = depths;
     t.count = static_cast<int>(max_dist / t.step) + 2;
     for (int w = 0; w < 2; w++) {
@@ -256,32 +262,52 @@ void grid_around(const loc_input &in, const loc_model &model, loc_tables &tables
         reach = std::fmax(reach, std::hypot(sx[i], sy[i]));
     }
     double max_dist = reach + GRID_HALF * M_SQRT2 + 1.0;
-    if (tables.depths != depths || (tables.count - 1) * tables.step < max_dist)
+    std::vector<double> sig;
+    model_signature(model, sig);
+    if (tables.model != sig || tables.depths != depths || (tables.count - 1) * tables.step < max_dist)
         build_tables(model, depths, std::fmax(max_dist, 200.0), tables);
 
     std::vector<double> res(n), dist(n), w(n);
+    auto cost_at = [&](double x, double y, size_t d, double &origin) {
+        double sw = 0, swr = 0;
+        for (size_t i = 0; i < n; i++) {
+            if (obs[i].code_weight <= 0) continue;
+            dist[i] = std::hypot(sx[i] - x, sy[i] - y);
+            w[i] = obs[i].code_weight;
+            res[i] = obs[i].time - table_time(tables, obs[i].wave, d, dist[i]) - elev[i];
+            sw += w[i];
+            swr += w[i] * res[i];
+        }
+        if (sw <= 0) return HUGE_VAL;
+        origin = swr / sw;
+        double cost = 0;
+        for (size_t i = 0; i < n; i++) {
+            if (obs[i].code_weight <= 0) continue;
+            double r = res[i] - origin;
+            cost += w[i] * std::fmin(r * r, GRID_RESIDUAL_CAP * GRID_RESIDUAL_CAP);
+        }
+        return cost / sw;
+    };
+    // The epicentre at the middle depth first, then the depths around the
+    // best point and its neighbours.
     int half = static_cast<int>(GRID_HALF / GRID_STEP);
+    size_t mid = depths.size() / 2;
+    double bx = 0, by = 0, here = HUGE_VAL, origin = 0;
+    for (int ix = -half; ix <= half; ix++)
+        for (int iy = -half; iy <= half; iy++) {
+            double c0 = cost_at(ix * GRID_STEP, iy * GRID_STEP, mid, origin);
+            if (c0 < here) {
+                here = c0;
+                bx = ix * GRID_STEP;
+                by = iy * GRID_STEP;
+            }
+        }
+    double cx = bx, cy = by;
     for (size_t d = 0; d < depths.size(); d++)
-        for (int ix = -half; ix <= half; ix++)
-            for (int iy = -half; iy <= half; iy++) {
-                double x = ix * GRID_STEP, y = iy * GRID_STEP;
-                double sw = 0, swr = 0;
-                for (size_t i = 0; i < n; i++) {
-                    if (obs[i].code_weight <= 0) continue;
-                    dist[i] = std::hypot(sx[i] - x, sy[i] - y);
-                    w[i] = obs[i].code_weight;
-                    res[i] = obs[i].time - table_time(tables, obs[i].wave, d, dist[i]) - elev[i];
-                    sw += w[i];
-                    swr += w[i] * res[i];
-                }
-                if (sw <= 0) continue;
-                double origin = swr / sw, cost = 0;
-                for (size_t i = 0; i < n; i++) {
-                    if (obs[i].code_weight <= 0) continue;
-                    double r = res[i] - origin;
-                    cost += w[i] * std::fmin(r * r, GRID_RESIDUAL_CAP * GRID_RESIDUAL_CAP);
-                }
-                cost /= sw;
+        for (int ix = -1; ix <= 1; ix++)
+            for (int iy = -1; iy <= 1; iy++) {
+                double x = cx + ix * GRID_STEP, y = cy + iy * GRID_STEP;
+                double cost = cost_at(x, y, d, origin);
                 if (cost < best_cost) {
                     best_cost = cost;
                     best = point{c.lat + y / EARTH_RADIUS / DEG, c.lon + x / (EARTH_RADIUS * coslat) / DEG, depths[d],
@@ -348,6 +374,7 @@ double iterate(const loc_input &in, const loc_model &model, std::vector<loc_obs>
     std::vector<row> rows(obs.size());
     std::vector<double> w(obs.size());
     std::vector<loc_obs> trial_obs = obs;
+    std::vector<row> trial_rows(obs.size());
     double damping = DAMPING_START, last = HUGE_VAL;
     converged = false;
     evaluate(in, model, h, obs, &rows);
@@ -381,7 +408,7 @@ double iterate(const loc_input &in, const loc_model &model, std::vector<loc_obs>
             step[3] = dz * f;
             move(h, step, fix, next);
             trial_obs = obs;
-            evaluate(in, model, next, trial_obs, nullptr);
+            evaluate(in, model, next, trial_obs, &trial_rows);
             if (weighted_squares(trial_obs, w) <= current) {
                 accepted = true;
                 break;
@@ -396,7 +423,8 @@ double iterate(const loc_input &in, const loc_model &model, std::vector<loc_obs>
         damping = std::fmax(damping / 4, DAMPING_MIN);
         last = std::sqrt(step[1] * step[1] + step[2] * step[2] + (next.depth - h.depth) * (next.depth - h.depth));
         h = next;
-        evaluate(in, model, h, obs, &rows);
+        obs.swap(trial_obs);
+        rows.swap(trial_rows);
         set_weights(in.options, obs, rw);
         if (last < STEP_DONE) {
             converged = true;
@@ -436,24 +464,39 @@ void finish(const loc_input &in, const loc_model &model, const point &h, loc_sol
     if (az.size() > 1) sol.gap = std::fmax(sol.gap, 360.0 - az.back() + az.front());
     if (az.size() <= 1) sol.gap = 360.0;
 
-    // Covariance: the weights scaled to a mean of 1, the residual variance
-    // from the degrees of freedom, with the pick errors as its floor when
-    // they are few.
-    double mean_w = sw / std::max(1, sol.used);
-    std::vector<double> wn(obs.size());
-    double pick_var = 0;
+    // Covariance: the estimate weighs by code, distance and residual, but
+    // only the code tells the picks' variances apart (as 1 / code weight), so
+    // it is the sandwich M^-1 B M^-1 with M = A'WA and B = A'(W^2 / code)A,
+    // scaled by the variance of a pick of code weight 1 from the residuals,
+    // with the pick error as its floor when the phases are few.
+    double sc = 0, pick_var = 0;
+    std::vector<double> w(obs.size()), w2(obs.size());
     for (size_t i = 0; i < obs.size(); i++) {
-        wn[i] = obs[i].weight > 0 ? obs[i].weight / mean_w : 0.0;
-        if (obs[i].weight > 0) pick_var += PICK_ERROR * PICK_ERROR / obs[i].code_weight;
+        w[i] = obs[i].weight > 0 ? obs[i].weight : 0.0;
+        w2[i] = obs[i].weight > 0 ? obs[i].weight * obs[i].weight / obs[i].code_weight : 0.0;
+        if (obs[i].weight > 0) {
+            sc += obs[i].code_weight * obs[i].residual * obs[i].residual;
+            pick_var += PICK_ERROR * PICK_ERROR;
+        }
     }
     pick_var /= std::max(1, sol.used);
     int dof = sol.used - n;
-    double var = dof > 0 ? weighted_squares(obs, wn) / dof : 0.0;
+    double var = dof > 0 ? sc / dof : 0.0;
     if (dof < FEW_DEGREES) var = std::fmax(var, pick_var);
-    double nm[16], g[4], cov[16];
-    normal_equations(n, rows, obs, wn, nm, g);
+    double mm[16], bm[16], g[4], minv[16], cov[16];
+    normal_equations(n, rows, obs, w, mm, g);
+    normal_equations(n, rows, obs, w2, bm, g);
     double t_factor = 1.0 + (Z68 * Z68 + 1.0) / (4.0 * std::max(1, dof));
-    if (invert(n, nm, cov)) {
+    bool known = invert(n, mm, minv);
+    if (known)
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) {
+                double sum = 0;
+                for (int k = 0; k < n; k++)
+                    for (int l = 0; l < n; l++) sum += minv[i * n + k] * bm[k * n + l] * minv[l * n + j];
+                cov[i * n + j] = sum;
+            }
+    if (known) {
         double cxx = cov[1 * n + 1] * var, cyy = cov[2 * n + 2] * var, cxy = cov[1 * n + 2] * var;
         double mid = 0.5 * (cxx + cyy), rad = std::sqrt(0.25 * (cxx - cyy) * (cxx - cyy) + cxy * cxy);
         double l1 = mid + rad, l2 = std::fmax(0.0, mid - rad);

@@ -3,6 +3,7 @@
 // the head waves along each layer top below source and receiver, whose
 // intercept times and critical distances come from sums prepared once.
 #include <cmath>
+#include <vector>
 
 #include "locate.h"
 
@@ -66,43 +67,60 @@ static void head_leg(const loc_model &m, const loc_wave &w, int n, double z, int
 
 static constexpr double RAD = 180.0 / M_PI;
 
+// Layers a direct ray crosses at most without taking memory.
+constexpr int CROSSED_MAX = 64;
+
 void loc_travel_time(const loc_model &m, int wave, double dist, double zs, double zr, loc_travel &r, double &p_guess) {
     const loc_wave &w = m.wave[wave];
     int L = static_cast<int>(m.top.size());
     bool source_deep = zs >= zr;
     double za = source_deep ? zr : zs, zb = source_deep ? zs : zr;
-    int ka = layer_of(m, za), kb = layer_of(m, zb);
+    int ka = layer_of(m, za), kb_layer = layer_of(m, zb), kb = kb_layer;
     // A deep end on a layer top lies at the foot of the layer above.
     if (kb > ka && m.top[static_cast<size_t>(kb)] >= zb) kb--;
     double x = dist < 0 ? 0.0 : dist;
 
-    // Direct wave.
+    // Direct wave: the thickness and squared speed of each layer crossed.
+    int crossed = kb - ka + 1;
+    double d_small[CROSSED_MAX], v_small[CROSSED_MAX];
+    std::vector<double> d_big, v_big;
+    double *d = d_small, *v2 = v_small;
+    if (crossed > CROSSED_MAX) {
+        d_big.resize(static_cast<size_t>(crossed));
+        v_big.resize(static_cast<size_t>(crossed));
+        d = d_big.data();
+        v2 = v_big.data();
+    }
     double vmax = 0.0;
-    for (int i = ka; i <= kb; i++) vmax = std::fmax(vmax, w.v[static_cast<size_t>(i)]);
-    auto thickness = [&](int i) {
+    for (int i = ka; i <= kb; i++) {
         double lower = i == ka ? za : m.top[static_cast<size_t>(i)];
         double upper = i == kb ? zb : m.top[static_cast<size_t>(i + 1)];
-        return upper - lower;
-    };
+        double v = w.v[static_cast<size_t>(i)];
+        d[i - ka] = upper - lower;
+        v2[i - ka] = v * v;
+        vmax = std::fmax(vmax, v);
+    }
     int ks = source_deep ? kb : ka;
     double vs = w.v[static_cast<size_t>(ks)];
     double p = 0.0, t = 0.0;
-    if (zb - za < 1e-9) {
+    bool flat = zb - za < 1e-9;
+    if (flat) {
         p = x > 0 ? 1.0 / vs : 0.0;
         t = x / vs;
-    } else {
+    } else if (x > 0) {
         double lo = 0.0, hi = 1.0 / vmax;
         double h = zb - za;
         p = p_guess > 0 && p_guess < hi ? p_guess : x / (vmax * std::sqrt(x * x + h * h));
-        for (int it = 0; it < 100 && x > 0; it++) {
-            double xp = 0.0, dxdp = 0.0;
-            for (int i = ka; i <= kb; i++) {
-                double d = thickness(i), v = w.v[static_cast<size_t>(i)];
-                double c2 = 1.0 - p * p * v * v;
-                double c = std::sqrt(c2);
-                xp += d * p * v / c;
-                dxdp += d * v / (c2 * c);
+        for (int it = 0; it < 100; it++) {
+            // x(p) = sum d p v / c and its slope sum d v / c^3, c = sqrt(1 - p^2 v^2)
+            double xp = 0.0, dxdp = 0.0, pp = p * p;
+            for (int i = 0; i < crossed; i++) {
+                double c2 = 1.0 - pp * v2[i];
+                double q = d[i] * std::sqrt(v2[i]) / std::sqrt(c2);
+                xp += q;
+                dxdp += q / c2;
             }
+            xp *= p;
             double miss = xp - x;
             if (std::fabs(miss) < 1e-7) break;
             if (miss > 0) hi = p;
@@ -112,37 +130,37 @@ void loc_travel_time(const loc_model &m, int wave, double dist, double zs, doubl
             if (next == p) break;
             p = next;
         }
-        if (x == 0) p = 0;
         t = p * x;
-        for (int i = ka; i <= kb; i++) {
-            double v = w.v[static_cast<size_t>(i)];
-            t += thickness(i) * std::sqrt(std::fmax(0.0, 1.0 / (v * v) - p * p));
-        }
+        for (int i = 0; i < crossed; i++) t += d[i] * std::sqrt(std::fmax(0.0, 1.0 / v2[i] - p * p));
+    } else {
+        for (int i = 0; i < crossed; i++) t += d[i] / std::sqrt(v2[i]);
     }
     p_guess = p;
     double eta_s = std::sqrt(std::fmax(0.0, 1.0 / (vs * vs) - p * p));
     r.t = t;
     r.dtdd = p;
-    r.dtdz = zb - za < 1e-9 ? 0.0 : source_deep ? eta_s : -eta_s;
+    r.dtdz = flat ? 0.0 : source_deep ? eta_s : -eta_s;
     double sine = std::fmin(1.0, p * vs);
     r.takeoff = source_deep ? 180.0 - std::asin(sine) * RAD : std::asin(sine) * RAD;
     r.head = false;
 
     // Head waves along the layer tops at or below the deep end.
-    int ka_head = layer_of(m, za);
-    for (int n = 1; n < L; n++) {
-        if (m.top[static_cast<size_t>(n)] < zb) continue;
-        if (w.blocking[static_cast<size_t>(n)] >= ka_head || ka_head >= n) continue;
+    int kzs = source_deep ? kb_layer : ka;
+    int best = -1;
+    for (int n = kb_layer + (m.top[static_cast<size_t>(kb_layer)] < zb ? 1 : 0); n < L; n++) {
+        if (n < 1 || w.blocking[static_cast<size_t>(n)] >= ka || ka >= n) continue;
         double ta, xa, tb, xb;
-        head_leg(m, w, n, za, ka_head, ta, xa);
-        head_leg(m, w, n, zb, layer_of(m, zb), tb, xb);
+        head_leg(m, w, n, za, ka, ta, xa);
+        head_leg(m, w, n, zb, kb_layer, tb, xb);
         if (x < xa + xb) continue;
-        double vn = w.v[static_cast<size_t>(n)];
-        double th = x / vn + ta + tb;
+        double th = x / w.v[static_cast<size_t>(n)] + ta + tb;
         if (th >= r.t) continue;
-        int kzs = layer_of(m, zs);
-        double vk = w.v[static_cast<size_t>(kzs < n ? kzs : n - 1)];
         r.t = th;
+        best = n;
+    }
+    if (best >= 0) {
+        double vn = w.v[static_cast<size_t>(best)];
+        double vk = w.v[static_cast<size_t>(kzs < best ? kzs : best - 1)];
         r.dtdd = 1.0 / vn;
         r.dtdz = -std::sqrt(std::fmax(0.0, 1.0 / (vk * vk) - 1.0 / (vn * vn)));
         r.takeoff = std::asin(std::fmin(1.0, vk / vn)) * RAD;
