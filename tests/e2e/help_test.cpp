@@ -16,9 +16,19 @@ struct program_row {
 };
 
 const std::vector<program_row> programs = {
-    {"tremolix", {}, 1}, {"feedlist", {}, 0},   {"verdict", {}, 9},    {"shearer", {}, 9},
-    {"gatherup", {}, 2}, {"zekodump", {}, 2},   {"mseed2zeko", {}, 1}, {"grfview", {}, 2},
-    {"vidshow", {}, 2},  {"pickexport", {}, 2}, {"pickfolder", {}, 2}, {"eventpng", {}, 2},
+    {"tremolix", {}, 1},
+    {"feedlist", {}, 0},
+    {"verdict", {}, 9},
+    {"shearer", {}, 9},
+    {"gatherup", {}, 2},
+    {"zekodump", {}, 2},
+    {"mseed2zeko", {}, 1},
+    {"grfview", {}, 2},
+    {"vidshow", {}, 2},
+    {"pickexport", {}, 2},
+    {"pickfolder", {}, 2},
+    {"eventpng", {}, 2},
+    {"epifindr", {"A.TXT", "B.TXT"}, 2},
 };
 
 std::vector<std::string> folder_entries(const std::string &dir) {
