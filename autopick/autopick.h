@@ -122,6 +122,12 @@ void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &p
 void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
                          int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted);
 
+// A copy of x[0 .. n-1] through the 2nd-order causal Butterworth sections
+// the picker's copies are made with: a high-pass at `low` Hz, then, with
+// `high` above 0, a low-pass at `high` Hz; a corner not between 0 and the
+// Nyquist frequency leaves its section out. Rounded to counts in out.
+void butterworth_copy(const int16_t *x, int32_t n, float rate, float low, float high, int16_t *out);
+
 // Least-squares line through x[first-1 .. first+count-2] (sample numbers
 // counted from 1) against t = 1 .. count.
 //   slope: the line's slope (0 when count < 2).

@@ -352,3 +352,15 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
     first_motion = found.first_motion;
     coda = found.coda;
 }
+
+void butterworth_copy(const int16_t *x, int32_t n, float rate, float low, float high, int16_t *out) {
+    biquad high_pass, low_pass;
+    const bool has_high = butterworth(low, rate, true, high_pass);
+    const bool has_low = high > 0.0f && butterworth(high, rate, false, low_pass);
+    for (int32_t i = 0; i < n; i++) {
+        double v = x[i];
+        if (has_high) v = high_pass.step(v);
+        if (has_low) v = low_pass.step(v);
+        out[i] = to_counts(static_cast<float>(v));
+    }
+}

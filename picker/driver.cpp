@@ -203,6 +203,7 @@ static void first_pass(visit_run &run) {
         int16_t wanted = run.options.auto_pick == 1 && (found == PHASE_NO_FILE || found == PHASE_LINE_DAMAGED);
         int16_t weight = NO_PICK_WEIGHT;
         auto_pick_visit(run, v, pick, wanted, weight);
+        screen_note_component(i, v.view.component);
         kept.push_back(v);
         picked.push_back(wanted != 0);
     }
@@ -269,6 +270,7 @@ void run_driver(run_options &options) {
     claim_phase_file(options.input_file);
     run.stream = st_open(options.input_file, "rb");
     if (run.interactive) open_display(ini_path, options, run.stream);
+    screen_set_high_pass(picker_param(run.params, P_HIGH_PASS));
 
     first_pass(run);
     if (run.interactive) picking_pass(run);

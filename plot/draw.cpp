@@ -245,11 +245,15 @@ int16_t GETLOC(float &x, float &y) {
     plot_map(x, y, c.row, c.column);
     xor_cursor(c.row, c.column, c.colour);
     track_cursor(c);
-    wait_buttons_up();
+    // A move or a turn of the wheel lets go of no button, and the motion
+    // that follows it belongs to the next tracking.
+    if (!c.moved && !c.wheel) wait_buttons_up();
     xor_cursor(c.row, c.column, c.colour);
     pixel_corner(c.row, c.column, x, y);
     if (c.left_button) return 1;
     if (c.right_button) return 2;
+    if (c.wheel) return LOC_WHEEL;
+    if (c.moved) return LOC_MOVED;
     return static_cast<int16_t>(c.key);
 }
 

@@ -70,8 +70,10 @@ struct plot_state {
     bool screen;  // OPNPLT switched the display into graphics
 
     // Settings.
-    int16_t chipset;   // 1 ET3000, 2 ET4000
-    bool prompt;       // ask before keeping a plot at the close
+    int16_t chipset;  // 1 ET3000, 2 ET4000
+    bool prompt;      // ask before keeping a plot at the close
+    bool analyst;     // the analyst's screen (ANALYST=Y)
+    float band_low, band_high;
     bool hardcopy_on;  // hand kept plots to the hardcopy program
     char temp_dir[PLOT_TEXT_MAX + 1];
     char temp_name[PLOT_TEXT_MAX + 1];
@@ -93,9 +95,11 @@ void plot_reset();
 
 // Settings of the [GRAFOX] section, as PLTINI reads them.
 struct plot_settings {
-    int16_t display_mode;  // 1 to 10, 0 when absent or out of range
-    int16_t chipset;       // 1 or 2, 0 when absent or out of range
-    bool prompt;           // value began with "Y"
+    int16_t display_mode;       // 1 to 10, 0 when absent or out of range
+    int16_t chipset;            // 1 or 2, 0 when absent or out of range
+    bool prompt;                // value began with "Y"
+    bool analyst;               // ANALYST: the analyst's screen beyond the DOS one
+    float band_low, band_high;  // BANDPASS: corners, Hz, of its band-pass (0: none)
     char font[PLOT_TEXT_MAX + 1];
     char queue[PLOT_TEXT_MAX + 1];
     char hardcopy[PLOT_TEXT_MAX + 1];
@@ -185,8 +189,11 @@ void DRWTRC(float x1, float y1, float x2, float y2, int16_t scale, int32_t n, co
 // the final position back in x and y: the corner of the cursor's pixel, as
 // near as a point gets that maps back to that pixel.
 //   returns 1 left button, 2 right button, else the key code; 0 without a
-//   screen (x and y untouched).
+//   screen (x and y untouched). With cursor.report set, also LOC_MOVED when
+//   the cursor moved and LOC_WHEEL when the wheel turned (cursor.wheel
+//   steps, cursor.shifts the shift keys held).
 int16_t GETLOC(float &x, float &y);
+constexpr int16_t LOC_MOVED = 3, LOC_WHEEL = 4;  // no key has these codes
 
 // W and H of the open plot's surface.
 int16_t PIXWID();

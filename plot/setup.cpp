@@ -103,9 +103,9 @@ void PLTINI(const char *path, plot_settings &settings) {
         in_section = begins_with(line, "[GRAFOX]");
     }
     // Keys in the order they are tried; the first that begins the line wins.
-    enum { K_MODE, K_CHIPSET, K_PROMPT, K_HARD, K_TEMP, K_FONT, K_QUEUE, K_COUNT };
-    static const char *const keys[K_COUNT] = {"DISPLAYMODE", "CHIPSET", "PROMPTBEFORESAVING", "HARD",
-                                              "TEMP",        "FONT",    "PLOTQUEUE"};
+    enum { K_MODE, K_CHIPSET, K_PROMPT, K_HARD, K_TEMP, K_FONT, K_QUEUE, K_ANALYST, K_BAND, K_COUNT };
+    static const char *const keys[K_COUNT] = {
+        "DISPLAYMODE", "CHIPSET", "PROMPTBEFORESAVING", "HARD", "TEMP", "FONT", "PLOTQUEUE", "ANALYST", "BANDPASS"};
     while (in_section && text_read_line(f, line, sizeof line) >= 0) {
         dos_upper(line);
         if (line[0] == '[') break;
@@ -132,6 +132,19 @@ void PLTINI(const char *path, plot_settings &settings) {
         case K_TEMP: plot_set_text(settings.temp_dir, value); break;
         case K_FONT: plot_set_text(settings.font, value); break;
         case K_QUEUE: plot_set_text(settings.queue, value); break;
+        case K_ANALYST: settings.analyst = value[0] == 'Y'; break;
+        case K_BAND: {
+            // Two corners in Hz, low then high, apart by blanks or a comma.
+            char *end = nullptr;
+            double low = strtod(value, &end);
+            while (*end == ' ' || *end == ',') end++;
+            double high = strtod(end, nullptr);
+            if (low > 0.0 && high > low && high < 1e6) {
+                settings.band_low = static_cast<float>(low);
+                settings.band_high = static_cast<float>(high);
+            }
+            break;
+        }
         }
     }
     fclose(f);
@@ -275,6 +288,9 @@ int16_t INIPLT(const char *ini_path, int16_t mode, int16_t chipset, const char *
     plot_set_text(p.hardcopy, s.hardcopy);
     plot_set_text(p.temp_dir, s.temp_dir);
 
+    p.analyst = s.analyst;
+    p.band_low = s.band_low;
+    p.band_high = s.band_high;
     p.chipset = s.chipset == 1 || s.chipset == 2 ? s.chipset : 1;
     if (chipset == 1 || chipset == 2) p.chipset = chipset;
 

@@ -19,6 +19,30 @@ void line(float x1, float y1, float x2, float y2) {
     PLTPEN(x2, y2, PEN_DRAW);
 }
 
+// The analyst's cells: the station and its component as big as the cell
+// lets them be read, the trace on display marked.
+void analyst_cells(int16_t last_trace, const station_table &table) {
+    for (int i = 0; i <= last_trace && i < MAX_TRACES; i++) {
+        const float x = 0.5f + CELL_WIDTH * static_cast<float>(i % GRID_COLUMNS);
+        const float y = 5.7f - CELL_HEIGHT * static_cast<float>(i / GRID_COLUMNS);
+        const bool shown = screen_globals.shown == &table.picks[i];
+        if (shown) FILBOX(x - 0.29f, y - 0.09f, x + 0.29f, y + 0.09f, 1);
+        char name[8] = "";
+        memcpy(name, table.picks[i].station, 4);
+        size_t n = strlen(name);
+        while (n > 0 && name[n - 1] == ' ') name[--n] = '\0';
+        if (screen_globals.components[i]) {
+            name[n++] = screen_globals.components[i];
+            name[n] = '\0';
+        }
+        if (n == 0) continue;
+        const float widest = (CELL_WIDTH - 0.03f) / static_cast<float>(n), h = legible(0.11f);
+        PENCLR(shown ? 14 : 15);
+        VECTXT(x, y, h < widest ? h : widest, name, 0.0f, static_cast<int16_t>(-static_cast<int>(n)));
+    }
+    PENCLR(15);
+}
+
 }  // namespace
 
 int16_t CHOSTA(const int16_t &last_trace, const station_table &table) {
@@ -35,19 +59,23 @@ int16_t CHOSTA(const int16_t &last_trace, const station_table &table) {
         float y = GRID_TOP - CELL_HEIGHT * static_cast<float>(j);
         line(GRID_LEFT, y, GRID_RIGHT, y);
     }
-    // Every record's cell text, also of the rows below the grid.
-    for (int r = 0; r < GRID_ROWS; r++)
-        for (int c = 0; c < GRID_COLUMNS; c++) {
-            char name[5] = "";
-            memcpy(name, table.picks[GRID_COLUMNS * r + c].station, 4);
-            VECTXT(0.5f + CELL_WIDTH * static_cast<float>(c), 5.7f - CELL_HEIGHT * static_cast<float>(r), 0.11f, name,
-                   0.0f, -4);
-        }
+    if (analyst_on()) {
+        analyst_cells(last_trace, table);
+    } else {
+        // Every record's cell text, also of the rows below the grid.
+        for (int r = 0; r < GRID_ROWS; r++)
+            for (int c = 0; c < GRID_COLUMNS; c++) {
+                char name[5] = "";
+                memcpy(name, table.picks[GRID_COLUMNS * r + c].station, 4);
+                VECTXT(0.5f + CELL_WIDTH * static_cast<float>(c), 5.7f - CELL_HEIGHT * static_cast<float>(r), 0.11f,
+                       name, 0.0f, -4);
+            }
+    }
     line(2.0f, 4.0f, 8.0f, 4.0f);
     PLTPEN(8.0f, 4.2f, PEN_DRAW);
     PLTPEN(2.0f, 4.2f, PEN_DRAW);
     PLTPEN(2.0f, 4.0f, PEN_DRAW);
-    VECTXT(5.0f, 4.1f, 0.12f, "CHOOSE STATION", 0.0f, -14);
+    VECTXT(5.0f, 4.1f, legible(0.12f), "CHOOSE STATION", 0.0f, -14);
 
     float x = 5.0f, y = 5.0f;
     for (;;) {

@@ -83,10 +83,38 @@ void draw_main_menu() {
     }
     for (int i = 0; i < BOXES; i++)
         if (boxes[i].label[0])
-            centred_text(0.875f + BOX_WIDTH * static_cast<float>(i), MENU_BASE + 0.25f, 0.1f, boxes[i].label);
+            centred_text(0.875f + BOX_WIDTH * static_cast<float>(i), MENU_BASE + 0.25f, legible(0.1f), boxes[i].label);
 }
 
+namespace {
+int16_t dos_command(pick_screen &s, float x, float y, int16_t code);
+
+bool same_step(const pick_screen::undo_step &a, const pick_screen::undo_step &b) {
+    const station_pick &p = a.record, &q = b.record;
+    return p.p_time == q.p_time && p.s_time == q.s_time && p.p_weight == q.p_weight && p.s_weight == q.s_weight &&
+           p.p_onset == q.p_onset && p.s_onset == q.s_onset && p.p_first_motion == q.p_first_motion &&
+           p.s_first_motion == q.s_first_motion && p.coda == q.coda && a.p_offset == b.p_offset &&
+           a.s_offset == b.s_offset && a.p_position == b.p_position && a.s_position == b.s_position;
+}
+}  // namespace
+
 int16_t screen_command(pick_screen &s, float x, float y, int16_t code) {
+    if (!analyst_on()) return dos_command(s, x, y, code);
+    // Every change of the picks can be undone, whichever way it was made.
+    pick_screen::undo_step before = {*s.record, s.p_offset, s.s_offset, s.p_position, s.s_position};
+    analyst_readout(s, x, y);
+    const size_t depth = s.undo.size();
+    int16_t next = COMMAND_READ_AGAIN;
+    if (!analyst_command(s, x, y, code, next)) next = dos_command(s, x, y, code);
+    const pick_screen::undo_step after = {*s.record, s.p_offset, s.s_offset, s.p_position, s.s_position};
+    // An undo took its step back already.
+    if (s.undo.size() >= depth && !same_step(before, after)) s.undo.push_back(before);
+    return next;
+}
+
+namespace {
+
+int16_t dos_command(pick_screen &s, float x, float y, int16_t code) {
     if (y >= OVERVIEW_BOTTOM) {
         if (code != 1 && code != 2) return COMMAND_READ_AGAIN;
         set_window(s, code == 1, overview_sample(s, x));
@@ -111,3 +139,5 @@ int16_t screen_command(pick_screen &s, float x, float y, int16_t code) {
     }
     return done < 0 ? NAV_EXIT : COMMAND_REDRAW;
 }
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The location information panel: the trace's P and S picks in words and
 // the residuals the last location gave its station, from the listing.
 #include "screen.h"
+#include "screen_internal.h"
 
 #include "listing.h"
 #include "phasefile.h"
@@ -59,7 +60,7 @@ void pick_line(const char *label, float y, double time, int16_t onset, int16_t f
         append_word(text, ", FMP=");
         text += number;
     }
-    VECTXT(0.0f, y, 0.15f, text.c_str(), 0.0f, static_cast<int16_t>(text.size()));
+    VECTXT(0.0f, y, legible(0.15f), text.c_str(), 0.0f, static_cast<int16_t>(text.size()));
 }
 
 // The residual line from the listing, or its message.
@@ -92,6 +93,7 @@ void LOCINF(const station_pick &record, double start_time, float rate, double p_
         pick_line("S: ", 0.03f, start_time + s_position / rate, record.s_onset, record.s_first_motion, record.s_weight,
                   0);
     std::string residuals = residual_text(record, input_file, location_setting);
-    VECTXT(5.0f, 0.62f, 0.12f, residuals.c_str(), 0.0f, static_cast<int16_t>(-static_cast<int>(residuals.size())));
+    VECTXT(5.0f, 0.62f, legible(0.12f), residuals.c_str(), 0.0f,
+           static_cast<int16_t>(-static_cast<int>(residuals.size())));
     PENCLR(15);
 }

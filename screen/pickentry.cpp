@@ -46,7 +46,7 @@ void draw_choice_menu(float from, float to, const menu_label *labels, int count,
         PLTPEN(x, ROW_LOW, PEN_MOVE);
         PLTPEN(x, ROW_HIGH, PEN_DRAW);
     }
-    for (int i = 0; i < count; i++) centred_text(labels[i].x, MENU_BASE + 0.25f, height, labels[i].text);
+    for (int i = 0; i < count; i++) centred_text(labels[i].x, MENU_BASE + 0.25f, legible(height), labels[i].text);
 }
 
 void draw_weight_menu() {
@@ -103,8 +103,9 @@ void draw_weight_aid(const pick_screen &s, float x) {
         const float y = base + static_cast<float>(3 - k) * 0.15f;
         PLTPEN(x - half > 0.0f ? x - half : 0.0f, y, PEN_MOVE);
         PLTPEN(x + half < 10.0f ? x + half : 10.0f, y, PEN_DRAW);
-        FILBOX(x - 0.05f, y - 0.05f, x + 0.05f, y + 0.05f, 0);
-        VECTXT(x, y, 0.08f, digits[k], 0.0f, -1);
+        const float h = legible(0.08f), half_box = h > 0.08f ? 0.6f * h : 0.05f;
+        FILBOX(x - half_box, y - half_box, x + half_box, y + half_box, 0);
+        VECTXT(x, y, h, digits[k], 0.0f, -1);
     }
 }
 
@@ -143,12 +144,7 @@ int pick_p(pick_screen &s, bool prompt, float x) {
     s.p_offset = o;
     s.p_position = o;
     if (weight == NO_PICK_WEIGHT) {
-        r.p_time = 0.0;
-        s.p_offset = 0;
-        s.p_position = 0.0;
-        r.p_first_motion = FM_NONE;
-        r.p_onset = ONSET_NONE;
-        r.coda = 0;
+        erase_p(s);
         return 0;
     }
 
@@ -182,23 +178,42 @@ int pick_s(pick_screen &s, bool prompt, float x) {
     r.s_weight = static_cast<int16_t>(weight);
     s.s_offset = chosen_offset(s, x);
     s.s_position = s.s_offset;
-    if (weight == NO_PICK_WEIGHT) {
-        r.s_time = 0.0;
-        s.s_offset = 0;
-        s.s_position = 0.0;
-        r.s_first_motion = FM_NONE;
-        r.s_onset = ONSET_NONE;
-    }
+    if (weight == NO_PICK_WEIGHT) erase_s(s);
     return 0;
+}
+
+void erase_p(pick_screen &s) {
+    station_pick &r = *s.record;
+    r.p_weight = NO_PICK_WEIGHT;
+    r.p_time = 0.0;
+    s.p_offset = 0;
+    s.p_position = 0.0;
+    r.p_first_motion = FM_NONE;
+    r.p_onset = ONSET_NONE;
+    r.coda = 0;
+}
+
+void erase_s(pick_screen &s) {
+    station_pick &r = *s.record;
+    r.s_weight = NO_PICK_WEIGHT;
+    r.s_time = 0.0;
+    s.s_offset = 0;
+    s.s_position = 0.0;
+    r.s_first_motion = FM_NONE;
+    r.s_onset = ONSET_NONE;
+}
+
+void coda_at(pick_screen &s, float x, float y) {
+    const double k =
+        y >= OVERVIEW_BOTTOM ? overview_sample(s, x) : std::trunc(x / detail_dx(s)) + static_cast<double>(s.first);
+    station_pick &r = *s.record;
+    r.coda = k <= s.p_offset ? 0 : coda_seconds((k - s.p_offset) / static_cast<double>(s.rate));
 }
 
 int pick_coda(pick_screen &s) {
     float x, y;
     row_prompt("PICK CODA");
     if (screen_read_cursor(x, y) == 0) return -1;
-    const double k =
-        y >= OVERVIEW_BOTTOM ? overview_sample(s, x) : std::trunc(x / detail_dx(s)) + static_cast<double>(s.first);
-    station_pick &r = *s.record;
-    r.coda = k <= s.p_offset ? 0 : coda_seconds((k - s.p_offset) / static_cast<double>(s.rate));
+    coda_at(s, x, y);
     return 0;
 }

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-screen_process screen_globals = {5.0f, 4.0f};
+screen_process screen_globals = {5.0f, 4.0f, 0.0f, {}, nullptr};
 
 void screen_reset() {
     screen_globals.cursor_x = 5.0f;
@@ -87,7 +87,7 @@ void draw_file_line(const pick_screen &s) {
 // low rate) costs one tick per column, not one per second.
 void draw_axis(const pick_screen &s) {
     PENCLR(11);
-    left_text(0.0f, 6.005f, 0.12f, "0");
+    left_text(0.0f, 6.005f, legible(0.12f), "0");
     PENCLR(3);
     line(0.0f, 6.25f, 0.0f, AXIS_Y);
     if (s.rate > 0.0f && s.sample_count > 0) {
@@ -117,7 +117,10 @@ void draw_axis(const pick_screen &s) {
                 char text[12];
                 axis_label(labelled, text);
                 PENCLR(11);
-                centred_text(x, 6.065f, 0.1f, text);
+                const float h = legible(0.1f);
+                // The analyst's screen keeps the number inside the screen.
+                const float half = analyst_on() ? 0.5f * h * static_cast<float>(strlen(text)) : 0.0f;
+                centred_text(x + half > 10.0f ? 10.0f - half : x, 6.065f, h, text);
                 PENCLR(3);
             } else {
                 PLTPEN(x, 6.2f, PEN_DRAW);
@@ -135,7 +138,7 @@ void draw_axis(const pick_screen &s) {
 void overview_marker(const pick_screen &s, int32_t offset, float a, const char *letter) {
     const float x = overview_x(s, offset);
     line(x, static_cast<float>(sample_at(s, offset - 1)) * a + OVERVIEW_ZERO, x, 6.625f);
-    centred_text(x, 6.5625f, 0.1f, letter);
+    centred_text(x, 6.5625f, legible(0.1f), letter);
     line(x, 6.5f, x, AXIS_Y);
 }
 
@@ -219,7 +222,7 @@ int32_t column_of(float x) { return static_cast<int32_t>(std::trunc((x - plot_cu
 void detail_marker(const pick_screen &s, int32_t offset, const char *letter, bool slanted) {
     const float x = static_cast<float>(offset - s.first + 1) * detail_dx(s);
     line(x, limited(detail_y(s, offset)), x, 1.0f);
-    centred_text(x, 0.88f, 0.12f, letter);
+    centred_text(x, 0.88f, legible(0.12f), letter);
     line(x, 0.79f, x, 0.75f);
     line(x - 0.05f, 0.75f, x + 0.05f, slanted ? 0.5f : 0.75f);
 }
@@ -230,8 +233,9 @@ float detail_dx(const pick_screen &s) { return 10.0f / static_cast<float>(s.last
 
 float detail_b(const pick_screen &s) {
     // A negative peak would turn the trace upside down; it counts as none.
-    if (s.peak <= 0) return (MENU_BASE - DETAIL_BOTTOM) / (20.0f / s.xmag);
-    return (MENU_BASE - DETAIL_BOTTOM) / (2.0f * static_cast<float>(s.peak) / s.xmag);
+    const float b = s.peak <= 0 ? (MENU_BASE - DETAIL_BOTTOM) / (20.0f / s.xmag)
+                                : (MENU_BASE - DETAIL_BOTTOM) / (2.0f * static_cast<float>(s.peak) / s.xmag);
+    return analyst_on() ? b * s.gain * s.boost : b;
 }
 
 float detail_y(const pick_screen &s, int32_t offset) {
@@ -343,6 +347,7 @@ void screen_enter(pick_screen &s, const char *location_setting, station_pick &re
     s.input_file = input_file;
     s.samples = samples;
     s.sample_count = sample_count > 0 ? sample_count : 0;
+    analyst_enter(s);
 
     screen_time_text(start_time, s.header_time);
 
@@ -390,6 +395,7 @@ void screen_redraw(const pick_screen &s) {
     if (r.p_weight != NO_PICK_WEIGHT && s.first <= s.p_offset && s.p_offset <= s.last)
         detail_marker(s, s.p_offset, "P", false);
     if (s.s_offset != 0 && s.first <= s.s_offset && s.s_offset <= s.last) detail_marker(s, s.s_offset, "S", true);
+    if (analyst_on()) analyst_redraw(s);
     draw_main_menu();
 }
 
@@ -404,12 +410,23 @@ int16_t picking_screen(const char *location_setting, station_pick &record, const
                        const int16_t *samples, const int32_t &sample_count) {
     pick_screen s;
     screen_enter(s, location_setting, record, peak, start_time, rate, component, input_file, samples, sample_count);
+    screen_globals.shown = &record;
+    static bool warned = false;
+    if (analyst_on() && plot_current.display_mode == 6 && !warned) {
+        warned = true;
+        fflush(stdout);
+        fprintf(stderr, "\nWARNING: Display mode 6 shows nothing of the picking screen; choose another (/M3)\n");
+    }
     for (;;) {
         screen_redraw(s);
         int16_t next = COMMAND_READ_AGAIN;
         while (next == COMMAND_READ_AGAIN) {
             float x, y;
+            // Only the main read reports moves and the wheel; the dialogues
+            // take a choice from a button or a key.
+            plot_current.cursor.report = analyst_on() ? 1 : 0;
             const int16_t code = screen_read_cursor(x, y);
+            plot_current.cursor.report = 0;
             next = code == 0 ? NAV_EXIT : screen_command(s, x, y, code);
         }
         if (next != COMMAND_REDRAW) {

@@ -39,6 +39,11 @@ int16_t picking_screen(const char *location_setting, station_pick &record, const
                        const double &start_time, const float &rate, const char &component, const char *input_file,
                        const int16_t *samples, const int32_t &sample_count);
 
+// For the analyst's screen: the corner (Hz) of the picker's high-pass copy,
+// and each record's component letter as the first pass meets it.
+void screen_set_high_pass(float corner);
+void screen_note_component(int16_t index, char component);
+
 // Puts the graphic cursor back where it stands when the program starts,
 // (5.0, 4.0). For tests.
 void screen_reset();

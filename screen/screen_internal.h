@@ -5,6 +5,7 @@
 #include "screen.h"
 
 #include <cstdint>
+#include <vector>
 
 // Layout of the picking screen, world units.
 constexpr float MENU_BASE = 5.0f;              // y of the menu row
@@ -13,9 +14,13 @@ constexpr float OVERVIEW_BOTTOM = 6.0f;        // cursor at or above: the overvi
 constexpr float ROW_LOW = MENU_BASE + 0.11f;   // a choice in the menu row lies
 constexpr float ROW_HIGH = MENU_BASE + 0.39f;  // between these heights
 
-// The cursor, kept for the whole process.
+// The cursor, kept for the whole process; and for the analyst's screen
+// what the driver tells of the traces.
 struct screen_process {
     float cursor_x, cursor_y;
+    float high_pass;              // corner, Hz, of the picker's high-pass copy
+    char components[MAX_TRACES];  // of each record, 0 = not known
+    const station_pick *shown;    // the record on the picking screen, null when none
 };
 extern screen_process screen_globals;
 
@@ -38,7 +43,42 @@ struct pick_screen {
     int32_t p_offset, s_offset;     // 0 = none shown
     double p_position, s_position;  // real offsets; unrounded from the record
     int32_t first, last;            // sample numbers (from 1) of the detail window
+
+    // The analyst's screen (ANALYST=Y), beyond the DOS one.
+    struct undo_step {
+        station_pick record;
+        int32_t p_offset, s_offset;
+        double p_position, s_position;
+    };
+    const int16_t *raw_samples;  // as entered; `samples` are those shown
+    float gain;                  // factor on the detail view's vertical scale
+    int filter;                  // FILTER_
+    float boost;                 // raw max_abs over the shown one, so a filtered trace fills the area too
+    std::vector<int16_t> filtered;
+    std::vector<undo_step> undo;
 };
+
+enum { FILTER_OFF = 0, FILTER_HIGH_PASS = 1, FILTER_BAND_PASS = 2, FILTER_COUNT = 3 };
+
+// Whether the analyst's screen is on ([GRAFOX] ANALYST=Y).
+bool analyst_on();
+// A text height at least as tall as the analyst's screen reads in this
+// display mode; the height itself without it.
+float legible(float height);
+// The analyst's state made fresh on entry.
+void analyst_enter(pick_screen &s);
+// What the analyst's screen draws besides the DOS one: the status, the
+// time axis of the detail view, the cursor readout and the help line.
+void analyst_redraw(const pick_screen &s);
+// The cursor's time and amplitude at (x, y), drawn over the last.
+void analyst_readout(const pick_screen &s, float x, float y);
+// The inputs only the analyst's screen knows: keys, the wheel, moves.
+//   returns true with `next` set (COMMAND_ or NAV_) when it took the input.
+bool analyst_command(pick_screen &s, float x, float y, int16_t code, int16_t &next);
+// Pick entry by key at the cursor, and the erase of P or S.
+void erase_p(pick_screen &s);
+void erase_s(pick_screen &s);
+void coda_at(pick_screen &s, float x, float y);
 
 // The entry computations: header time, max_abs, xmag, pick offsets and the
 // initial detail window (one sample per pixel column, P in the middle).

@@ -25,10 +25,23 @@ int16_t mouse_reset() {
 }
 
 int16_t mouse_buttons() {
+    int16_t wheel = 0;
+    return mouse_buttons(wheel);
+}
+
+int16_t mouse_buttons(int16_t &wheel) {
     pc_regs r = {};
     r.ax = MOUSE_STATUS;
     pc_interrupt(INT_MOUSE, r);
+    wheel = static_cast<int8_t>(r.bx >> 8);
     return static_cast<int16_t>(r.bx & 3);
+}
+
+int16_t shift_flags() {
+    pc_regs r = {};
+    r.ax = KEYBOARD_SHIFTS;
+    pc_interrupt(INT_KEYBOARD, r);
+    return static_cast<int16_t>(r.ax & 0xFF);
 }
 
 void mouse_set_position(int16_t row, int16_t column) {
@@ -71,6 +84,8 @@ void track_cursor(locator &loc) {
     int drawn_row = row, drawn_column = column;
     int pointer_row = row, pointer_column = column;
     int buttons = 0;
+    int16_t wheel = 0;
+    bool moved = false;
     uint16_t key;
     if (mouse_present) mouse_set_position(loc.row, loc.column);
     do {
@@ -91,7 +106,8 @@ void track_cursor(locator &loc) {
             column += dc;
             pointer_row += dr;
             pointer_column += dc;
-            buttons = mouse_buttons();
+            buttons = mouse_buttons(wheel);
+            if (!loc.report) wheel = 0;
         }
         // The whole 8 x 8 cursor stays inside the bounds.
         if (row < loc.lowest_row) row = loc.lowest_row;
@@ -108,13 +124,17 @@ void track_cursor(locator &loc) {
             xor_cursor(static_cast<int16_t>(row), static_cast<int16_t>(column), loc.colour);
             drawn_row = row;
             drawn_column = column;
+            moved = loc.report != 0;
         }
-    } while (key == 0 && buttons == 0);
+    } while (key == 0 && buttons == 0 && wheel == 0 && !moved);
     loc.row = static_cast<int16_t>(row);
     loc.column = static_cast<int16_t>(column);
     loc.left_button = static_cast<int16_t>(buttons & 1);
     loc.right_button = static_cast<int16_t>(buttons & 2);
     loc.key = static_cast<int16_t>(key);
+    loc.moved = static_cast<int16_t>(moved && key == 0 && buttons == 0 && wheel == 0);
+    loc.wheel = wheel;
+    loc.shifts = loc.report ? shift_flags() : 0;
 }
 
 void wait_buttons_up() {

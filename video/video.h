@@ -141,6 +141,11 @@ struct locator {
     int16_t row_limit, column_limit;    // the position stays at or below limit - 8
     int16_t left_button, right_button;  // out: nonzero when that button ended the tracking
     int16_t key;                        // out: key code that ended it, 0 if a button did
+    // Beyond the DOS locator, for the analyst's screen:
+    int16_t report;  // in: nonzero: a move of the cursor or a turn of the wheel ends it too
+    int16_t moved;   // out: nonzero when a move ended it
+    int16_t wheel;   // out: the wheel's steps that ended it (positive: away from the user)
+    int16_t shifts;  // out: the keyboard's shift flags at the end (bit 0-1 shift, 2 ctrl, 3 alt)
 };
 
 // The waiting key's code, removed from the keyboard buffer; 0 when no key
@@ -151,6 +156,11 @@ uint16_t poll_key();
 int16_t mouse_reset();
 // Function 3: the button bits (bit 0 left, bit 1 right).
 int16_t mouse_buttons();
+// Function 3 with the wheel: the steps since the last call (a driver with
+// a wheel reports them in BH).
+int16_t mouse_buttons(int16_t &wheel);
+// The keyboard's shift flags (BIOS keyboard function 2).
+int16_t shift_flags();
 // Function 4: puts the driver's pointer at the pixel.
 void mouse_set_position(int16_t row, int16_t column);
 // Function 0Bh: the motion counters since the last call, in mickeys.

@@ -19,10 +19,12 @@ struct input_state {
     int pointer_row, pointer_column;  // the driver's own pointer
     int aimed;                        // a place the pointer is taken to at the next motion query
     int aim_row, aim_column;
+    int wheel;         // steps since the last function 3
+    int shifts;        // SHIFT_ flags held
     int idle;          // input queries in a row that found nothing new
     int stop_answers;  // Esc keys handed out for a stop request
 };
-const input_state fresh_input = {{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const input_state fresh_input = {{0}, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 input_state in = fresh_input;
 
 // Esc keys a stop request hands out before a run that does not wind up is
@@ -151,7 +153,15 @@ void input_buttons(int buttons) {
     in.buttons = buttons & 3;
 }
 
+void input_wheel(int steps, int shifts) {
+    in.wheel += steps;
+    in.shifts = shifts;
+}
+
+void input_shifts(int shifts) { in.shifts = shifts; }
+
 void pc_push_key(uint16_t code) { input_key(code); }
+void pc_mouse_wheel(int steps, int shifts) { input_wheel(steps, shifts); }
 void pc_mouse_move(int rows, int columns) { input_motion(rows, columns); }
 void pc_mouse_set_buttons(int buttons) { input_buttons(buttons); }
 void pc_mouse_install(int installed) { in.mouse_installed = installed ? 1 : 0; }
@@ -188,6 +198,9 @@ void bios_keyboard(pc_regs &r) {
             idle_query();
         }
         break;
+    case 2:  // shift flags
+        r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | (in.shifts & 0xFF));
+        break;
     default: break;
     }
 }
@@ -207,15 +220,17 @@ void mouse_driver(pc_regs &r) {
         break;
     case MOUSE_STATUS: {
         pump();
-        if (stopping()) in.buttons = in.pressed = 0;
+        if (stopping()) in.buttons = in.pressed = in.wheel = 0;
         int seen = in.buttons | in.pressed;
+        int wheel = in.wheel < -128 ? -128 : in.wheel > 127 ? 127 : in.wheel;
         in.pressed = 0;
+        in.wheel = 0;
         if (stop_requested() == STOP_NONE) {
-            if (seen != in.last_buttons) busy_query();
+            if (seen != in.last_buttons || wheel) busy_query();
             else idle_query();
         }
         in.last_buttons = seen;
-        r.bx = static_cast<uint16_t>(seen);
+        r.bx = static_cast<uint16_t>(seen | static_cast<uint8_t>(wheel) << 8);
         r.cx = static_cast<uint16_t>(in.pointer_column);
         r.dx = static_cast<uint16_t>(in.pointer_row);
         script_observed(OBSERVED_BUTTONS);

@@ -35,6 +35,8 @@ const named_key named_keys[] = {
     {"Down", 0x5000},
     {"Left", 0x4B00},
     {"Right", 0x4D00},
+    {"CtrlLeft", 0x7300},
+    {"CtrlRight", 0x7400},
     {"Home", 0x4700},
     {"End", 0x4F00},
     {"PgUp", 0x4900},

@@ -30,11 +30,13 @@ void pc_interrupt(uint8_t number, pc_regs &r);
 // Software interrupts and the functions the programs call.
 constexpr uint8_t INT_VIDEO = 0x10;  // AH = 0: set mode AL
 constexpr uint8_t INT_KEYBOARD = 0x16;
-constexpr uint16_t KEYBOARD_READ = 0x0000;  // waits for a key, AX = its code
-constexpr uint16_t KEYBOARD_PEEK = 0x0100;  // zero flag set when no key waits
+constexpr uint16_t KEYBOARD_READ = 0x0000;    // waits for a key, AX = its code
+constexpr uint16_t KEYBOARD_PEEK = 0x0100;    // zero flag set when no key waits
+constexpr uint16_t KEYBOARD_SHIFTS = 0x0200;  // AL = the shift flags below
+constexpr uint8_t SHIFT_RIGHT = 0x01, SHIFT_LEFT = 0x02, SHIFT_CTRL = 0x04, SHIFT_ALT = 0x08;
 constexpr uint8_t INT_MOUSE = 0x33;
 constexpr uint16_t MOUSE_RESET = 0x0000;   // AX = FFFFh when installed
-constexpr uint16_t MOUSE_STATUS = 0x0003;  // BX buttons, CX column, DX row
+constexpr uint16_t MOUSE_STATUS = 0x0003;  // BL buttons, BH wheel steps since the last call, CX column, DX row
 constexpr uint16_t MOUSE_SET_POSITION = 0x0004;
 constexpr uint16_t MOUSE_MOTION = 0x000B;  // CX, DX mickeys since the last call
 
@@ -188,7 +190,7 @@ int pc_window_scale();
 // ---------------------------------------------------------------- input
 
 // Key codes by name as the scripted input knows them: Up, Down, Left, Right,
-// Home, End, PgUp, PgDn, Ins, Del, Esc, Enter, Space, Tab, Backspace, F1 to
+// CtrlLeft, CtrlRight, Home, End, PgUp, PgDn, Ins, Del, Esc, Enter, Space, Tab, Backspace, F1 to
 // F10, KP0 to KP9 (keypad digits with NumLock on), one printable character,
 // or a code in hex ("1C0Dh" or "0x1C0D").
 //   returns 1 and sets code, or 0 for an unknown name.
@@ -203,6 +205,9 @@ uint16_t pc_key_for_char(char c);
 void pc_push_key(uint16_t code);
 void pc_mouse_move(int rows, int columns);
 void pc_mouse_set_buttons(int buttons);
+// Wheel steps (positive: turned away from the user) with the shift flags
+// (SHIFT_) held while turning it.
+void pc_mouse_wheel(int steps, int shifts);
 // Whether a mouse driver answers the reset (default: when a window or a
 // script feeds the input).
 void pc_mouse_install(int installed);
@@ -225,6 +230,8 @@ constexpr int INPUT_IDLE_LIMIT = 2000;
 //                       where it stands when the program looks (the locator
 //                       keeps it on its arrow, so the arrow lands there)
 //   press left|right|both, release left|right|both, click left|right|both
+//   wheel STEPS [ctrl|shift|alt]   the wheel turned (positive: away from
+//                       the user), the modifier key held meanwhile
 //   save FILE        the screen as PNG
 //   snap FILE        what the window shows as PNG (skipped without a window)
 //   wait MS          holds the script for MS milliseconds while the program polls

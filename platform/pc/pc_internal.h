@@ -44,6 +44,8 @@ void input_key(uint16_t code);
 void input_motion(int rows, int columns);  // mickeys; the pointer follows
 void input_point(int row, int column);     // taken as motion to there at the next query
 void input_buttons(int buttons);
+void input_wheel(int steps, int shifts);
+void input_shifts(int shifts);  // the shift keys held now
 // The script's side (script.cpp).
 int script_active();
 int script_finished();

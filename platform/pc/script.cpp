@@ -12,7 +12,7 @@
 
 namespace {
 
-enum { EV_KEY, EV_MOVE, EV_POINT, EV_PRESS, EV_RELEASE, EV_SAVE, EV_SNAP, EV_WAIT, EV_CLOSE };
+enum { EV_KEY, EV_MOVE, EV_POINT, EV_PRESS, EV_RELEASE, EV_WHEEL, EV_SAVE, EV_SNAP, EV_WAIT, EV_CLOSE };
 
 struct script_event {
     int kind;
@@ -112,6 +112,19 @@ bool parse_line(const std::string &raw, int number, std::vector<script_event> &o
         if (release || click) out.push_back({EV_RELEASE, bits, 0, "", number});
         return true;
     }
+    if (strcasecmp(verb.c_str(), "wheel") == 0) {
+        int steps = 0, shifts = 0;
+        if (args.empty() || args.size() > 2 || !whole_number(args[0], steps) || steps == 0)
+            return fail("Expected wheel steps and ctrl, shift or alt");
+        if (args.size() == 2) {
+            if (strcasecmp(args[1].c_str(), "ctrl") == 0) shifts = SHIFT_CTRL;
+            else if (strcasecmp(args[1].c_str(), "shift") == 0) shifts = SHIFT_LEFT;
+            else if (strcasecmp(args[1].c_str(), "alt") == 0) shifts = SHIFT_ALT;
+            else return fail("Expected wheel steps and ctrl, shift or alt");
+        }
+        out.push_back({EV_WHEEL, steps, shifts, "", number});
+        return true;
+    }
     if (strcasecmp(verb.c_str(), "save") == 0 || strcasecmp(verb.c_str(), "snap") == 0) {
         if (args.size() != 1) return fail("Expected one file name");
         int kind = strcasecmp(verb.c_str(), "save") == 0 ? EV_SAVE : EV_SNAP;
@@ -197,15 +210,17 @@ void script_pump() {
     if (!sc.active || script_waiting()) return;
     while (sc.pending == OBSERVED_NONE && sc.next < sc.events.size()) {
         int kind = sc.events[sc.next].kind;
-        if (sc.settling && (kind == EV_MOVE || kind == EV_POINT || kind == EV_PRESS)) return;
+        if (sc.settling && (kind == EV_MOVE || kind == EV_POINT || kind == EV_PRESS || kind == EV_WHEEL)) return;
         const script_event &e = sc.events[sc.next++];
         switch (e.kind) {
         case EV_KEY:
+            input_shifts(0);
             input_key(static_cast<uint16_t>(e.a));
             sc.pending = OBSERVED_KEY;
             sc.settling = 1;
             break;
         case EV_MOVE:
+            input_shifts(0);
             input_motion(e.a, e.b);
             sc.pending = OBSERVED_MOTION;
             break;
@@ -215,10 +230,16 @@ void script_pump() {
             break;
         case EV_PRESS:
         case EV_RELEASE:
+            input_shifts(0);
             sc.buttons = e.kind == EV_PRESS ? (sc.buttons | e.a) : (sc.buttons & ~e.a);
             input_buttons(sc.buttons);
             sc.pending = OBSERVED_BUTTONS;
             sc.settling = e.kind == EV_RELEASE;
+            break;
+        case EV_WHEEL:
+            input_wheel(e.a, e.b);
+            sc.pending = OBSERVED_BUTTONS;
+            sc.settling = 1;  // it ends a tracking as a release does
             break;
         case EV_SAVE:
             if (pc_save_png(e.file.c_str()) != 0)

@@ -87,7 +87,8 @@ constexpr uint32_t POLL_MS = 2;
     F(SetHint) F(Init) F(Quit) F(GetError) F(GetDisplayUsableBounds) F(CreateWindow) F(CreateRenderer)           \
     F(CreateTexture) F(ShowCursor) F(DestroyTexture) F(DestroyRenderer) F(DestroyWindow) F(UpdateTexture)        \
     F(RenderClear) F(RenderCopy) F(GetTicks) F(PollEvent) F(RenderPresent) F(RenderReadPixels)                  \
-    F(GetWindowWMInfo) F(GetMouseFocus) F(WarpMouseInWindow) F(PumpEvents) F(FlushEvent)
+    F(GetWindowWMInfo) F(GetMouseFocus) F(WarpMouseInWindow) F(PumpEvents) F(FlushEvent) F(GetWindowSize)       \
+    F(GetModState)
 // clang-format on
 struct sdl_library {
 #define QK_SDL_POINTER(name) decltype(&SDL_##name) name;
@@ -216,7 +217,7 @@ bool open_window(const pc_screen &s) {
     close_window();
     win.scale = fitting_scale(s.width, s.height);
     win.window = sdl.CreateWindow("QUAKEKIT screen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  s.width * win.scale, s.height * win.scale, 0);
+                                  s.width * win.scale, s.height * win.scale, SDL_WINDOW_RESIZABLE);
     if (!win.window) {
         give_up("SDL_CreateWindow");
         return false;
@@ -287,8 +288,18 @@ const keypad_key keypad_keys[] = {
     {SDL_SCANCODE_KP_0, 0x52, '0'}, {SDL_SCANCODE_KP_PERIOD, 0x53, '.'},
 };
 
+// The shift flags of the BIOS for the window's modifier keys.
+int shift_flags(uint16_t mod) {
+    return ((mod & KMOD_RSHIFT) ? SHIFT_RIGHT : 0) | ((mod & KMOD_LSHIFT) ? SHIFT_LEFT : 0) |
+           ((mod & KMOD_CTRL) ? SHIFT_CTRL : 0) | ((mod & KMOD_ALT) ? SHIFT_ALT : 0);
+}
+
 // The BIOS code of a key press, 0 for keys the BIOS does not report.
 uint16_t bios_code(const SDL_Keysym &k) {
+    if (k.mod & KMOD_CTRL) {
+        if (k.scancode == SDL_SCANCODE_LEFT) return 0x7300;
+        if (k.scancode == SDL_SCANCODE_RIGHT) return 0x7400;
+    }
     for (const keypad_key &p : keypad_keys)
         if (p.sdl == k.scancode)
             return static_cast<uint16_t>(p.scan << 8 | ((k.mod & KMOD_NUM) ? static_cast<uint8_t>(p.digit) : 0));
@@ -313,18 +324,45 @@ uint16_t bios_code(const SDL_Keysym &k) {
     return code;
 }
 
+// The window may be resized: the picture is stretched over it, and its
+// points map to the screen's pixels in proportion.
+void window_size(int &w, int &h) {
+    sdl.GetWindowSize(win.window, &w, &h);
+    if (w < 1) w = win.width * win.scale;
+    if (h < 1) h = win.height * win.scale;
+}
+
+void to_pixel(int x, int y, int &row, int &column) {
+    int w = 0, h = 0;
+    window_size(w, h);
+    column = static_cast<int>(static_cast<long>(x) * win.width / w);
+    row = static_cast<int>(static_cast<long>(y) * win.height / h);
+}
+
 void handle(const SDL_Event &e) {
     switch (e.type) {
     case SDL_KEYDOWN: {
+        input_shifts(shift_flags(e.key.keysym.mod));
         uint16_t code = bios_code(e.key.keysym);
         if (code) input_key(code);
         break;
     }
-    // A scripted run takes no motion or buttons from the user's pointer,
-    // wherever it rests.
+    case SDL_KEYUP: input_shifts(shift_flags(e.key.keysym.mod)); break;
+    // A scripted run takes no motion, buttons or wheel from the user's
+    // pointer, wherever it rests.
     case SDL_MOUSEMOTION:
-        if (!script_active()) input_point(e.motion.y / win.scale, e.motion.x / win.scale);
+        if (!script_active()) {
+            int row = 0, column = 0;
+            to_pixel(e.motion.x, e.motion.y, row, column);
+            input_point(row, column);
+        }
         break;
+    case SDL_MOUSEWHEEL: {
+        if (script_active()) break;
+        int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (steps) input_wheel(steps, shift_flags(static_cast<uint16_t>(sdl.GetModState())));
+        break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         if (script_active()) break;
@@ -335,7 +373,8 @@ void handle(const SDL_Event &e) {
         break;
     }
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) win.drawn = pc_video_generation() - 1;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            win.drawn = pc_video_generation() - 1;
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && win.buttons) {
             win.buttons = 0;
             input_buttons(0);
@@ -381,7 +420,8 @@ int pc_window_pixels(int &width, int &height, std::vector<uint32_t> &rgb) {
     if (!win.window) return -1;
     pc_screen s = pc_screen_now();
     compose(s);
-    int w = win.width * win.scale, h = win.height * win.scale;
+    int w = 0, h = 0;
+    window_size(w, h);
     rgb.resize(static_cast<size_t>(w) * h);
     int status = sdl.RenderReadPixels(win.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, rgb.data(), w * 4);
     sdl.RenderPresent(win.renderer);
@@ -408,7 +448,10 @@ int window_live() { return win.window != nullptr; }
 // user's business. The motion events queued before the jump are dropped.
 void window_warp(int row, int column) {
     if (!win.window || script_active() || sdl.GetMouseFocus() != win.window) return;
-    sdl.WarpMouseInWindow(win.window, column * win.scale + win.scale / 2, row * win.scale + win.scale / 2);
+    int w = 0, h = 0;
+    window_size(w, h);
+    sdl.WarpMouseInWindow(win.window, static_cast<int>((column + 0.5) * w / win.width),
+                          static_cast<int>((row + 0.5) * h / win.height));
     sdl.PumpEvents();
     sdl.FlushEvent(SDL_MOUSEMOTION);
 }

@@ -73,6 +73,10 @@ struct walk {
         text += directive + "\n";
         return *this;
     }
+    walk &key(float x, float y, const char *name) {
+        to(x, y);
+        return line(std::string("key ") + name);
+    }
 };
 
 fixture_trace quiet_trace(const std::string &station) {
@@ -225,6 +229,68 @@ TEST_F(InteractiveRun, SigtermAndSighupEndThePassWithThePicksKept) {
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
     }
+}
+
+// ---------------------------------------------------------------- the analyst's screen
+
+// The shipped settings turn the analyst's screen on: picks by key at the
+// cursor, erase and undo, the coda key and the view keys, the shortcuts
+// between the traces.
+TEST_F(InteractiveRun, TheAnalystsKeysPickEraseAndUndo) {
+    write_event({"AAA", "BBBB", "CCC"});
+    walk w;
+    w.key(MIDDLE, 3.0f, "p").click(3.75f + 0.5f, 5.25f).click(5.25f, 5.25f).click(4.25f, 5.25f);  // P 1, I, U
+    w.key(MIDDLE + 1.0f, 3.0f, "s").click(3.75f + 1.0f, 5.25f);                                   // S 2
+    w.key(MIDDLE + 1.0f, 3.0f, "e").key(MIDDLE + 1.0f, 3.0f, "u");                                // S erased and back
+    w.key(MIDDLE + 3.0f, 3.0f, "c");  // the coda end 1.92 s after P
+    w.key(MIDDLE, 3.0f, "f").key(MIDDLE, 3.0f, "+").line("wheel 2").key(MIDDLE, 3.0f, "CtrlRight");
+    w.key(MIDDLE, 3.0f, "n");
+    w.key(2.5f, 3.0f, "p").click(3.75f + 1.5f, 5.25f).click(4.25f, 5.25f).click(5.25f, 5.25f);  // P 3 on BBBB
+    w.key(2.5f, 3.0f, "u");                                                                     // and gone
+    w.key(2.5f, 3.0f, "n").key(2.5f, 3.0f, "b").key(2.5f, 3.0f, "x");
+    run_result r = run(w);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = phase_lines();
+    ASSERT_EQ(lines.size(), 2u) << read_file(dir + "/EV.PHA");
+    EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+    EXPECT_NEAR(p_seconds(lines[0]), MIDDLE_SECONDS, 0.021) << lines[0];
+    EXPECT_EQ(lines[0].substr(36, 4), " S 2") << lines[0];
+    EXPECT_NEAR(atof(lines[0].substr(31, 5).c_str()), MIDDLE_SECONDS + 0.64, 0.021) << lines[0];
+    EXPECT_EQ(lines[0].substr(70, 5), "00001") << lines[0];
+}
+
+// Without the setting the same keys, the wheel and Ctrl-arrows are not
+// taken: the screen shows what the walk without them shows, pixel for
+// pixel, and the picks are those of the clicks alone.
+TEST_F(InteractiveRun, WithoutTheAnalystSettingItsKeysAreNotTaken) {
+    const std::string bin = dir + "/bin";
+    std::filesystem::create_directory(bin);
+    for (const char *f : {"tremolix", "SIMPLEX.VEC"}) std::filesystem::copy_file(bin_path(f), bin + "/" + f);
+    std::string ini = read_file(bin_path("QUAKEKIT.INI"));
+    for (const char *key : {"ANALYST=", "BANDPASS="}) ini.replace(ini.find(key), 1, ";");
+    write_file(bin + "/QUAKEKIT.INI", ini);
+    write_event({"AAA", "BBBB"});
+    std::string screens[2];
+    for (int keys = 0; keys < 2; keys++) {
+        std::filesystem::remove(dir + "/EV.PHA");
+        walk w;
+        if (keys) {
+            for (const char *k : {"p", "s", "e", "u", "c", "f", "+", "w", "i", "n", "x", "CtrlRight", "PgDn"})
+                w.key(MIDDLE, 3.0f, k);
+            w.line("wheel 2").line("wheel -1 ctrl");
+        }
+        w.pick_p(MIDDLE, 1).to(MIDDLE, 3.0f).line("wait 50").line("save screen.png").exit();
+        write_file(dir + "/input.txt", w.text);
+        run_result r = run_program(bin + "/tremolix", {"/n", "ev.dmx"}, dir, "",
+                                   {"QK_HEADLESS=1", "QK_INPUT_SCRIPT=" + dir + "/input.txt"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> lines = phase_lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+        screens[keys] = read_file(dir + "/screen.png");
+    }
+    ASSERT_FALSE(screens[0].empty());
+    EXPECT_TRUE(screens[0] == screens[1]);
 }
 
 // ---------------------------------------------------------------- in a real window

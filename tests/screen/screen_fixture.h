@@ -52,6 +52,10 @@ struct cursor_script {
         text += std::string("key ") + name + "\n";
         return *this;
     }
+    cursor_script &line(const std::string &directive) {
+        text += directive + "\n";
+        return *this;
+    }
     cursor_script &save(const std::string &file) {
         text += "save " + file + "\n";
         return *this;

@@ -116,6 +116,37 @@ TEST_F(LocatorTest, APressIsNotLostWhenReleasedBeforeThePoll) {
     }
 }
 
+TEST_F(LocatorTest, TheWheelAndMovesEndTheTrackingOnlyWhenAskedFor) {
+    // Without the request the wheel is not felt and a move does not end it.
+    script("wheel 3\nmove 2 2\nkey Enter\n");
+    locator loc = at(100, 100);
+    track(loc);
+    EXPECT_EQ(loc.key, (int16_t)KEY_ENTER);
+    EXPECT_EQ(loc.wheel, 0);
+    EXPECT_EQ(loc.row, 102);
+    xor_cursor(loc.row, loc.column, loc.colour);
+
+    pc_reset();
+    pc_mouse_install(1);
+    ASSERT_EQ(set_video_mode(3), 1);
+    script("move 4 0\nwait 20\nwheel -2 ctrl\nkey Enter\n");
+    loc = at(100, 100);
+    loc.report = 1;
+    track(loc);
+    EXPECT_EQ(loc.moved, 1);
+    EXPECT_EQ(loc.row, 104);
+    xor_cursor(loc.row, loc.column, loc.colour);
+    track(loc);
+    EXPECT_EQ(loc.moved, 0);
+    EXPECT_EQ(loc.wheel, -2);
+    EXPECT_EQ(loc.shifts, SHIFT_CTRL);
+    EXPECT_EQ(loc.key, 0);
+    xor_cursor(loc.row, loc.column, loc.colour);
+    track(loc);
+    EXPECT_EQ(loc.key, (int16_t)KEY_ENTER);
+    EXPECT_EQ(loc.wheel, 0);
+}
+
 TEST_F(LocatorTest, TheMousePointerFollowsTheCursor) {
     // Keys and the bounds move the cursor; the driver's pointer goes along,
     // so that the user's pointer stays on the arrow.

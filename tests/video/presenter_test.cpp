@@ -98,8 +98,11 @@ TEST_F(PresenterTest, ScriptLinesThatAreNotUnderstoodAreNamed) {
     };
     const script_case cases[] = {
         {"# comment only\n\nkey Up Down   # trailing\nmove -3 4\npoint 10 20\nclick both\n"
-         "press left\nrelease left\ntype ab C\nsave X.PNG\nsnap Y.PNG\n",
+         "press left\nrelease left\ntype ab C\nsave X.PNG\nsnap Y.PNG\nwheel 2\nwheel -1 ctrl\nkey CtrlLeft\n",
          0},
+        {"wheel 0\n", 1},
+        {"wheel 1 meta\n", 1},
+        {"wheel\n", 1},
         {"key Up\nkey Nowhere\n", 2},
         {"move 3\n", 1},
         {"point 1 x\n", 1},

@@ -122,6 +122,52 @@ TEST_F(WindowDeathTest, PointerMotionBecomesMickeysAtTheScreensScale) {
     EXPECT_EXIT(run_pointer_motion_becomes_mickeys(), ::testing::ExitedWithCode(0), "");
 }
 
+void run_wheel_modifiers_and_a_resized_window() {
+    with_dummy_display();
+    pc_mouse_install(1);
+    CHECK_OR_FAIL(set_video_mode(3) == 1);
+    push_key(SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL);
+    push_key(SDL_SCANCODE_RIGHT, SDLK_RIGHT, KMOD_RCTRL);
+    push_key(SDL_SCANCODE_LEFT, SDLK_LEFT, 0);
+    settle();
+    CHECK_OR_FAIL(poll_key() == 0x7300);
+    CHECK_OR_FAIL(poll_key() == 0x7400);
+    CHECK_OR_FAIL(poll_key() == 0x4B00);
+    SDL_Event w = {};
+    w.type = SDL_MOUSEWHEEL;
+    w.wheel.y = -3;
+    w.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&w);
+    settle();
+    int16_t steps = 0;
+    CHECK_OR_FAIL(mouse_buttons(steps) == 0 && steps == -3);
+    CHECK_OR_FAIL(mouse_buttons(steps) == 0 && steps == 0);
+    // The picture is stretched over a resized window, and its points map
+    // back in proportion: (963, 723) of 1920 x 1440 is pixel (241, 321).
+    SDL_Window *window = SDL_GetWindowFromID(1);
+    CHECK_OR_FAIL(window != nullptr);
+    SDL_SetWindowSize(window, 1920, 1440);
+    int16_t rows = 0, columns = 0;
+    mouse_motion(rows, columns);
+    SDL_Event m = {};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.x = 963;
+    m.motion.y = 723;
+    SDL_PushEvent(&m);
+    settle();
+    mouse_motion(rows, columns);
+    CHECK_OR_FAIL(rows == 1 && columns == 1);
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    CHECK_OR_FAIL(pc_window_pixels(width, height, rgb) == 0 && width == 1920 && height == 1440);
+    std::exit(0);
+}
+
+TEST_F(WindowDeathTest, TheWheelCtrlArrowsAndAResizedWindowReachTheInput) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_wheel_modifiers_and_a_resized_window(), ::testing::ExitedWithCode(0), "");
+}
+
 void run_window_follows_the_mode() {
     with_dummy_display();
     int w = 0, h = 0;
