@@ -56,15 +56,23 @@ void draw_weight_menu() {
 }
 
 // Reads the cursor until it lies in the menu row strictly inside one of the
-// ranges; the code of the input does not matter.
+// ranges; the code of the input does not matter. The analyst's screen also
+// takes the key that names a choice: keys[k] (upper case) chooses range k.
 template <int N>
-int read_choice(const choice (&ranges)[N]) {
+int read_choice(const choice (&ranges)[N], const char (&keys)[N + 1]) {
     for (;;) {
         float x, y;
-        if (screen_read_cursor(x, y) == 0) return NO_SCREEN;
+        const int16_t code = screen_read_cursor(x, y);
+        if (code == 0) return NO_SCREEN;
+        const int c = code >= 0x100 ? code & 0xFF : 0;
+        if (analyst_on() && c > ' ') {
+            const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            for (int k = 0; k < N; k++)
+                if (keys[k] == upper) return ranges[k].value;
+        }
         if (y < ROW_LOW || y > ROW_HIGH) continue;
-        for (const choice &c : ranges)
-            if (x > c.low && x < c.high) return c.value;
+        for (const choice &r : ranges)
+            if (x > r.low && x < r.high) return r.value;
     }
 }
 
@@ -130,7 +138,7 @@ int pick_p(pick_screen &s, bool prompt, float x) {
     draw_weight_menu();
     draw_weight_aid(s, x);
     strip_prompt("Enter P Weight (0-4)");
-    const int weight = read_choice(p_weights);
+    const int weight = read_choice(p_weights, "01234EQ");
     if (weight == NO_SCREEN) return -1;
     if (weight == QUIT) return 0;
 
@@ -151,7 +159,7 @@ int pick_p(pick_screen &s, bool prompt, float x) {
     strip_prompt("Enter P Onset (E,I)");
     const menu_label onset_labels[] = {{"E", 4.25f}, {"0", 4.75f}, {"I", 5.25f}};
     draw_choice_menu(4.0f, 5.5f, onset_labels, 3, 0.15f);
-    const int onset = read_choice(onsets);
+    const int onset = read_choice(onsets, "E0I");
     if (onset == NO_SCREEN) return -1;
     r.p_onset = static_cast<int16_t>(onset);
 
@@ -159,7 +167,7 @@ int pick_p(pick_screen &s, bool prompt, float x) {
     const menu_label motion_labels[] = {{"+", 3.75f}, {"U", 4.25f}, {"0", 4.75f},
                                         {"D", 5.25f}, {"-", 5.75f}, {"N", 6.25f}};
     draw_choice_menu(3.5f, 6.5f, motion_labels, 6, 0.15f);
-    const int motion = read_choice(motions);
+    const int motion = read_choice(motions, "+U0D-N");
     if (motion == NO_SCREEN) return -1;
     r.p_first_motion = static_cast<int16_t>(motion);
     return 0;
@@ -170,7 +178,7 @@ int pick_s(pick_screen &s, bool prompt, float x) {
     strip_prompt("Enter S Weight (0-4)");
     draw_weight_menu();
     draw_weight_aid(s, x);
-    const int weight = read_choice(s_weights);
+    const int weight = read_choice(s_weights, "01234EQ");
     if (weight == NO_SCREEN) return -1;
     if (weight == QUIT) return 0;
 

@@ -207,6 +207,23 @@ TEST_F(AnalystTest, APickMadeByMouseOrKeyIsUndoneOnTheScreen) {
     EXPECT_EQ(memcmp(&before, &record, sizeof record), 0);
 }
 
+TEST_F(AnalystTest, APickIsMadeByKeysAlone) {
+    open_analyst();
+    cursor_script script;
+    // P at the cursor with weight 2, impulsive, down; S with weight 3; a
+    // second P left with QUIT; keys naming no choice are passed over.
+    script.key(5.0f, 3.0f, "p").key(5.0f, 3.0f, "z").key(5.0f, 3.0f, "2").key(5.0f, 3.0f, "I");
+    script.key(5.0f, 3.0f, "d").key(6.0f, 3.0f, "s").key(6.0f, 3.0f, "3");
+    script.key(7.0f, 3.0f, "p").key(7.0f, 3.0f, "q").menu_box(BOX_EXIT);
+    EXPECT_EQ(show(script), NAV_EXIT);
+    EXPECT_EQ(record.p_weight, 2);
+    EXPECT_EQ(record.p_onset, ONSET_IMPULSIVE);
+    EXPECT_EQ(record.p_first_motion, FM_DOWN);
+    EXPECT_NEAR(record.p_time, time_of(320), 0.015);
+    EXPECT_EQ(record.s_weight, 3);
+    EXPECT_NEAR(record.s_time, time_of(384), 0.015);
+}
+
 TEST_F(AnalystTest, TextIsAtLeastNinePixelsHighInEveryMode) {
     for (int mode : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(mode);
