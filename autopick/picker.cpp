@@ -604,7 +604,7 @@ inline int32_t order_of(float r) {
 
 // The changes at[0 .. count-1] replaced by the running sum that starts
 // from `sum`, which ends as the last of them.
-void running_sums(int32_t *at, int32_t count, int32_t &sum) {
+__attribute__((always_inline)) inline void running_sums(int32_t *at, int32_t count, int32_t &sum) {
     int32_t k = 0;
 #if defined(__SSE2__)
     // Four at a time: each lane adds the lanes before it, then the carry.
@@ -630,7 +630,8 @@ constexpr int64_t SCAN_BLOCK = 256;
 // The ratio for k0 + 1 .. end with sums that fit 32 bits. Per block: the
 // change of each sum, the sums, the ratios, their largest; the first
 // position of that is looked for only when it beats the maximum so far.
-void scan_in_blocks(const int16_t *x, int64_t lta64, int64_t sta64, ratio_scan &scan, float *R) {
+__attribute__((always_inline)) inline void scan_in_blocks(const int16_t *x, int64_t lta64, int64_t sta64,
+                                                          ratio_scan &scan, float *R) {
     const int64_t L = scan.L, S = scan.S;
     int32_t lta = static_cast<int32_t>(lta64), sta = static_cast<int32_t>(sta64);
     int32_t lta_at[SCAN_BLOCK], sta_at[SCAN_BLOCK];
@@ -659,6 +660,15 @@ void scan_in_blocks(const int16_t *x, int64_t lta64, int64_t sta64, ratio_scan &
         }
     }
 }
+
+#if defined(QK_WIDE_LANES)
+// The same loops built for the 256-bit unit: the same integer sums and the
+// same divisions, eight at a time.
+__attribute__((target("avx2"))) void wide_scan_in_blocks(const int16_t *x, int64_t lta64, int64_t sta64,
+                                                         ratio_scan &scan, float *R) {
+    scan_in_blocks(x, lta64, sta64, scan, R);
+}
+#endif
 
 // The ratio for k0 + 1 .. end with 64-bit sums (averages too long for 32).
 void scan_one_by_one(const int16_t *x, int64_t lta, int64_t sta, ratio_scan &scan, float *R) {
@@ -698,8 +708,13 @@ scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params,
     scan.R = R;
     // Sums of at most this many samples of at most 32768 fit 32 bits.
     constexpr int64_t FITS_32 = INT32_MAX / 32768;
-    if (L + 1 <= FITS_32 && S <= FITS_32) scan_in_blocks(x, lta, sta, scan, R);
-    else scan_one_by_one(x, lta, sta, scan, R);
+    if (L + 1 <= FITS_32 && S <= FITS_32) {
+#if defined(QK_WIDE_LANES)
+        if (wide_lanes()) wide_scan_in_blocks(x, lta, sta, scan, R);
+        else
+#endif
+            scan_in_blocks(x, lta, sta, scan, R);
+    } else scan_one_by_one(x, lta, sta, scan, R);
     return SCANNED;
 }
 

@@ -10,11 +10,12 @@ extern "C" {
 /* The classic recursive STA/LTA of the textbooks on x[0 .. n-1]: the
    squared samples averaged with weights 1/ns and 1/nl, their ratio for
    every sample into ratio[] (0 while the LTA fills, the first nl samples).
-   returns the index of the ratio's first maximum. */
-int64_t classic_sta_lta(const int16_t *x, int64_t n, int32_t ns, int32_t nl, double *ratio);
+   returns the index of the ratio's first maximum. wide: built for the
+   256-bit vectors (the caller knows the processor has them). */
+int64_t classic_sta_lta(const int16_t *x, int64_t n, int32_t ns, int32_t nl, double *ratio, int wide);
 
-/* One plain pass: the sum of the squared samples. */
-int64_t sum_of_squares(const int16_t *x, int64_t n);
+/* One plain pass: the sum of the squared samples. wide as above. */
+int64_t sum_of_squares(const int16_t *x, int64_t n, int wide);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,8 @@
 // The automatic picker against two peers on the same traces, in one run:
 // a classic STA/LTA (the textbook recursion, peers.c) and one plain pass
-// over the samples (their sum of squares, peers.c).
+// over the samples (their sum of squares, peers.c), both built for the
+// processor's 256-bit vectors where the picker takes them (and plainly where
+// it does not), as the picker's own loops are.
 //
 //   pick_speed [--runs N] [FOLDER]
 //
@@ -12,9 +14,10 @@
 // prepares the samples in place, so every call gets a fresh copy, not timed.
 //
 // Targets: on the recordings at least twice the speed of the classic
-// STA/LTA, and the prepared pick (pick_prepared_trace with the same
-// settings) at most three times the picker's time; on the long traces at
-// most twice the time of the plain pass.
+// STA/LTA, at most four times the time of the plain pass (the recordings
+// are short: 9,000 samples a trace), and the prepared pick (pick_prepared_trace
+// with the same settings) at most three times the picker's time; on the long
+// traces at most twice the time of the plain pass.
 // The station stage (the S of P22 and the horizontals' P of P23, with the
 // settings beside tremolix) on the three-component recordings: at most half
 // the time of the prepared pick of the station's three traces.
@@ -36,6 +39,7 @@
 #include <vector>
 
 #include "autopick.h"
+#include "lanes.h"
 #include "peers.h"
 #include "spick.h"
 #include "wavelib.h"
@@ -43,7 +47,8 @@
 namespace {
 
 constexpr double TARGET_OVER_CLASSIC = 2.0;  // picker speed / classic STA/LTA speed, at least
-constexpr double TARGET_OVER_PLAIN = 2.0;    // picker time / plain pass time, at most
+constexpr double TARGET_OVER_PLAIN = 2.0;    // picker time / plain pass time, at most (long traces)
+constexpr double TARGET_SHORT_PLAIN = 4.0;   // the same on the recordings, at most
 constexpr double TARGET_PREPARED = 3.0;      // prepared pick time / picker time, at most
 constexpr double TARGET_STATION = 0.5;       // station stage time / prepared pick time of its traces, at most
 
@@ -204,6 +209,7 @@ figures measure(const std::vector<trace> &traces, const picker_params &params, i
     std::vector<double> ratio(with_classic ? longest : 0);
     const int32_t L = static_cast<int32_t>(picker_param(params, P_LTA_LENGTH)),
                   S = static_cast<int32_t>(picker_param(params, P_STA_LENGTH));
+    const int wide = autopick_wide_lanes() ? 1 : 0;
     // The time of one pass of a picking routine over fresh copies of the traces.
     auto time_picks = [&](decltype(autopick_trace) *pick_trace, int &picks) {
         double spent = 0.0;
@@ -227,12 +233,19 @@ figures measure(const std::vector<trace> &traces, const picker_params &params, i
         if (with_classic) {
             auto began = seconds_clock::now();
             for (const trace &t : traces)
-                sink = classic_sta_lta(t.samples.data(), static_cast<int64_t>(t.samples.size()), S, L, ratio.data());
+                sink =
+                    classic_sta_lta(t.samples.data(), static_cast<int64_t>(t.samples.size()), S, L, ratio.data(), wide);
             keep_best(f.classic, since(began));
         }
-        auto began = seconds_clock::now();
-        for (const trace &t : traces) sink = sum_of_squares(t.samples.data(), static_cast<int64_t>(t.samples.size()));
-        keep_best(f.plain, since(began));
+        // A trace at a time, from a fresh copy, as the picker is timed.
+        double plain = 0.0;
+        for (const trace &t : traces) {
+            memcpy(x.data(), t.samples.data(), t.samples.size() * 2);
+            auto began = seconds_clock::now();
+            sink = sum_of_squares(x.data(), static_cast<int64_t>(t.samples.size()), wide);
+            plain += since(began);
+        }
+        keep_best(f.plain, plain);
     }
     return f;
 }
@@ -336,6 +349,9 @@ int main(int argc, char **argv) {
     printf("Automatic picker (P1 %.0f, P2 %.0f, P3 %.2f s, P12 %.0f windows), best of %d runs, %ld cores\n",
            picker_param(params, P_LTA_LENGTH), picker_param(params, P_STA_LENGTH), picker_param(params, P_WINDOW),
            picker_param(params, P_SCAN_WINDOWS), runs, sysconf(_SC_NPROCESSORS_ONLN));
+    printf("Picker and peers built for %s\n", autopick_wide_lanes()
+                                                  ? "256-bit vectors (taken at run time)"
+                                                  : "128-bit vectors (QK_PICKER_LANES=8 or none wider)");
     figures real = measure(recordings, params, runs, true);
     const double over_classic = real.classic / real.picker;
     printf("\n%d recordings of %s: %zu traces, %.1f M samples, %d picked\n", files, folder.c_str(), recordings.size(),
@@ -345,13 +361,16 @@ int main(int argc, char **argv) {
     printf("  plain pass          %8.1f M samples/s\n", millions(real.samples, real.plain));
     printf("  picker / classic    %8.2f x faster     target >= %.1f x   %s\n", over_classic, TARGET_OVER_CLASSIC,
            over_classic >= TARGET_OVER_CLASSIC ? "met" : "MISSED");
-    printf("  picker / plain pass %8.2f x the time\n", real.picker / real.plain);
+    const double short_plain = real.picker / real.plain;
+    printf("  picker / plain pass %8.2f x the time   target <= %.1f x   %s\n", short_plain, TARGET_SHORT_PLAIN,
+           short_plain <= TARGET_SHORT_PLAIN ? "met" : "MISSED");
     const double prepared = real.prepared / real.picker;
     printf("  prepared pick       %8.1f M samples/s (P14 %.0f, P15 %.1f Hz, P16 %.1f s)\n",
            millions(real.samples, real.prepared), picker_param(params, P_TRIM_RUN), picker_param(params, P_HIGH_PASS),
            picker_param(params, P_AIC_BEFORE));
     printf("  prepared / picker   %8.2f x the time   target <= %.1f x   %s\n", prepared, TARGET_PREPARED,
            prepared <= TARGET_PREPARED ? "met" : "MISSED");
+    printf("  prepared / plain    %8.2f x the time\n", real.prepared / real.plain);
 
     const station_figures st = measure_stations(recordings, params, runs);
     const double stage = st.prepared > 0.0 ? st.stage / st.prepared : 0.0;
@@ -376,7 +395,8 @@ int main(int argc, char **argv) {
         printf("  %10d %14.1f %14.1f %12.2f x   %s\n", n, millions(f.samples, f.picker), millions(f.samples, f.plain),
                over_plain, over_plain <= TARGET_OVER_PLAIN ? "met" : "MISSED");
     }
-    return over_classic >= TARGET_OVER_CLASSIC && prepared <= TARGET_PREPARED && stage <= TARGET_STATION && long_met
+    return over_classic >= TARGET_OVER_CLASSIC && short_plain <= TARGET_SHORT_PLAIN && prepared <= TARGET_PREPARED &&
+                   stage <= TARGET_STATION && long_met
                ? 0
                : 1;
 }
