@@ -75,78 +75,62 @@ thread_local kept_buffer<double> kept_aic;
 thread_local kept_buffer<float> kept_variances;
 
 #if defined(QK_WIDE_LANES)
-// high_pass_counts eight samples at a time in one pass where the picker
-// takes the 256-bit unit: the same products and sums in the same order,
-// each stage keeping the vectors before it in registers (0 before x[0]),
-// so the same counts.
-
-// The vector `lag` (1, 2 or 4) samples before b, a being the one before b.
-template <int LAG>
-__attribute__((target("avx2"), always_inline)) inline __m256 lagged(__m256 a, __m256 b) {
-    const __m256 t = _mm256_permute2f128_ps(a, b, 0x21);  // a4..a7 b0..b3
-    if (LAG == 4) return t;
-    const __m256i ti = _mm256_castps_si256(t), bi = _mm256_castps_si256(b);
-    return _mm256_castsi256_ps(_mm256_alignr_epi8(bi, ti, LAG == 2 ? 8 : 12));
-}
+// high_pass_counts eight samples at a time where the picker takes the
+// 256-bit unit: the same products and sums in the same order, so the same
+// counts.
 
 __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int32_t n, const float c[9],
                                                            int16_t *out) {
-    const __m256 b0 = _mm256_set1_ps(c[0]), d1 = _mm256_set1_ps(c[1]), d2 = _mm256_set1_ps(c[2]);
-    const __m256 p1 = _mm256_set1_ps(c[3]), p2 = _mm256_set1_ps(c[4]), q1 = _mm256_set1_ps(c[5]);
-    const __m256 q2 = _mm256_set1_ps(c[6]), a8 = _mm256_set1_ps(c[7]), b8 = _mm256_set1_ps(c[8]);
+    // A block at a time, each short FIR over the whole block before the
+    // next, the lagged values read from the block's arrays (whose first
+    // HISTORY entries are the end of the block before, 0 before x[0]): no
+    // shuffles, and loops without a chain of steps but the recursion's.
+    constexpr int32_t BLOCK = 512, HISTORY = 16;
+    alignas(32) int32_t xs[HISTORY + BLOCK];
+    alignas(32) float ys[HISTORY + BLOCK], us[HISTORY + BLOCK], vs[HISTORY + BLOCK];
+    for (int32_t k = 0; k < HISTORY; k++) xs[k] = 0, ys[k] = us[k] = vs[k] = 0.0f;
+    const float b0 = c[0], d1 = c[1], d2 = c[2], p1 = c[3], p2 = c[4];
+    const __m256 q1 = _mm256_set1_ps(c[5]), q2 = _mm256_set1_ps(c[6]);
+    const __m256 a8 = _mm256_set1_ps(c[7]), b8 = _mm256_set1_ps(c[8]);
     const __m256 top = _mm256_set1_ps(32767.0f), bottom = _mm256_set1_ps(-32767.0f);
     const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
-    __m256 x_before = _mm256_setzero_ps(), y_before = _mm256_setzero_ps(), u_before = _mm256_setzero_ps();
-    __m256 v_before = _mm256_setzero_ps(), r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps();
-    // A block at a time in two loops, the short FIRs and then the
-    // recursion, so that each has a short chain of steps and the processor
-    // overlaps more of them.
-    constexpr int32_t BLOCK = 32;  // vectors
-    __m256 w[BLOCK];
-    for (int32_t from = 0; from < n; from += 8 * BLOCK) {
-        const int32_t vectors = n - from < 8 * BLOCK ? (n - from + 7) / 8 : BLOCK;
-        for (int32_t j = 0; j < vectors; j++) {
-            // The last few from a padded block.
-            int16_t padded[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-            const int32_t at = from + 8 * j;
-            const bool few = n - at < 8;
-            if (few)
-                for (int32_t k = 0; k < n - at; k++) padded[k] = x[at + k];
-            const int16_t *in = few ? padded : x + at;
-            const __m256i xi = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
-            const __m256 xf = _mm256_castsi256_ps(xi);
-            const __m256i x1 = _mm256_castps_si256(lagged<1>(x_before, xf));
-            const __m256i x2 = _mm256_castps_si256(lagged<2>(x_before, xf));
-            x_before = xf;
-            // b0 (x[i] - 2 x[i-1] + x[i-2]), in whole numbers first.
-            const __m256i whole = _mm256_add_epi32(_mm256_sub_epi32(xi, _mm256_add_epi32(x1, x1)), x2);
-            const __m256 y = _mm256_mul_ps(b0, _mm256_cvtepi32_ps(whole));
-            const __m256 u = _mm256_add_ps(
-                y, _mm256_add_ps(_mm256_mul_ps(d1, lagged<1>(y_before, y)), _mm256_mul_ps(d2, lagged<2>(y_before, y))));
-            const __m256 v = _mm256_add_ps(
-                u, _mm256_add_ps(_mm256_mul_ps(p1, lagged<2>(u_before, u)), _mm256_mul_ps(p2, lagged<4>(u_before, u))));
-            w[j] =
-                _mm256_add_ps(v, _mm256_add_ps(_mm256_mul_ps(q1, lagged<4>(v_before, v)), _mm256_mul_ps(q2, v_before)));
-            y_before = y;
-            u_before = u;
-            v_before = v;
-        }
-        for (int32_t j = 0; j < vectors; j++) {
-            const __m256 r = _mm256_add_ps(w[j], _mm256_sub_ps(_mm256_mul_ps(a8, r1), _mm256_mul_ps(b8, r2)));
+    __m256 r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps();
+    for (int32_t from = 0; from < n; from += BLOCK) {
+        const int32_t count = n - from < BLOCK ? n - from : BLOCK;
+        const int32_t padded = (count + 7) / 8 * 8;  // the last few padded with 0
+        int32_t *X = xs + HISTORY;
+        float *Y = ys + HISTORY, *U = us + HISTORY, *V = vs + HISTORY;
+        for (int32_t i = 0; i < count; i++) X[i] = x[from + i];
+        for (int32_t i = count; i < padded; i++) X[i] = 0;
+        // b0 (x[i] - 2 x[i-1] + x[i-2]), in whole numbers first.
+        for (int32_t i = 0; i < padded; i++) Y[i] = b0 * static_cast<float>(X[i] - (X[i - 1] + X[i - 1]) + X[i - 2]);
+        for (int32_t i = 0; i < padded; i++) U[i] = Y[i] + (d1 * Y[i - 1] + d2 * Y[i - 2]);
+        for (int32_t i = 0; i < padded; i++) V[i] = U[i] + (p1 * U[i - 2] + p2 * U[i - 4]);
+        for (int32_t i = 0; i < padded; i += 8) {
+            const __m256 v = _mm256_load_ps(V + i);
+            const __m256 w = _mm256_add_ps(v, _mm256_add_ps(_mm256_mul_ps(q1, _mm256_loadu_ps(V + i - 4)),
+                                                            _mm256_mul_ps(q2, _mm256_load_ps(V + i - 8))));
+            const __m256 r = _mm256_add_ps(w, _mm256_sub_ps(_mm256_mul_ps(a8, r1), _mm256_mul_ps(b8, r2)));
             r2 = r1;
             r1 = r;
             __m256 rounded = _mm256_max_ps(_mm256_min_ps(r, top), bottom);
             rounded = _mm256_add_ps(rounded, _mm256_or_ps(half, _mm256_and_ps(rounded, sign)));
             const __m256i counts = _mm256_cvttps_epi32(rounded);
             const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1));
-            const int32_t at = from + 8 * j;
-            if (n - at >= 8) {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), packed);
+            if (count - i >= 8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + from + i), packed);
             } else {
                 int16_t last[8];
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(last), packed);
-                for (int32_t k = 0; k < n - at; k++) out[at + k] = last[k];
+                for (int32_t k = 0; k < count - i; k++) out[from + i + k] = last[k];
             }
+        }
+        // The end of the block is the history of the next.
+        for (int32_t k = 0; k < HISTORY; k++) {
+            xs[k] = X[BLOCK - HISTORY + k];
+            ys[k] = Y[BLOCK - HISTORY + k];
+            us[k] = U[BLOCK - HISTORY + k];
+            vs[k] = V[BLOCK - HISTORY + k];
         }
     }
 }

@@ -8,7 +8,7 @@
 // the temporary folder beside a QUAKEKIT.INI made from the shipped one with
 // the prepared-input parameters (P14 and up) left out. The built tremolix,
 // with the shipped file, is measured as well, against the prepared pick's
-// own target: at most three times the run without the prepared input.
+// own target: at most 1.5 times the run without the prepared input.
 //
 // The same file is then copied to /dev/null with `cat`, the floor of any
 // program that reads it.
@@ -51,7 +51,7 @@ constexpr int TINY_TRACES = 2;
 constexpr int32_t TINY_SAMPLES = 6000;
 constexpr double TARGET_RATE = 200e6;    // samples per second
 constexpr double TARGET_OVER_CAT = 3.0;  // tremolix time / cat time, at most
-constexpr double TARGET_PREPARED = 3.0;  // shipped settings' time / the picker's own, at most
+constexpr double TARGET_PREPARED = 1.5;  // shipped settings' time / the picker's own, at most
 constexpr int FIRST_PREPARED = 14;       // the first parameter of the prepared input
 
 struct run_figures {
