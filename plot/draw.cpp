@@ -121,6 +121,9 @@ int16_t PLTPEN(float x, float y, int16_t code) {
 void PENCLR(uint16_t colour) {
     plot_state &p = plot_current;
     if (p.plot_mode <= 0) return;
+    // The analyst's screen keeps every colour but black visible on a
+    // two-colour display, where the modulo would blank half of them.
+    if (p.analyst && p.colours == 2 && colour != 0) colour = 1;
     if (p.colours) p.colour = static_cast<uint16_t>(colour % p.colours);
     p.colour_pending = true;
 }

@@ -26,7 +26,14 @@ void analyst_cells(int16_t last_trace, const station_table &table) {
         const float x = 0.5f + CELL_WIDTH * static_cast<float>(i % GRID_COLUMNS);
         const float y = 5.7f - CELL_HEIGHT * static_cast<float>(i / GRID_COLUMNS);
         const bool shown = screen_globals.shown == &table.picks[i];
-        if (shown) FILBOX(x - 0.29f, y - 0.09f, x + 0.29f, y + 0.09f, 1);
+        if (shown && plot_current.colours > 2) FILBOX(x - 0.29f, y - 0.09f, x + 0.29f, y + 0.09f, 1);
+        if (shown && plot_current.colours <= 2) {  // no colour to fill with: a frame
+            PENCLR(15);
+            line(x - 0.27f, y - 0.08f, x + 0.27f, y - 0.08f);
+            PLTPEN(x + 0.27f, y + 0.08f, PEN_DRAW);
+            PLTPEN(x - 0.27f, y + 0.08f, PEN_DRAW);
+            PLTPEN(x - 0.27f, y - 0.08f, PEN_DRAW);
+        }
         char name[8] = "";
         memcpy(name, table.picks[i].station, 4);
         size_t n = strlen(name);

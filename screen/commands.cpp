@@ -4,6 +4,8 @@
 
 #include "plot.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int BOXES = 12;
@@ -31,6 +33,12 @@ const menu_box boxes[BOXES] = {
     {"", 0, BOX_NONE},
     {"EXIT", NAV_EXIT, BOX_NONE},
 };
+
+// The box's label as big as it reads, but within its box.
+float label_height(const char *label) {
+    const float h = legible(0.1f), widest = (BOX_WIDTH - 0.01f) / static_cast<float>(strlen(label));
+    return h > 0.1f && h > widest ? (widest > 0.1f ? widest : 0.1f) : h;
+}
 
 float box_edge(int i) { return BOX_LEFT + BOX_WIDTH * static_cast<float>(i); }
 
@@ -83,7 +91,8 @@ void draw_main_menu() {
     }
     for (int i = 0; i < BOXES; i++)
         if (boxes[i].label[0])
-            centred_text(0.875f + BOX_WIDTH * static_cast<float>(i), MENU_BASE + 0.25f, legible(0.1f), boxes[i].label);
+            centred_text(0.875f + BOX_WIDTH * static_cast<float>(i), MENU_BASE + 0.25f, label_height(boxes[i].label),
+                         boxes[i].label);
 }
 
 namespace {

@@ -224,14 +224,23 @@ TEST_F(AnalystTest, APickIsMadeByKeysAlone) {
     EXPECT_NEAR(record.s_time, time_of(384), 0.015);
 }
 
-TEST_F(AnalystTest, TextIsAtLeastNinePixelsHighInEveryMode) {
+TEST_F(AnalystTest, TextIsAtLeastNinePixelsHighAndVisibleInEveryMode) {
     for (int mode : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(mode);
         plot_reset();
         open_analyst(static_cast<int16_t>(mode));
         EXPECT_GE(legible(0.08f) * static_cast<float>(PIXHGT()) / 8.0f, 9.0f - 1e-4f);
         EXPECT_EQ(legible(0.4f), 0.4f);  // taller text stays as it was
+        // Yellow and red are not black on the Hercules card either.
+        PENCLR(14);
+        EXPECT_NE(plot_current.colour, 0);
+        PENCLR(0);
+        EXPECT_EQ(plot_current.colour, 0);
     }
+    plot_reset();
+    open(1);
+    PENCLR(14);
+    EXPECT_EQ(plot_current.colour, 0);  // without the setting as the DOS screen has it
 }
 
 }  // namespace
