@@ -379,6 +379,27 @@ TEST_F(InteractiveRun, ShortClicksOfTheRealPointerLandUnderTheArrow) {
     EXPECT_EQ(lines[0].substr(37, 3), "S 3") << lines[0];
 }
 
+// The analyst's keys and the wheel from a real keyboard and mouse: the
+// wheel zooms in around the cursor, then a P is picked by keys alone.
+TEST_F(InteractiveRun, TheRealWheelAndKeysReachTheAnalystsScreen) {
+    if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xdotool")) GTEST_SKIP() << "no Xvfb or xdotool";
+    write_event({"AAA", "BBBB"});
+    auto at = [](float x, float y) {
+        return "xdotool mousemove --window $w " + std::to_string(column_of(x)) + " " + std::to_string(row_of(y)) +
+               "; sleep 0.3\n";
+    };
+    std::string steps = at(2.5f, 3.0f) + "xdotool click 4; sleep 0.7\n" + at(MIDDLE, 3.0f);
+    for (const char *k : {"p", "1", "i", "u", "x"}) steps += std::string("xdotool key ") + k + "; sleep 0.5\n";
+    run_result r = on_xvfb(dir, "\"$tremolix\" /n ev.dmx & pid=$!\nw=$(window)\nsleep 1\n" + steps + "finish\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    std::vector<std::string> lines = phase_lines();
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+    // Zoomed in twice around x 2.5 (sample 161 of the first 640), x 5.0
+    // stands at sample 241: 2.40 s after the trace start.
+    EXPECT_NEAR(p_seconds(lines[0]), 5.0 + 2.40, 0.021) << lines[0];
+}
+
 // The demo's scripted walk gives the same picks with the real pointer
 // resting over the window and moving there as without a window.
 TEST_F(InteractiveRun, TheDemoTakesNoRealPointerMotion) {
