@@ -16,8 +16,13 @@
 namespace {
 
 constexpr int INCLUDE_DEPTH_MAX = 8;
+constexpr int INCLUDES_MAX = 1000;  // files read in all: a file included over and over ends
 constexpr int INPUT_LINE_MAX = 4096;
 constexpr int PHASE_LINE = 128;
+// More phase lines than any network records for one event: a file beyond
+// it is no phase file.
+constexpr int PHASE_LINES_MAX = 100000;
+constexpr size_t STATIONXML_MAX = 64u << 20;
 // A phase file's two-digit years are taken in the hundred years that end
 // with this one (or the next, late in the year): the reader takes the
 // year nearest to the year of this moment less 48.5 years.
@@ -27,6 +32,7 @@ struct reader {
     loc_input &in;
     std::string &message;
     int phases_lines = 0;  // PHASES lines seen
+    int includes = 0;      // INCLUDE lines followed
 };
 
 bool fail(std::string &message, const std::string &file, int line, const std::string &what) {
@@ -70,16 +76,29 @@ std::string beside(const std::string &file, const std::string &name) {
     return file.substr(0, slash + 1) + name;
 }
 
-bool read_text(const std::string &name, std::string &text) {
+// A named file must be one: a device or a pipe would be read without end.
+FILE *open_file(const std::string &name, std::string &message) {
+    if (dos_special_file(name.c_str())) {
+        fail(message, name, 0, "not a regular file");
+        return nullptr;
+    }
     FILE *f = dos_fopen(name.c_str(), "rb");
+    if (!f) fail(message, name, 0, std::string("cannot be opened: ") + failure_name(errno, name.c_str()));
+    return f;
+}
+
+bool read_text(const std::string &name, std::string &text, std::string &message) {
+    FILE *f = open_file(name, message);
     if (!f) return false;
     char buf[65536];
     size_t n;
     text.clear();
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= STATIONXML_MAX) text.append(buf, n);
     bool ok = !ferror(f);
     fclose(f);
-    return ok;
+    if (!ok) return fail(message, name, 0, "read error");
+    if (text.size() > STATIONXML_MAX) return fail(message, name, 0, "too large");
+    return true;
 }
 
 bool read_file(reader &r, const std::string &name, int depth);
@@ -126,15 +145,12 @@ bool keyword_line(reader &r, const std::string &file, int line_number, const std
     } else if (same_word(key, "INCLUDE")) {
         if (w.size() != 2) return bad("expected INCLUDE FILE");
         if (depth >= INCLUDE_DEPTH_MAX) return bad("INCLUDE nested too deeply");
-        std::string name = beside(file, w[1]);
-        if (!read_file(r, name, depth + 1)) {
-            if (r.message.empty()) return bad(("cannot read " + name).c_str());
-            return false;
-        }
+        if (++r.includes > INCLUDES_MAX) return bad("INCLUDE: too many files included");
+        if (!read_file(r, beside(file, w[1]), depth + 1)) return false;
     } else if (same_word(key, "STATIONXML")) {
         if (w.size() != 2) return bad("expected STATIONXML FILE");
         std::string name = beside(file, w[1]), text;
-        if (!read_text(name, text)) return fail(r.message, name, 0, "cannot be read");
+        if (!read_text(name, text, r.message)) return false;
         if (loc_read_stationxml(text, name.c_str(), in.stations, r.message) != 0) return false;
     } else if (same_word(key, "TRIALDEPTH")) {
         if (!numbers(w, 1, 1, v) || v[0] < 0.0) return bad("expected TRIALDEPTH KM (0 or more)");
@@ -176,8 +192,8 @@ bool keyword_line(reader &r, const std::string &file, int line_number, const std
 }
 
 bool read_file(reader &r, const std::string &name, int depth) {
-    FILE *f = dos_fopen(name.c_str(), "rb");
-    if (!f) return fail(r.message, name, 0, std::string("cannot be opened: ") + failure_name(errno, name.c_str()));
+    FILE *f = open_file(name, r.message);
+    if (!f) return false;
     std::vector<char> buf(INPUT_LINE_MAX + 2);
     std::vector<std::string> words;
     int line_number = 0, n;
@@ -218,8 +234,8 @@ int find_code(const std::vector<T> &items, const char code[LOC_CODE]) {
 
 bool read_phases(loc_input &in, std::string &message) {
     const std::string &name = in.phase_file;
-    FILE *f = dos_fopen(name.c_str(), "rb");
-    if (!f) return fail(message, name, 0, std::string("cannot be opened: ") + failure_name(errno, name.c_str()));
+    FILE *f = open_file(name, message);
+    if (!f) return false;
     double century_reference = static_cast<double>(time(nullptr)) - HALF_CENTURY;
     char rec[PHASE_LINE + 1];
     int n, line_number = 0;
@@ -245,6 +261,10 @@ bool read_phases(loc_input &in, std::string &message) {
             break;
         }
         ph.station = -1;
+        if (in.phases.size() >= PHASE_LINES_MAX) {
+            ok = fail(message, name, line_number, "more than " + std::to_string(PHASE_LINES_MAX) + " phase lines");
+            break;
+        }
         in.phases.push_back(ph);
     }
     if (ok && ferror(f)) ok = fail(message, name, 0, "read error");
@@ -259,7 +279,7 @@ int loc_find_station(const std::vector<loc_station> &list, const char code[LOC_C
 int loc_read_input(const char *input_name, loc_input &in, std::string &message) {
     in = loc_input{};
     message.clear();
-    reader r{in, message, 0};
+    reader r{in, message, 0, 0};
     if (!read_file(r, input_name, 0)) return -1;
     if (r.phases_lines == 0) return fail(message, input_name, 0, "no PHASES line"), -1;
     if (in.layers.empty()) return fail(message, input_name, 0, "no LAYER line"), -1;

@@ -214,6 +214,9 @@ TEST(Epifindr, BadInputNamesFileAndLineAndReplacesNothing) {
         {"INCLUDE MISSING.NLL\n", "MISSING.NLL: cannot be opened: File not found"},
         {"DISTWEIGHT 50 20\n", "EV.INP line 1: expected DISTWEIGHT XNEAR XFAR"},
         {"LAYER 0 5 0 3 0 2.7 0\nPHASES BAD.PHA\n", "BAD.PHA line 2: a numeric column does not hold a number"},
+        // A device would be read without end.
+        {"LAYER 0 5 0 3 0 2.7 0\nPHASES /dev/zero\n", "/dev/zero: not a regular file"},
+        {"INCLUDE EV.INP\n", "EV.INP line 1: INCLUDE nested too deeply"},
     };
     std::string dir = make_temp_dir("epif-bad");
     write_file(dir + "/E.PHA", "CCOZ P 0 840424212025.21\r\n");
