@@ -292,7 +292,10 @@ void stop_reset();
 int stop_watched();
 // Sets the request; the first reason stays. Safe in a signal handler.
 void stop_request(int reason);
-// The reason requested, STOP_NONE while there is none.
+// The reason requested, STOP_NONE while there is none. After SIGHUP the
+// first call points standard output and error, where they went to the
+// terminal, at /dev/null: the terminal is gone, and a failed write would
+// end the wind-up as an unhandled failure.
 int stop_requested();
 // What ended it, for the one-line note: "the screen window was closed",
 // "Ctrl-C", "SIGTERM", "SIGHUP", "the screen window was lost".

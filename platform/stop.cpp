@@ -2,12 +2,31 @@
 // input loop reads, so the run can end as its own EXIT would.
 #include "platform.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 volatile sig_atomic_t requested = STOP_NONE;
 int watched = 0;
+int muted = 0;
+
+// SIGHUP says the terminal is gone: what is still written to it would fail
+// and turn the wind-up into an unhandled failure, so the output that went
+// to it goes nowhere from now on.
+void mute_lost_terminal() {
+    muted = 1;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        // A terminal that has hung up answers EIO rather than being one.
+        if (!isatty(fd) && errno != EIO) continue;
+        int null = open("/dev/null", O_WRONLY);
+        if (null < 0) continue;
+        dup2(null, fd);
+        close(null);
+    }
+}
 
 void on_signal(int number) {
     stop_request(number == SIGINT ? STOP_INTERRUPT : number == SIGHUP ? STOP_HANGUP : STOP_TERMINATE);
@@ -36,6 +55,7 @@ void stop_reset() {
         handle(SIGHUP, SIG_DFL);
     }
     watched = 0;
+    muted = 0;
     requested = STOP_NONE;
 }
 
@@ -45,7 +65,10 @@ void stop_request(int reason) {
     if (requested == STOP_NONE) requested = reason;
 }
 
-int stop_requested() { return requested; }
+int stop_requested() {
+    if (requested == STOP_HANGUP && !muted) mute_lost_terminal();
+    return requested;
+}
 
 const char *stop_reason_text(int reason) {
     switch (reason) {

@@ -231,6 +231,34 @@ TEST_F(InteractiveRun, SigtermAndSighupEndThePassWithThePicksKept) {
     }
 }
 
+// The terminal itself goes away (a closed terminal window, a dropped ssh
+// session): the run gets SIGHUP and its output fails; it still writes the
+// picks and ends with status 0.
+TEST_F(InteractiveRun, AClosedTerminalEndsThePassWithThePicksKept) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3 for the terminal";
+    write_event({"AAA", "BBBB"});
+    walk w;
+    w.pick_p(MIDDLE, 1).next().line("save waiting.png").line("wait 30000");
+    std::vector<std::string> e = env(w);
+    const char *terminal = "import os, pty, sys, time\n"
+                           "pid, fd = pty.fork()\n"
+                           "if pid == 0:\n"
+                           "    os.execv(sys.argv[1], sys.argv[1:])\n"
+                           "os.set_blocking(fd, False)\n"
+                           "for _ in range(300):\n"
+                           "    try: os.read(fd, 65536)\n"
+                           "    except OSError: pass\n"
+                           "    if os.path.exists('waiting.png'): break\n"
+                           "    time.sleep(0.1)\n"
+                           "os.close(fd)\n"
+                           "sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))\n";
+    run_result r = run_program("/usr/bin/python3", {"-c", terminal, bin_path("tremolix"), "/n", "ev.dmx"}, dir, "", e);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = phase_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+}
+
 // ---------------------------------------------------------------- the analyst's screen
 
 // The shipped settings turn the analyst's screen on: picks by key at the
