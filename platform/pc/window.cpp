@@ -166,12 +166,31 @@ void lose_window() {
 int quiet_io_error(Display *) { return 0; }
 void display_lost(Display *, void *) { lose_window(); }
 
+// A window destroyed by another client (the connection still up) shows as
+// errors of the requests on it, which the X library's default handler
+// answers by ending the program: they are a lost window too.
+Window our_window = 0;
+XErrorHandler previous_error = nullptr;
+int window_error(Display *display, XErrorEvent *e) {
+    if (our_window != 0 && e->resourceid == our_window) {
+        lose_window();
+        return 0;
+    }
+    return previous_error ? previous_error(display, e) : 0;
+}
+
 void watch_display() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!sdl.GetWindowWMInfo(win.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!x11) return;
+    auto set_error = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
+    if (set_error) {
+        our_window = info.info.x11.window;
+        XErrorHandler before = set_error(window_error);
+        if (before != window_error) previous_error = before;
+    }
     auto set_io = reinterpret_cast<XIOErrorHandler (*)(XIOErrorHandler)>(dlsym(x11, "XSetIOErrorHandler"));
     auto set_exit =
         reinterpret_cast<void (*)(Display *, XIOErrorExitHandler, void *)>(dlsym(x11, "XSetIOErrorExitHandler"));

@@ -355,6 +355,7 @@ TEST_F(InteractiveRun, ALostWindowEndsThePassWithThePicksKept) {
         const char *name, *how;
     } cases[] = {
         {"the window killed from outside", "xkill -id $(window) >/dev/null"},
+        {"the window destroyed by another client", "xdotool windowclose $(window)"},
         {"the X server gone", "kill $xserver"},
     };
     for (const auto &c : cases) {
