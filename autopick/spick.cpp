@@ -203,8 +203,6 @@ bool same_station(const trace_view &a, const trace_view &b) {
     return a.rate == b.rate;
 }
 
-double half_width(int16_t w) { return P_PICK_HALF_WIDTH[w >= 0 && w <= 4 ? w : 4]; }
-
 // Samples of `seconds` at `rate`, nearest, or -1 outside 0 .. INT32_MAX
 // (times that do not belong to the traces).
 int32_t offset_of(double seconds, float rate, bool down = false) {
@@ -238,7 +236,8 @@ int pick_station_phases(station_trace *traces, int count, const picker_params &p
                 station_pick &hp = *traces[horizontal[c]].pick;
                 const double off = std::fabs(hp.p_time - v.pick->p_time);
                 const bool none = hp.p_time == 0.0 || hp.p_weight >= NO_PICK_WEIGHT;
-                if (none || off > factor * (half_width(hp.p_weight) + half_width(v.pick->p_weight))) {
+                if (none ||
+                    off > factor * (pick_half_width('P', hp.p_weight) + pick_half_width('P', v.pick->p_weight))) {
                     hp.p_time = v.pick->p_time;
                     hp.p_weight = v.pick->p_weight;
                     hp.p_first_motion = 0;

@@ -6,13 +6,7 @@
 
 #include "autopick.h"
 #include "event.h"
-
-// Half-widths, seconds, that hold 68 % of the picks of weight 0 to 4 within
-// 0.5 s (a weight's time uncertainty). The P's are those the weights were
-// graded for; the S's were measured by bench/picks/pickscore --cv 10
-// data/real (held-out picks of the shipped settings).
-constexpr double P_PICK_HALF_WIDTH[5] = {0.03, 0.04, 0.08, 0.10, 0.20};
-constexpr double S_PICK_HALF_WIDTH[5] = {0.03, 0.03, 0.07, 0.07, 0.20};
+#include "uncertainty.h"
 
 // The S onset on `count` (1 or 2) horizontal traces h[c][0 .. n-1] of one
 // station, at one rate and aligned (h[c][i] recorded at the same time for

@@ -16,9 +16,8 @@ std::string picks_csv(const export_event &event) {
         char line[256];
         std::snprintf(line, sizeof line, "%s,%s,%s,%s,%c,%c,%s,%.3f,%d,%s,%s,%s,%s\n", p.id.network, p.id.station,
                       p.id.location, p.id.channel, p.component ? p.component : '?', p.phase,
-                      iso_time(p.time, 3).c_str(), pick_uncertainty(p.weight), p.weight,
-                      text_or_empty(onset_word(p.onset)), text_or_empty(polarity_word(p.first_motion)),
-                      p.manual ? "manual" : "automatic", coda);
+                      iso_time(p.time, 3).c_str(), pick_uncertainty(p), p.weight, text_or_empty(onset_word(p.onset)),
+                      text_or_empty(polarity_word(p.first_motion)), p.manual ? "manual" : "automatic", coda);
         out += line;
     }
     return out;

@@ -10,17 +10,11 @@
 
 #include "event.h"
 #include "seed_id.h"
+#include "uncertainty.h"
 
 // Status values of the writers.
 constexpr int EXPORT_OK = 0;
 constexpr int EXPORT_FAILED = 1;  // the document could not be built or written
-
-// Half-width of the time uncertainty of a pick, seconds, by weight 0..4:
-// the half-width holding 68 % of the automatic P picks within 0.5 s of the
-// analyst's, on all traces of the real recordings the settings were not
-// tuned on (bench/picks/pickscore --cv). Weight 4 was never given there; it
-// is set wider than anything measured.
-constexpr double PICK_HALF_WIDTH[5] = {0.03, 0.04, 0.08, 0.10, 0.20};
 
 // One pick of one trace.
 struct export_pick {
@@ -56,9 +50,8 @@ void add_trace_picks(const channel_id &id, char component, const station_pick &p
 const char *onset_word(int16_t onset);
 const char *polarity_word(int16_t first_motion);
 
-// The time uncertainty of a weight (PICK_HALF_WIDTH; the widest one for
-// anything outside 0..4).
-double pick_uncertainty(int16_t weight);
+// The time uncertainty of a pick's weight (pick_half_width of its phase).
+double pick_uncertainty(const export_pick &pick);
 
 // "YYYY-MM-DDThh:mm:ss.sssZ" with `decimals` decimals (0..6) of the second,
 // rounded; "" for a time that is not finite.

@@ -43,7 +43,7 @@ std::string nonlinloc_observations(const export_event &event) {
         char line[160];
         std::snprintf(line, sizeof line, "%-6s ?    %-4s %c %-6c %c %s %s %7.4f GAU %9.2e %9.2e %9.2e %9.2e %9.2e\n",
                       p.id.station[0] ? p.id.station : "?", component, onset_letter(p.onset), p.phase,
-                      motion_letter(p.first_motion), date.c_str(), hhmm.c_str(), seconds, pick_uncertainty(p.weight),
+                      motion_letter(p.first_motion), date.c_str(), hhmm.c_str(), seconds, pick_uncertainty(p),
                       p.coda > 0 ? static_cast<double>(p.coda) : -1.0, -1.0, -1.0, 1.0);
         out += line;
     }

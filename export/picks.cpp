@@ -73,10 +73,7 @@ const char *polarity_word(int16_t first_motion) {
     return nullptr;
 }
 
-double pick_uncertainty(int16_t weight) {
-    if (weight < 0 || weight > 4) return PICK_HALF_WIDTH[4];
-    return PICK_HALF_WIDTH[weight];
-}
+double pick_uncertainty(const export_pick &pick) { return pick_half_width(pick.phase, pick.weight); }
 
 std::string iso_time(double seconds, int decimals) {
     if (!std::isfinite(seconds) || std::fabs(seconds) > 1e14) return "";

@@ -34,7 +34,7 @@ void add_pick(xmlNodePtr event, const std::string &base, int number, const expor
 
     xmlNodePtr time = xmlNewChild(pick, nullptr, X("time"), nullptr);
     xmlNewTextChild(time, nullptr, X("value"), X(iso_time(p.time, 3).c_str()));
-    std::snprintf(text, sizeof text, "%.3f", pick_uncertainty(p.weight));
+    std::snprintf(text, sizeof text, "%.3f", pick_uncertainty(p));
     xmlNewTextChild(time, nullptr, X("uncertainty"), X(text));
 
     xmlNodePtr wave = xmlNewChild(pick, nullptr, X("waveformID"), nullptr);

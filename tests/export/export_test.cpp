@@ -81,12 +81,25 @@ TEST(PickRecords, AutomaticAndManualFollowWhatThePickerCanSet) {
     EXPECT_TRUE(all.empty());
 }
 
-TEST(PickRecords, UncertaintyGrowsWithTheWeight) {
-    for (int w = 1; w <= 4; w++)
-        EXPECT_GT(pick_uncertainty(static_cast<int16_t>(w)), pick_uncertainty(static_cast<int16_t>(w - 1)));
-    EXPECT_DOUBLE_EQ(pick_uncertainty(0), 0.03);
-    EXPECT_DOUBLE_EQ(pick_uncertainty(2), 0.08);
-    EXPECT_DOUBLE_EQ(pick_uncertainty(9), PICK_HALF_WIDTH[4]);
+TEST(PickRecords, UncertaintyGrowsWithTheWeightOfEachPhase) {
+    export_pick p{};
+    for (char phase : {'P', 'S'}) {
+        p.phase = phase;
+        double before = 0.0;
+        for (int16_t w = 0; w <= 4; w++) {
+            p.weight = w;
+            EXPECT_GE(pick_uncertainty(p), before) << phase << w;
+            before = pick_uncertainty(p);
+        }
+        p.weight = 9;
+        EXPECT_DOUBLE_EQ(pick_uncertainty(p), 0.20) << phase;
+    }
+    // Each phase by its own table: weight 3 of a P and of an S.
+    p.weight = 3;
+    p.phase = 'P';
+    EXPECT_DOUBLE_EQ(pick_uncertainty(p), 0.10);
+    p.phase = 'S';
+    EXPECT_DOUBLE_EQ(pick_uncertainty(p), 0.07);
 }
 
 TEST(NonLinLoc, OneObservationLinePerPick) {
@@ -97,7 +110,7 @@ TEST(NonLinLoc, OneObservationLinePerPick) {
          "-1.00e+00", "1.00e+00"},
         {"PSM", "?", "EHN", "i", "P", "-", "20071207", "0212", "39.8000", "GAU", "8.00e-02", "-1.00e+00", "-1.00e+00",
          "-1.00e+00", "1.00e+00"},
-        {"PSM", "?", "EHN", "e", "S", "?", "20071207", "0212", "42.5700", "GAU", "1.00e-01", "-1.00e+00", "-1.00e+00",
+        {"PSM", "?", "EHN", "e", "S", "?", "20071207", "0212", "42.5700", "GAU", "7.00e-02", "-1.00e+00", "-1.00e+00",
          "-1.00e+00", "1.00e+00"},
         {"A&B", "?", "Z", "?", "P", "?", "20071207", "0213", "0.0000", "GAU", "2.00e-01", "-1.00e+00", "-1.00e+00",
          "-1.00e+00", "1.00e+00"},
@@ -115,7 +128,7 @@ TEST(PicksCsv, HeaderAndOneRowPerPick) {
     EXPECT_EQ(rows[0], "network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,"
                        "mode,coda");
     EXPECT_EQ(rows[1], "NC,PSM,,EHZ,Z,P,2007-12-07T02:12:39.740Z,0.030,0,,positive,automatic,45");
-    EXPECT_EQ(rows[3], "NC,PSM,00,EHN,N,S,2007-12-07T02:12:42.570Z,0.100,3,emergent,,manual,");
+    EXPECT_EQ(rows[3], "NC,PSM,00,EHN,N,S,2007-12-07T02:12:42.570Z,0.070,3,emergent,,manual,");
 }
 
 // Each entry of the format table writes its own format: a writer paired

@@ -64,7 +64,7 @@ TEST(QuakeML, DocumentHoldsOnePickPerPhaseWithItsStreamAndQuality) {
     } want[] = {
         {"2007-12-07T02:12:39.740Z", "0.030", "NC", "PSM", "", "EHZ", "(none)", "P", "positive", "automatic"},
         {"2007-12-07T02:12:39.800Z", "0.080", "NC", "PSM", "00", "EHN", "impulsive", "P", "negative", "manual"},
-        {"2007-12-07T02:12:42.570Z", "0.100", "NC", "PSM", "00", "EHN", "emergent", "S", "(none)", "manual"},
+        {"2007-12-07T02:12:42.570Z", "0.070", "NC", "PSM", "00", "EHN", "emergent", "S", "(none)", "manual"},
         {"2007-12-07T02:13:00.000Z", "0.200", "X<", "A&B", "", "(none)", "(none)", "P", "(none)", "automatic"},
     };
     for (size_t i = 0; i < picks.size(); i++) {

@@ -49,7 +49,7 @@ TEST_F(PickExport, WritesThePhaseFilePicksInThreeFormats) {
     EXPECT_EQ(read_file(dir + "/EV01.csv"),
               "network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,mode,coda\n"
               "unk,PSM,,Z,Z,P,2007-12-07T02:12:39.740Z,0.040,1,impulsive,positive,manual,\n"
-              "unk,PSM,,Z,Z,S,2007-12-07T02:12:42.570Z,0.080,2,emergent,,manual,\n"
+              "unk,PSM,,Z,Z,S,2007-12-07T02:12:42.570Z,0.070,2,emergent,,manual,\n"
               "unk,KHMB,,N,N,P,2007-12-07T02:12:40.100Z,0.100,3,,negative,automatic,12\n");
 #ifdef QK_HAVE_QUAKEML
     std::string xml = read_file(dir + "/EV01.xml");
@@ -159,7 +159,7 @@ TEST_F(PickExport, ADamagedPhaseLineCostsOnlyItsTrace) {
         {"line 2", psm + "\r\nKHMB P-x 071207021240.10\r\n", "Phase line 2 cannot be read",
          "EV05: 2 traces, P picks by weight 0-4: 0 1 0 0 0, 1 S picks\n",
          header + "unk,PSM,,Z,Z,P,2007-12-07T02:12:39.740Z,0.040,1,impulsive,positive,manual,\n"
-                  "unk,PSM,,Z,Z,S,2007-12-07T02:12:42.570Z,0.080,2,emergent,,manual,\n"},
+                  "unk,PSM,,Z,Z,S,2007-12-07T02:12:42.570Z,0.070,2,emergent,,manual,\n"},
     };
     write_two_station_event(dir + "/EV05.DMX");
     for (const auto &c : cases) {
