@@ -30,6 +30,7 @@
 #endif
 
 #include "event.h"
+#include "kept_buffer.h"
 #include "lanes.h"
 
 namespace {
@@ -143,22 +144,9 @@ int32_t vector_prepare(int16_t *, int32_t, uint16_t, int32_t) { return 0; }
 constexpr int32_t LANES = 0;
 #endif
 
-// Where the ratio of the scan is kept: grown when a scan needs more, kept
-// for the next call, released when it cannot grow (the caller reports it).
-struct ratio_buffer {
-    float *data = nullptr;
-    int64_t size = 0;
-    ~ratio_buffer() { std::free(data); }
-
-    bool hold(int64_t count) {
-        if (count <= size) return true;
-        std::free(data);
-        data = static_cast<float *>(std::malloc(static_cast<size_t>(count) * sizeof(float)));
-        size = data ? count : 0;
-        return data != nullptr;
-    }
-};
-thread_local ratio_buffer kept_ratio;
+// Where the ratio of the scan is kept (when it cannot grow, the caller
+// reports it).
+thread_local kept_buffer<float> kept_ratio;
 
 struct onset {
     int64_t pick = 0;
@@ -697,7 +685,7 @@ scan_result scan_ratio(int32_t n, const int16_t *x, const picker_params &params,
     scan.S = S;
     scan.k0 = k0;
     scan.end = bounds.e - S;
-    if (!kept_ratio.hold((scan.end > k0 ? scan.end - k0 : 0) + 1)) return NO_MEMORY;
+    if (!kept_ratio.hold(static_cast<size_t>(scan.end > k0 ? scan.end - k0 : 0) + 1)) return NO_MEMORY;
     float *R = kept_ratio.data;
     int64_t lta = 0, sta = 0;
     for (int64_t i = bounds.i0; i <= k0; i++) lta += magnitude_at(x, i);

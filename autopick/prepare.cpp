@@ -10,7 +10,6 @@
 #include "autopick.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,6 +21,7 @@
 
 #include "biquad.h"
 #include "event.h"
+#include "kept_buffer.h"
 #include "lanes.h"
 #include "spick.h"
 
@@ -55,20 +55,6 @@ void counts_of(const float *y, int32_t n, int16_t *out) {
     for (; k < n; k++) out[k] = to_counts(y[k]);
 }
 
-// Work room kept from call to call, grown when a trace needs more.
-template <typename T>
-struct kept_buffer {
-    T *data = nullptr;
-    size_t size = 0;
-    ~kept_buffer() { std::free(data); }
-    bool hold(size_t count) {
-        if (count <= size) return true;
-        std::free(data);
-        data = static_cast<T *>(std::malloc(count * sizeof(T)));
-        size = data ? count : 0;
-        return data != nullptr;
-    }
-};
 thread_local kept_buffer<int16_t> kept_copy;
 thread_local kept_buffer<float> kept_filter;
 thread_local kept_buffer<double> kept_aic;

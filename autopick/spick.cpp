@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "biquad.h"
+#include "kept_buffer.h"
 
 namespace {
 
@@ -29,19 +29,6 @@ constexpr int16_t BURST_WEIGHT = 2;  // the best weight of a burst in the noise
 constexpr double S_LEAST_RATIO = 2.0;
 constexpr double S_GRADES[4] = {4.0, 8.0, 16.0, 32.0};
 
-template <typename T>
-struct kept_buffer {
-    T *data = nullptr;
-    size_t size = 0;
-    ~kept_buffer() { std::free(data); }
-    bool hold(size_t count) {
-        if (count <= size) return true;
-        std::free(data);
-        data = static_cast<T *>(std::malloc(count * sizeof(T)));
-        size = data ? count : 0;
-        return data != nullptr;
-    }
-};
 thread_local kept_buffer<double> kept_work;
 
 int32_t samples_of(double seconds, float rate) {
