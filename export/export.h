@@ -27,11 +27,36 @@ struct export_pick {
     int16_t first_motion;  // FM_*
     bool manual;           // set by an analyst, not by the automatic picker
     int16_t coda;          // P picks: coda duration, whole seconds; 0 = none
+    char code[5];          // the trace's station code as the phase file and the listing write it; "" = unknown
+};
+
+// A pick's part in the location: its residual and weight.
+struct export_arrival {
+    size_t pick;         // index into the event's picks
+    double distance_km;  // epicentral
+    double azimuth;      // degrees, from the epicentre to the station
+    double residual;     // s, observed minus computed
+    double weight;       // the weight the location gave it
+};
+
+// The event's location, from the listing of the suite's location program.
+struct export_origin {
+    double time;  // seconds since 1970, UTC
+    double latitude, longitude, depth_km;
+    double erh_km, erz_km;  // 68 % horizontal and vertical errors
+    int used_phases, gap;   // phases used; largest azimuthal gap, degrees
+    double dmin_km, rms;    // nearest station; RMS residual, s
+    char quality;           // A to D
+    bool has_magnitude;
+    double magnitude;  // duration magnitude Md
+    std::vector<export_arrival> arrivals;
 };
 
 struct export_event {
     std::string name;                // the event's name (file stem), in resource IDs
     std::vector<export_pick> picks;  // trace by trace in file order, P before S
+    bool located = false;            // origin holds the event's location
+    export_origin origin{};
 };
 
 // Fills a name from its parts as the formats take them: each cut to 8

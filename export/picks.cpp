@@ -39,6 +39,7 @@ void add_pick(const channel_id &id, char component, char phase, double time, int
     p.first_motion = first_motion;
     p.manual = manual;
     p.coda = coda;
+    p.code[0] = '\0';
     picks.push_back(p);
 }
 

@@ -3,7 +3,9 @@
 
 #include "fields.h"
 #include "platform.h"
+#include "timeconv.h"
 
+#include <cmath>
 #include <cstring>
 
 int listing_read(FILE *f, listing_line &line) {
@@ -88,4 +90,66 @@ int listing_residuals(const char *listing_name, const char code[4], listing_stat
     }
     fclose(f);
     return found ? LISTING_FOUND : LISTING_NO_STATION;
+}
+
+// A field that must hold a number.
+static bool real_field(const listing_line &line, listing_column c, int decimals, double &value) {
+    std::string text = field_text(line.text, c.col, c.width);
+    if (text.find_first_not_of(' ') == std::string::npos) return false;
+    return field_read_real(line.text, c.col, c.width, decimals, value) == 0 && std::isfinite(value);
+}
+
+static bool summary_read(const listing_line &line, listing_solution &s) {
+    if (line.kept < LISTING_SUMMARY_WIDTH || memchr(line.text, '\0', static_cast<size_t>(line.kept))) return false;
+    double date, hhmm, seconds, used, gap, q;
+    bool ok = real_field(line, LISTING_SUM_DATE, 0, date) && real_field(line, LISTING_SUM_HHMM, 0, hhmm) &&
+              real_field(line, LISTING_SUM_SECONDS, 2, seconds) && real_field(line, LISTING_SUM_LAT, 4, s.lat) &&
+              real_field(line, LISTING_SUM_LON, 4, s.lon) && real_field(line, LISTING_SUM_DEPTH, 2, s.depth) &&
+              real_field(line, LISTING_SUM_NO, 0, used) && real_field(line, LISTING_SUM_GAP, 0, gap) &&
+              real_field(line, LISTING_SUM_DMIN, 1, s.dmin) && real_field(line, LISTING_SUM_RMS, 2, s.rms) &&
+              real_field(line, LISTING_SUM_ERH, 1, s.erh) && real_field(line, LISTING_SUM_ERZ, 1, s.erz);
+    if (!ok || date < 10000101 || date > 99991231 || hhmm < 0 || hhmm > 2359 || fabs(s.lat) > 90 || fabs(s.lon) > 360 ||
+        used < 0 || gap < 0 || gap > 360)
+        return false;
+    q = line.text[LISTING_SUM_QUALITY.col - 1];
+    if (q < 'A' || q > 'D') return false;
+    s.quality = static_cast<char>(q);
+    long d = static_cast<long>(date), hm = static_cast<long>(hhmm);
+    calendar_time t;
+    t.year = static_cast<int16_t>(d / 10000);
+    t.month = static_cast<int16_t>(d / 100 % 100);
+    t.day = static_cast<int16_t>(d % 100);
+    t.hour = static_cast<int16_t>(hm / 100);
+    t.minute = static_cast<int16_t>(hm % 100);
+    t.second = seconds;
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.minute > 59) return false;
+    s.origin = date_to_seconds(t);
+    s.has_magnitude = real_field(line, LISTING_SUM_MAG, 1, s.magnitude);
+    s.used = static_cast<int>(used);
+    s.gap = static_cast<int>(gap);
+    return true;
+}
+
+int listing_solution_read(const char *listing_name, listing_solution &solution) {
+    solution = listing_solution{};
+    FILE *f = dos_fopen(listing_name, "rb");
+    if (!f) return LISTING_NO_FILE;
+    static listing_line line;
+    bool origin = false, summary = false;
+    while (!origin && listing_read(f, line) == 0) origin = listing_is_origin(line, LISTING_LINE_MAX);
+    if (origin && listing_read(f, line) == 0) summary = summary_read(line, solution);
+    bool table = false;
+    while (summary && !table && listing_read(f, line) == 0) table = listing_is_table_header(line);
+    while (table && listing_read(f, line) == 0 && !listing_ends_table(line)) {
+        listing_arrival a{};
+        listing_station st;
+        listing_station_read(line, st);
+        memcpy(a.stn, st.stn, sizeof a.stn);
+        if (!real_field(line, LISTING_DIST, 1, a.dist) || !real_field(line, LISTING_AZM, 0, a.azimuth)) continue;
+        a.has_p = real_field(line, LISTING_P_RES, 2, a.p_res) && real_field(line, LISTING_P_WT, 2, a.p_wt);
+        a.has_s = real_field(line, LISTING_S_RES, 2, a.s_res) && real_field(line, LISTING_S_WT, 2, a.s_wt);
+        solution.arrivals.push_back(a);
+    }
+    fclose(f);
+    return summary ? LISTING_FOUND : LISTING_NO_STATION;
 }

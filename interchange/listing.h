@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Characters of a listing line that are kept; the line's own length is
 // always known exactly.
@@ -119,3 +120,52 @@ enum { LISTING_FOUND = 0, LISTING_NO_FILE = 1, LISTING_NO_STATION = 2 };
 //   opened, LISTING_NO_STATION when the station (or a usable summary) is
 //   not in it.
 int listing_residuals(const char *listing_name, const char code[4], listing_station &station);
+
+// ---------------------------------------------------------------- the solution
+
+// The summary line of the suite's own location program, the same in the
+// listing and the punch file (columns counted from 1):
+// 19840424 212023.50  37.2857 -121.6631   6.00  2.1   37  80   3.2 0.04  0.1  0.2A
+// ....+....1....+....2....+....3....+....4....+....5....+....6....+....7....+....8
+constexpr listing_column LISTING_SUM_DATE{1, 8};  // YYYYMMDD
+constexpr listing_column LISTING_SUM_HHMM{10, 4};
+constexpr listing_column LISTING_SUM_SECONDS{14, 5};  // F5.2
+constexpr listing_column LISTING_SUM_LAT{20, 8};      // F8.4, degrees north
+constexpr listing_column LISTING_SUM_LON{29, 9};      // F9.4, degrees east
+constexpr listing_column LISTING_SUM_DEPTH{39, 6};    // F6.2, km
+constexpr listing_column LISTING_SUM_MAG{46, 4};      // F4.1 duration magnitude; blank when none
+constexpr listing_column LISTING_SUM_NO{52, 3};       // phases used (LISTING_SUMMARY_NUMBER)
+constexpr listing_column LISTING_SUM_GAP{56, 3};      // degrees
+constexpr listing_column LISTING_SUM_DMIN{60, 5};     // F5.1, km
+constexpr listing_column LISTING_SUM_RMS{66, 4};      // F4.2, s
+constexpr listing_column LISTING_SUM_ERH{71, 4};      // F4.1, km
+constexpr listing_column LISTING_SUM_ERZ{76, 4};      // F4.1, km
+constexpr listing_column LISTING_SUM_QUALITY{80, 1};  // A to D
+constexpr int LISTING_SUMMARY_WIDTH = 80;
+
+// One station line as numbers; a blank field is not given.
+struct listing_arrival {
+    char stn[LISTING_STN.width + 1];
+    double dist, azimuth;  // km, degrees
+    bool has_p, has_s;     // a P (S) residual is given
+    double p_res, p_wt, s_res, s_wt;
+};
+
+// The solution of a listing that the suite's location program wrote.
+struct listing_solution {
+    double origin;  // seconds since 1970
+    double lat, lon, depth;
+    bool has_magnitude;
+    double magnitude;
+    int used, gap;
+    double dmin, rms, erh, erz;
+    char quality;
+    std::vector<listing_arrival> arrivals;  // the station lines in order
+};
+
+// Reads the summary line after the first "ORIGIN" line and the station
+// lines after the table header as numbers.
+//   returns LISTING_FOUND, LISTING_NO_FILE when the listing cannot be
+//   opened, LISTING_NO_STATION when it holds no summary line of that
+//   layout (an event not located, or another program's listing).
+int listing_solution_read(const char *listing_name, listing_solution &solution);

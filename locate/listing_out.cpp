@@ -11,11 +11,6 @@
 
 namespace {
 
-// Summary line fields (first column, width).
-constexpr listing_column SUM_DATE{1, 8}, SUM_HHMM{10, 4}, SUM_SECONDS{14, 5}, SUM_LAT{20, 8}, SUM_LON{29, 9},
-    SUM_DEPTH{39, 6}, SUM_MAG{46, 4}, SUM_NO{52, 3}, SUM_GAP{56, 3}, SUM_DMIN{60, 5}, SUM_RMS{66, 4}, SUM_ERH{71, 4},
-    SUM_ERZ{76, 4}, SUM_QUALITY{80, 1};
-
 // Station-line columns of ours.
 constexpr listing_column ST_AIN{17, 3};     // take-off angle, degrees from down
 constexpr listing_column ST_TOBS{37, 6};    // observed P travel time (correction applied)
@@ -65,7 +60,7 @@ std::string safe_note(const std::string &note) {
 const char LOC_SUMMARY_TITLES[] = "  DATE  ORIGIN        LAT       LON     DEPTH  MAG   NO GAP  DMIN  RMS  ERH  ERZ Q";
 
 void loc_summary_line(const loc_solution &sol, std::string &line) {
-    line.assign(80, ' ');
+    line.assign(LISTING_SUMMARY_WIDTH, ' ');
     double minute_start, seconds;
     origin_minute(sol, minute_start, seconds);
     int year, month, day, hour, minute;
@@ -74,20 +69,20 @@ void loc_summary_line(const loc_solution &sol, std::string &line) {
     char date[32], hhmm[16];
     snprintf(date, sizeof date, "%04d%02d%02d", year % 10000, month, day);
     snprintf(hhmm, sizeof hhmm, "%02d%02d", hour, minute);
-    put(line, SUM_DATE, date);
-    put(line, SUM_HHMM, hhmm);
-    put_real(line, SUM_SECONDS, seconds, 2);
-    put_real(line, SUM_LAT, sol.lat, 4);
-    put_real(line, SUM_LON, sol.lon, 4);
-    put_real(line, SUM_DEPTH, sol.depth, 2);
-    if (sol.has_magnitude) put_real(line, SUM_MAG, sol.magnitude, 1);
-    put_int(line, SUM_NO, sol.used);
-    put_int(line, SUM_GAP, std::lround(sol.gap));
-    put_real(line, SUM_DMIN, sol.dmin, 1);
-    put_real(line, SUM_RMS, sol.rms, 2);
-    put_real(line, SUM_ERH, sol.erh, 1);
-    put_real(line, SUM_ERZ, sol.erz, 1);
-    put(line, SUM_QUALITY, std::string(1, sol.quality));
+    put(line, LISTING_SUM_DATE, date);
+    put(line, LISTING_SUM_HHMM, hhmm);
+    put_real(line, LISTING_SUM_SECONDS, seconds, 2);
+    put_real(line, LISTING_SUM_LAT, sol.lat, 4);
+    put_real(line, LISTING_SUM_LON, sol.lon, 4);
+    put_real(line, LISTING_SUM_DEPTH, sol.depth, 2);
+    if (sol.has_magnitude) put_real(line, LISTING_SUM_MAG, sol.magnitude, 1);
+    put_int(line, LISTING_SUM_NO, sol.used);
+    put_int(line, LISTING_SUM_GAP, std::lround(sol.gap));
+    put_real(line, LISTING_SUM_DMIN, sol.dmin, 1);
+    put_real(line, LISTING_SUM_RMS, sol.rms, 2);
+    put_real(line, LISTING_SUM_ERH, sol.erh, 1);
+    put_real(line, LISTING_SUM_ERZ, sol.erz, 1);
+    put(line, LISTING_SUM_QUALITY, std::string(1, sol.quality));
 }
 
 void loc_punch_text(const loc_solution &sol, std::string &text) {

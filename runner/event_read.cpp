@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "listing.h"
+#include "phasefile.h"
 #include "platform.h"
 
 int load_event(const char *zeko_file, int flags, event_file &event, std::string &problem) {
@@ -33,7 +35,64 @@ int load_event(const char *zeko_file, int flags, event_file &event, std::string 
 void event_picks(const event_file &event, bool all_manual, export_event &out) {
     out.name = event_name(event.file);
     out.picks.clear();
-    for (const event_trace &t : event.traces) add_trace_picks(t.id, t.component, t.pick, all_manual, out.picks);
+    out.located = false;
+    for (const event_trace &t : event.traces) {
+        size_t first = out.picks.size();
+        add_trace_picks(t.id, t.component, t.pick, all_manual, out.picks);
+        // The code the phase file and the listing know the trace by.
+        station_pick named{};
+        memcpy(named.station, t.station, sizeof named.station);
+        char code[4];
+        station_code(named, code);
+        for (size_t k = first; k < out.picks.size(); k++) {
+            memcpy(out.picks[k].code, code, 4);
+            out.picks[k].code[4] = '\0';
+        }
+    }
+}
+
+std::string event_listing_name(const std::string &zeko_file) {
+    std::string pha = phase_file_name(zeko_file.c_str());
+    return pha.substr(0, pha.size() - 3) + "PRT";
+}
+
+int event_location(const std::string &listing_name, export_event &out) {
+    listing_solution s;
+    int status = listing_solution_read(listing_name.c_str(), s);
+    if (status != LISTING_FOUND) return status;
+    export_origin &o = out.origin;
+    o = export_origin{};
+    o.time = s.origin;
+    o.latitude = s.lat;
+    o.longitude = s.lon;
+    o.depth_km = s.depth;
+    o.erh_km = s.erh;
+    o.erz_km = s.erz;
+    o.used_phases = s.used;
+    o.gap = s.gap;
+    o.dmin_km = s.dmin;
+    o.rms = s.rms;
+    o.quality = s.quality;
+    o.has_magnitude = s.has_magnitude;
+    o.magnitude = s.magnitude;
+    // Each station line's residuals go to the first pick of its code and
+    // phase not yet taken, as the table lists the phase lines in order.
+    std::vector<bool> taken(out.picks.size(), false);
+    auto take = [&](const listing_arrival &a, char phase, double residual, double weight) {
+        for (size_t k = 0; k < out.picks.size(); k++) {
+            const export_pick &p = out.picks[k];
+            if (taken[k] || p.phase != phase || memcmp(p.code, a.stn, 4) != 0) continue;
+            taken[k] = true;
+            o.arrivals.push_back(export_arrival{k, a.dist, a.azimuth, residual, weight});
+            return;
+        }
+    };
+    for (const listing_arrival &a : s.arrivals) {
+        if (a.has_p) take(a, 'P', a.p_res, a.p_wt);
+        if (a.has_s) take(a, 'S', a.s_res, a.s_wt);
+    }
+    out.located = true;
+    return LISTING_FOUND;
 }
 
 std::string event_name(const std::string &file) {

@@ -26,6 +26,18 @@ int load_event(const char *zeko_file, int flags, event_file &event, std::string 
 // The export record of the event's picks (see add_trace_picks).
 void event_picks(const event_file &event, bool all_manual, export_event &out);
 
+// The listing beside the event file: its name up to the first dot of its
+// last component, then ".PRT" (EV0012.DMX gives EV0012.PRT).
+std::string event_listing_name(const std::string &zeko_file);
+
+// Adds the location of a listing of the suite's location program to the
+// event's export record (after event_picks): the origin, and an arrival
+// for each pick the listing gives a residual (matched by station code and
+// phase, in order).
+//   returns LISTING_FOUND (out.located set), LISTING_NO_FILE, or
+//   LISTING_NO_STATION when the listing holds no solution (out unchanged).
+int event_location(const std::string &listing_name, export_event &out);
+
 // The name of the event: the file's last component without its extension.
 std::string event_name(const std::string &file);
 

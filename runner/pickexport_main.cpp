@@ -8,6 +8,7 @@
 #include "event_read.h"
 #include "export.h"
 #include "formats.h"
+#include "listing.h"
 #include "phasefile.h"
 #include "platform.h"
 #include "report.h"
@@ -56,6 +57,11 @@ std::string usage_text() {
            "0.04 s (1), 0.08 s (2), 0.10 s (3), 0.20 s (4). The summary line gives the\n"
            "traces and the P picks by weight:\n"
            "  EV0001: 3 traces, P picks by weight 0-4: 1 0 1 0 0, 0 S picks\n"
+           "\n"
+           "When the location listing of the suite's location program stands beside\n"
+           "the event (EVENT.PRT), the QuakeML holds the location too: the origin\n"
+           "with its uncertainties and quality, the duration magnitude Md and an\n"
+           "arrival with its residual for each pick the location gave one.\n"
            "\n"
            "Exit status: 0 written; 1 the event, its phase file or an output could not\n"
            "be read or written; 2 wrong usage.\n";
@@ -159,6 +165,9 @@ static int run(int argc, char **argv) {
     }
     export_event out;
     event_picks(event, opt.manual, out);
+    // The location joins the export when its listing stands beside the event.
+    std::string listing = event_listing_name(opt.input);
+    bool listed = event_location(listing, out) == LISTING_FOUND;
 
     bool ok = true;
     for (int f = 0; f < EXPORT_FORMAT_COUNT; f++) {
@@ -173,6 +182,9 @@ static int run(int argc, char **argv) {
     }
 
     if (!opt.quiet) {
+        if (listed)
+            std::printf("%s: located in %s: quality %c, %zu arrivals\n", out.name.c_str(), listing.c_str(),
+                        out.origin.quality, out.origin.arrivals.size());
         int by_weight[5] = {0, 0, 0, 0, 0};
         int s_picks = 0;
         for (const export_pick &p : out.picks) {

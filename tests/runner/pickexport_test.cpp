@@ -1,13 +1,16 @@
 #include "event_fixture.h"
 #include "formats.h"
+#include "locate.h"
 #include "run.h"
 #include "wavelib.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -194,4 +197,85 @@ TEST_F(PickExport, ATraceBeyondThe16BitPositionsIsLeftOutAsThePickerLeavesIt) {
     EXPECT_EQ(read_file(dir + "/EV06.csv"),
               "network,station,location,channel,component,phase,time,uncertainty,weight,onset,polarity,mode,coda\n"
               "unk,PSM,,Z,Z,P,2007-12-07T02:12:39.740Z,0.040,1,,positive,automatic,\n");
+}
+
+// A listing of the location program beside the event: the QuakeML holds
+// the origin, its uncertainties and quality, the magnitude and an arrival
+// per pick the listing gives a residual, and still validates.
+TEST_F(PickExport, TheLocationBesideTheEventJoinsTheQuakeML) {
+    write_two_station_event(dir + "/EV07.DMX");
+    write_file(dir + "/EV07.PHA", std::string("PSMZIPU1 071207021239.74       42.57ES 2\r\n"
+                                              "KHMB P-3 071207021240.10" +
+                                              std::string(46, ' ') +
+                                              "00012\r\n"
+                                              "                 10\r\n"));
+    // The listing as the location program's writer makes it.
+    loc_input in;
+    in.stations = {{"PSM", 37.2, -122.4, 0.0}, {"KHMB", 37.4, -122.3, 0.0}};
+    const char *codes[] = {"PSMZ", "KHMB"};
+    for (int i = 0; i < 2; i++) {
+        loc_phase ph{};
+        memcpy(ph.code, codes[i], 5);
+        memcpy(ph.p_remark, i ? " P-3" : "IPU1", 5);
+        memcpy(ph.s_remark, i ? "    " : "ES 2", 5);
+        fresh_pick(ph.pick);
+        ph.pick.p_time = date_to_seconds({2007, 12, 7, 2, 12, i ? 40.10 : 39.74});
+        if (i == 0) ph.pick.s_time = date_to_seconds({2007, 12, 7, 2, 12, 42.57});
+        ph.station = i;
+        in.phases.push_back(ph);
+    }
+    loc_solution sol;
+    sol.status = LOC_OK;
+    sol.reference = date_to_seconds({2007, 12, 7, 2, 12, 0.0});
+    sol.origin = 36.25;
+    sol.lat = 37.3;
+    sol.lon = -122.35;
+    sol.depth = 7.5;
+    sol.used = 3;
+    sol.gap = 200;
+    sol.dmin = 12.3;
+    sol.rms = 0.05;
+    sol.erh = 1.2;
+    sol.erz = 2.5;
+    sol.quality = 'C';
+    sol.has_magnitude = true;
+    sol.magnitude = 1.9;
+    for (auto [phase, wave, res] : {std::tuple{0, LOC_P, -0.04}, {0, LOC_S, 0.06}, {1, LOC_P, 0.02}}) {
+        loc_obs o{};
+        o.phase = phase;
+        o.wave = wave;
+        o.dist = phase ? 14.0 : 12.3;
+        o.azimuth = phase ? 20 : 250;
+        o.residual = res;
+        o.weight = 1.0;
+        sol.obs.push_back(o);
+    }
+    std::string listing;
+    loc_listing_text(in, sol, listing);
+    write_file(dir + "/EV07.PRT", listing);
+
+    run_result r = run_program("pickexport", {"-f", "quakeml", "EV07.DMX"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("EV07: located in EV07.PRT: quality C, 3 arrivals"), std::string::npos) << r.out;
+#ifdef QK_HAVE_QUAKEML
+    std::string xml = read_file(dir + "/EV07.xml");
+    for (const char *part :
+         {"<time>\n          <value>2007-12-07T02:12:36.25Z</value>", "<value>37.3000</value>",
+          "<value>-122.3500</value>", "<value>7500</value>\n          <uncertainty>2500</uncertainty>",
+          "<horizontalUncertainty>1200</horizontalUncertainty>", "<usedPhaseCount>3</usedPhaseCount>",
+          "<azimuthalGap>200</azimuthalGap>", "<standardError>0.05</standardError>", "<text>quality C</text>",
+          "<pickID>smi:local/quakekit/EV07/pick/2</pickID>", "<timeResidual>0.06</timeResidual>", "<type>Md</type>",
+          "<value>1.9</value>", "<preferredOriginID>smi:local/quakekit/EV07/origin/1</preferredOriginID>"})
+        EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
+    const std::string schema = source_dir() + "/../shared/schemas/QuakeML-1.2.xsd";
+    if (file_exists(schema) && std::system("xmllint --version >/dev/null 2>&1") == 0) {
+        std::string command = "xmllint --noout --schema '" + schema + "' '" + dir + "/EV07.xml' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "the QuakeML with the origin does not validate";
+    }
+    // A listing without a solution (not located) adds nothing.
+    write_file(dir + "/EV07.PRT", "  NOT LOCATED: FEWER THAN FOUR USABLE PHASES (3)\r\n");
+    r = run_program("pickexport", {"-f", "quakeml", "EV07.DMX"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/EV07.xml").find("<origin"), std::string::npos);
+#endif
 }
