@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PLTINI(input_path.c_str(), settings);
     if (settings.display_mode < 0 || settings.display_mode > VIDEO_MODE_COUNT) abort();
     if (settings.chipset < 0 || settings.chipset > 2) abort();
+    if (settings.band_low != 0.0f && !(settings.band_low > 0.0f && settings.band_high > settings.band_low)) abort();
     check_text(settings.font);
     check_text(settings.queue);
     check_text(settings.hardcopy);
