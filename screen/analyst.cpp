@@ -221,7 +221,11 @@ bool analyst_command(pick_screen &s, float x, float y, int16_t code, int16_t &ne
         // With a modifier the wheel turns the gain, else it zooms.
         if (plot_current.cursor.shifts & 0x0F) set_gain(s, s.gain * std::pow(2.0f, static_cast<float>(steps)));
         else if (in_detail) zoom(s, x, std::pow(0.5, steps));
-        else next = COMMAND_READ_AGAIN;
+        else if (y >= OVERVIEW_BOTTOM) {
+            // Over the whole trace: the detail window centred where the cursor points.
+            const double wider = (s.last - s.first + 1) * std::pow(0.5, steps);
+            set_window(s, overview_sample(s, x) + 1 - wider / 2.0, wider);
+        } else next = COMMAND_READ_AGAIN;
         return true;
     }
     const uint16_t key = static_cast<uint16_t>(code);

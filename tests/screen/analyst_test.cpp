@@ -66,6 +66,13 @@ TEST_F(AnalystTest, TheWheelZoomsAroundTheCursorAndKeysPanAndShowTheWhole) {
     wheel(s, 2.5f, 20);     // as far in as it goes
     EXPECT_EQ(s.last - s.first + 1, 8);
 
+    // Over the whole trace the wheel centres the detail window there.
+    plot_current.cursor.wheel = 1;
+    plot_current.cursor.shifts = 0;
+    EXPECT_EQ(command(s, 5.0f, LOC_WHEEL, 7.0f), COMMAND_REDRAW);
+    EXPECT_EQ(s.last - s.first + 1, 8);
+    EXPECT_NEAR((s.first + s.last) / 2.0, 1500.0, 5.0);
+
     command(s, 5.0f, key('w'));
     EXPECT_EQ(s.first, 1);
     EXPECT_EQ(s.last, 3000);
