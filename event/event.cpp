@@ -15,6 +15,8 @@ void fresh_pick(station_pick &pick) {
     pick.p_first_motion = FM_NONE;
     pick.s_first_motion = FM_NONE;
     pick.coda = 0;
+    pick.p_by = PICK_BY_NONE;
+    pick.s_by = PICK_BY_NONE;
 }
 
 int32_t nint(double x) {

@@ -21,6 +21,9 @@ enum { ONSET_EMERGENT = 1, ONSET_NONE = 0, ONSET_IMPULSIVE = -1 };
 // First-motion codes.
 enum { FM_POOR_UP = 2, FM_UP = 1, FM_NONE = 0, FM_DOWN = -1, FM_POOR_DOWN = -2, FM_NOISE = -3 };
 constexpr int16_t NO_PICK_WEIGHT = 5;
+// Who made a pick: kept in the pick record, so that a later reader tells
+// the analyst's picks from the automatic ones.
+enum { PICK_BY_NONE = 0, PICK_BY_PICKER = 1, PICK_BY_ANALYST = 2, PICK_BY_PHASE_LINE = 3 };
 
 struct station_pick {
     int16_t struct_kind;    // structure type of the trace's source: the trace descriptor, 7
@@ -35,6 +38,8 @@ struct station_pick {
     int16_t p_first_motion;  // FM_*
     int16_t s_first_motion;
     int16_t coda;  // whole seconds after P; 0 = none
+    int16_t p_by;  // PICK_BY_*: who set the P (and its coda)
+    int16_t s_by;
 };
 
 struct station_table {

@@ -64,9 +64,10 @@ struct export_event {
 void make_seed_id(channel_id &id, const char *network, const char *station, const char *location, const char *channel);
 
 // Appends the P and S picks of a trace's record (no pick: nothing), its
-// name made as make_seed_id makes it. The automatic picker sets P without
-// an onset and never S: an S pick, and a P with an onset, are manual;
-// all_manual marks every pick manual.
+// name made as make_seed_id makes it. A pick the record says who made
+// (p_by, s_by) is manual when the analyst made it; one read from a phase
+// line, which does not say, is manual when it has an onset (the automatic
+// pickers give none). all_manual marks every pick manual.
 void add_trace_picks(const channel_id &id, char component, const station_pick &pick, bool all_manual,
                      std::vector<export_pick> &picks);
 

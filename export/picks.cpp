@@ -43,6 +43,14 @@ void add_pick(const channel_id &id, char component, char phase, double time, int
     picks.push_back(p);
 }
 
+// Who made a pick, where the record does not say: the automatic pickers
+// give no onset.
+bool manual(int16_t by, int16_t onset) {
+    if (by == PICK_BY_ANALYST) return true;
+    if (by == PICK_BY_PICKER) return false;
+    return onset != ONSET_NONE;
+}
+
 }  // namespace
 
 void make_seed_id(channel_id &id, const char *network, const char *station, const char *location, const char *channel) {
@@ -56,9 +64,10 @@ void add_trace_picks(const channel_id &id, char component, const station_pick &p
                      std::vector<export_pick> &picks) {
     if (pick.p_time != 0.0 && pick.p_weight != NO_PICK_WEIGHT)
         add_pick(id, component, 'P', pick.p_time, pick.p_weight, pick.p_onset, pick.p_first_motion,
-                 all_manual || pick.p_onset != ONSET_NONE, pick.coda > 0 ? pick.coda : 0, picks);
+                 all_manual || manual(pick.p_by, pick.p_onset), pick.coda > 0 ? pick.coda : 0, picks);
     if (pick.s_time != 0.0 && pick.s_weight != NO_PICK_WEIGHT)
-        add_pick(id, component, 'S', pick.s_time, pick.s_weight, pick.s_onset, pick.s_first_motion, true, 0, picks);
+        add_pick(id, component, 'S', pick.s_time, pick.s_weight, pick.s_onset, pick.s_first_motion,
+                 all_manual || manual(pick.s_by, pick.s_onset), 0, picks);
 }
 
 const char *onset_word(int16_t onset) {

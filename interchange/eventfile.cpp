@@ -2,6 +2,7 @@
 #include "eventfile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,7 @@ bool add_trace(const char *block, int32_t got, int32_t len_struct, int32_t posit
     }
     fresh_pick(t.pick);
     t.pick.struct_kind = ST_DESCRIPTRACE;
+    t.found = PHASE_NO_FILE;
     t.pick.file_position = t.file_position;
     std::memcpy(t.pick.station, t.station, sizeof t.pick.station);
     event.traces.push_back(t);
@@ -83,6 +85,7 @@ int read_event_file(const char *zeko_file, int flags, event_file &event) {
     event.traces.clear();
     event.phase_file = false;
     event.damaged_lines = 0;
+    event.picks_from = PICKS_NONE;
     FILE *stream = st_open(event.file.c_str(), "rb");  // read only: nothing is written to it
     // The importer's comment with the miniSEED name follows its trace.
     bool named_trace = false;
@@ -114,9 +117,93 @@ int read_event_file(const char *zeko_file, int flags, event_file &event) {
     return event.traces.empty() ? EVENT_NO_TRACE : EVENT_OK;
 }
 
+namespace {
+
+void record_warning(const std::string &text, const std::string &name) {
+    fflush(stdout);  // the warning after what was shown before it
+    fprintf(stderr, "\nWARNING: %s: %s\n", text.c_str(), name.c_str());
+}
+
+// The record's rows when they are the traces of the file, in its order.
+bool record_fits(const event_file &event, const std::vector<pick_record_row> &rows) {
+    if (rows.size() != event.traces.size()) return false;
+    std::vector<pick_record_row> own;
+    std::vector<station_pick> picks(event.traces.size());
+    event_record_rows(event, picks.data(), own);
+    for (size_t i = 0; i < rows.size(); i++) {
+        // Compared as written, so that a name the record shows with '?' still meets its trace.
+        pick_record_row a = rows[i], b = own[i];
+        fresh_pick(a.pick);
+        fresh_pick(b.pick);
+        a.id = b.id = channel_id{};
+        std::string text_a = pick_record_text(phase_stamp{}, {a}), text_b = pick_record_text(phase_stamp{}, {b});
+        if (text_a != text_b) return false;
+    }
+    return true;
+}
+
+// Takes the record's picks when it stands for the phase file as it is now.
+bool picks_from_record(event_file &event) {
+    const std::string phase = phase_file_name(event.file.c_str());
+    const std::string record = pick_record_name(event.file.c_str());
+    phase_stamp stamp;
+    std::vector<pick_record_row> rows;
+    std::string problem;
+    int status = read_pick_record(event.file.c_str(), stamp, rows, problem);
+    if (status == RECORD_NONE) return false;
+    if (status != RECORD_OK) {
+        record_warning("Pick record not read (" + problem + "), the phase file's lines are used", record);
+        return false;
+    }
+    phase_stamp now = stamp_phase_file(phase.c_str());
+    if (now.size != stamp.size || now.hash != stamp.hash) {
+        record_warning("Phase file changed after its pick record, its lines are used", phase);
+        return false;
+    }
+    if (!record_fits(event, rows)) {
+        record_warning("Pick record not of these traces, the phase file's lines are used", record);
+        return false;
+    }
+    for (size_t i = 0; i < rows.size(); i++) {
+        event_trace &t = event.traces[i];
+        station_pick pick = rows[i].pick;
+        pick.struct_kind = t.pick.struct_kind;
+        pick.file_position = t.pick.file_position;
+        memcpy(pick.station, t.pick.station, sizeof pick.station);
+        t.pick = pick;
+        t.found = PHASE_LINE_READ;
+    }
+    return true;
+}
+
+}  // namespace
+
 void read_event_picks(event_file &event) {
     event.phase_file = false;
     event.damaged_lines = 0;
+    event.picks_from = PICKS_NONE;
+    for (event_trace &t : event.traces) {
+        int16_t kind = t.pick.struct_kind, position = t.pick.file_position;
+        fresh_pick(t.pick);
+        t.pick.struct_kind = kind;
+        t.pick.file_position = position;
+        memcpy(t.pick.station, t.station, sizeof t.pick.station);
+        t.found = PHASE_NO_FILE;
+    }
+    // The look-ups of files that are not there must not leave their errno
+    // for the waveform library's report of a phase line read below.
+    const int saved_errno = errno;
+    // Without its phase file (removed to start again) the record is passed over.
+    const bool phase = stamp_phase_file(phase_file_name(event.file.c_str()).c_str()).size >= 0;
+    const bool record = phase && picks_from_record(event);
+    errno = saved_errno;
+    if (!phase) return;
+    event.phase_file = true;
+    if (record) {
+        event.picks_from = PICKS_RECORD;
+        return;
+    }
+    event.picks_from = PICKS_PHASE_LINES;
     std::vector<const station_pick *> picks;
     for (event_trace &t : event.traces) picks.push_back(&t.pick);
     for (size_t i = 0; i < event.traces.size(); i++) {
@@ -124,9 +211,27 @@ void read_event_picks(event_file &event) {
         int32_t p_sample = 0;
         int16_t occurrence = 0, sharing = 1;
         shared_code_place(picks, i, occurrence, sharing);
-        int found = read_phase_pick(t.pick, event.file.c_str(), t.start_time, p_sample, t.rate, occurrence, sharing);
-        if (found == PHASE_NO_FILE) return;
-        event.phase_file = true;
-        if (found == PHASE_LINE_DAMAGED) event.damaged_lines++;
+        t.found = read_phase_pick(t.pick, event.file.c_str(), t.start_time, p_sample, t.rate, occurrence, sharing);
+        if (t.found == PHASE_NO_FILE) {
+            // Gone since it was stamped.
+            event.phase_file = false;
+            event.picks_from = PICKS_NONE;
+            return;
+        }
+        if (t.found == PHASE_LINE_DAMAGED) event.damaged_lines++;
+    }
+}
+
+void event_record_rows(const event_file &event, const station_pick *picks, std::vector<pick_record_row> &rows) {
+    rows.clear();
+    for (size_t i = 0; i < event.traces.size(); i++) {
+        const event_trace &t = event.traces[i];
+        pick_record_row row;
+        row.structure = static_cast<int16_t>(t.file_position - 1);
+        memcpy(row.station, t.station, sizeof row.station);
+        row.component = t.component;
+        row.id = t.id;
+        row.pick = picks[i];
+        rows.push_back(row);
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "event.h"
+#include "pickrecord.h"
 #include "seed_id.h"
 
 // Results of read_event_file.
@@ -30,14 +31,21 @@ struct event_trace {
     float rate;                    // samples per second, rate correction included
     int16_t mean_level;            // the descriptor's mean, truncated
     std::vector<int16_t> samples;  // only with EVENT_SAMPLES
-    station_pick pick;             // from the phase file; fresh when it has none
+    station_pick pick;             // from the pick record or the phase file; fresh when neither has it
+    int found;                     // PHASE_* of phasefile.h: what the event's picks held for the trace
 };
+
+// Where read_event_picks took the picks from.
+constexpr int PICKS_NONE = 0;         // no phase file
+constexpr int PICKS_RECORD = 1;       // the pick record
+constexpr int PICKS_PHASE_LINES = 2;  // the phase file's lines
 
 struct event_file {
     std::string file;                 // the ZEKO file as given
     std::vector<event_trace> traces;  // in file order
     bool phase_file;                  // the phase file was there (read_event_picks)
     int damaged_lines;                // phase lines that could not be read
+    int picks_from;                   // PICKS_*
 };
 
 // Reads the traces of a ZEKO file. Left out are time codes, traces with
@@ -50,8 +58,17 @@ struct event_file {
 //   damaged, ends the program through the waveform library's report.
 int read_event_file(const char *zeko_file, int flags, event_file &event);
 
-// Fills every trace's pick from the event's phase file as the picker reads
-// it back (read_phase_pick, the place among the traces of its station code
-// choosing the line). A damaged line costs only its own trace, which stays
-// fresh (warned of on standard error). Sets phase_file and damaged_lines.
+// Fills every trace's pick from what the event holds: its pick record
+// while the phase file is the one written with it and the record's traces
+// are the file's, else the phase file's lines as the picker reads them back
+// (read_phase_pick, the place among the traces of its station code choosing
+// the line; a damaged line costs only its own trace, which stays fresh).
+// A record passed over for the phase file's lines is named in one warning
+// on standard error; without a phase file the record counts for nothing
+// and every trace stays fresh. Sets phase_file, damaged_lines, picks_from
+// and each trace's found.
 void read_event_picks(event_file &event);
+
+// The pick record's rows of the event's traces with the picks given
+// (picks[k] for traces[k]).
+void event_record_rows(const event_file &event, const station_pick *picks, std::vector<pick_record_row> &rows);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "fields.h"
 #include "platform.h"
@@ -41,7 +42,6 @@ constexpr phase_column PH_CODA{71, 5};  // seconds after P
 constexpr int SECONDS_DECIMALS = 2;
 
 constexpr int LINE = 128;
-constexpr int NO_HOUR = 99;  // reference hour before any P time is seen
 static const char CLOSING_LINE[] = "                 10";
 
 std::string phase_file_name(const char *input_file) {
@@ -96,6 +96,7 @@ struct arrival_fields {
     int year2;  // 0..99
     int month, day, hour, minute;
     char seconds[6];  // "07.45": printed with three decimals, cut to hundredths
+    int64_t minutes;  // the arrival's minute counted from 1970, so that hours compare across dates
 };
 
 static void arrival(double time, arrival_fields &a) {
@@ -107,7 +108,24 @@ static void arrival(double time, arrival_fields &a) {
     snprintf(text, sizeof text, "%06.3f", second);
     memcpy(a.seconds, text, 5);
     a.seconds[5] = '\0';
+    const double start =
+        date_to_seconds({static_cast<int16_t>(year), static_cast<int16_t>(a.month), static_cast<int16_t>(a.day),
+                         static_cast<int16_t>(a.hour), static_cast<int16_t>(a.minute), 0.0});
+    a.minutes = static_cast<int64_t>(std::floor(start / 60.0 + 0.5));
 }
+
+// The hour of an arrival counted from 1970.
+static int64_t hour_count(const arrival_fields &a) {
+    return a.minutes >= 0 ? a.minutes / 60 : -((-a.minutes + 59) / 60);
+}
+
+// The reference hour: the earliest hour of the event's P arrivals, with its
+// date, which the lines of the next hour carry too (across midnight, the
+// minutes 60 and up then count into the next day).
+struct reference_hour {
+    int64_t hours = INT64_MAX;  // from 1970; INT64_MAX before any P time is seen
+    arrival_fields start;       // its first minute
+};
 
 static char &at(char *line, phase_column c) { return line[c.col - 1]; }
 
@@ -131,9 +149,10 @@ static void out_of_range(const char *what, const char code[4]) {
     putchar('\n');
 }
 
-// Builds the line of one record; false (after the message) when an arrival
-// does not fit the reference hour's minute counting.
-static bool phase_line(const station_pick &pick, int reference_hour, char line[LINE]) {
+// Builds the line of one record; false (after the message) when the P
+// arrival does not fit the reference hour's minute counting. An S that does
+// not fit its line's minute and the next is left out, after its message.
+static bool phase_line(const station_pick &pick, const reference_hour &reference, char line[LINE]) {
     char code[4];
     station_code(pick, code);
     memset(line, ' ', LINE);
@@ -145,20 +164,19 @@ static bool phase_line(const station_pick &pick, int reference_hour, char line[L
 
     arrival_fields p;
     arrival(pick.p_time, p);
-    put_two(line, PH_YEAR, p.year2);
-    put_two(line, PH_MONTH, p.month);
-    put_two(line, PH_DAY, p.day);
-    int shift;
-    if (p.hour == reference_hour) {
-        shift = 0;
-    } else if (p.hour == reference_hour + 1) {
-        shift = 60;
-    } else {
+    const int64_t hours = hour_count(p) - reference.hours;
+    if (hours != 0 && hours != 1) {
         out_of_range("Phour", code);
         return false;
     }
-    put_two(line, PH_HOUR, reference_hour);
-    int minute = p.minute + shift;
+    // The date of the reference hour: the arrival's own but in the hour
+    // after a midnight.
+    const arrival_fields &date = hours == 0 ? p : reference.start;
+    put_two(line, PH_YEAR, date.year2);
+    put_two(line, PH_MONTH, date.month);
+    put_two(line, PH_DAY, date.day);
+    put_two(line, PH_HOUR, reference.start.hour);
+    int minute = p.minute + static_cast<int>(hours) * 60;
     if (minute >= 100) {
         out_of_range("Pmin", code);
         return false;
@@ -169,26 +187,23 @@ static bool phase_line(const station_pick &pick, int reference_hour, char line[L
     if (pick.s_time != 0.0) {
         arrival_fields s;
         arrival(pick.s_time, s);
-        // The S minute counted from the reference hour like the P minute,
-        // so that an S in the next hour still meets its line's minute.
-        int s_minute = s.hour == reference_hour ? s.minute : s.hour == reference_hour + 1 ? s.minute + 60 : INT_MIN;
+        // The S minute counted from the reference hour like the P minute.
+        const int64_t s_minute = s.minutes - reference.start.minutes;
+        bool fits = true;
         if (s_minute == minute) {
             put(line, PH_S_SECONDS, s.seconds);
-        } else if (s_minute == minute + 1) {
-            double seconds = atof(s.seconds) + 60.0;
-            if (seconds >= 100.0) {
-                out_of_range("Ssec", code);
-                return false;
-            }
-            put(line, PH_S_SECONDS, field_real(seconds, PH_S_SECONDS.width, SECONDS_DECIMALS).c_str());
+        } else if (s_minute == minute + 1 && atof(s.seconds) + 60.0 < 100.0) {
+            put(line, PH_S_SECONDS, field_real(atof(s.seconds) + 60.0, PH_S_SECONDS.width, SECONDS_DECIMALS).c_str());
         } else {
             out_of_range("Ssec", code);
-            return false;
+            fits = false;
         }
-        at(line, PH_S_ONSET) = onset_letter(pick.s_onset);
-        at(line, PH_S_PHASE) = 'S';
-        at(line, PH_S_MOTION) = motion_letter(pick.s_first_motion);
-        at(line, PH_S_WEIGHT) = field_int(pick.s_weight, PH_S_WEIGHT.width)[0];
+        if (fits) {
+            at(line, PH_S_ONSET) = onset_letter(pick.s_onset);
+            at(line, PH_S_PHASE) = 'S';
+            at(line, PH_S_MOTION) = motion_letter(pick.s_first_motion);
+            at(line, PH_S_WEIGHT) = field_int(pick.s_weight, PH_S_WEIGHT.width)[0];
+        }
     }
 
     if (pick.coda != 0) {
@@ -203,30 +218,31 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
     int count = last_trace + 1;
     if (count > MAX_TRACES) count = MAX_TRACES;
     int16_t lines = 0;
-    int reference_hour = NO_HOUR;
+    reference_hour reference;
 
     std::string name = phase_file_name(input_file);
     // Written whole or not at all: the earlier phase file is the analyst's work.
     replacement phase;
     FILE *f = replace_open_or_fail(name.c_str(), phase);
 
-    // The earliest hour of the day among the P times; weight-5 records
-    // count here in every mode.
+    // The earliest hour among the P times; weight-5 records count here in
+    // every mode.
     for (int i = 0; i < count; i++) {
         station_pick &pick = table.picks[i];
         if (pick.p_time == 0.0) continue;
         if (pick.station[3] == '\0') pick.station[3] = 'Z';
         arrival_fields p;
         arrival(pick.p_time, p);
-        if (p.hour < reference_hour) reference_hour = p.hour;
+        if (hour_count(p) < reference.hours) reference.hours = hour_count(p);
     }
+    if (reference.hours != INT64_MAX) arrival(static_cast<double>(reference.hours) * 3600.0, reference.start);
 
     for (int i = 0; i < count; i++) {
         const station_pick &pick = table.picks[i];
         if (pick.p_time == 0.0) continue;
         if (batch_state == 0 && pick.p_weight == NO_PICK_WEIGHT) continue;
         char line[LINE];
-        if (!phase_line(pick, reference_hour, line)) continue;
+        if (!phase_line(pick, reference, line)) continue;
         int length = LINE;
         while (length > 0 && line[length - 1] == ' ') length--;
         write_record_or_fail(f, line, length, name.c_str());
@@ -295,6 +311,7 @@ bool phase_line_read(const char *rec, station_pick &pick, double start_time, int
         p_seconds = seconds_column(line, PH_P_SECONDS, bad);
         t.second = p_seconds;
         pick.p_time = date_to_seconds(t);
+        pick.p_by = PICK_BY_PHASE_LINE;
         p_sample = nint((pick.p_time - start_time) * rate);
     } else {
         p_sample = 0;
@@ -307,6 +324,7 @@ bool phase_line_read(const char *rec, station_pick &pick, double start_time, int
         pick.s_onset = onset_code(at(line, PH_S_ONSET));
         pick.s_first_motion = motion_code(at(line, PH_S_MOTION));
         pick.s_weight = static_cast<int16_t>(int_column(line, PH_S_WEIGHT, bad));
+        pick.s_by = PICK_BY_PHASE_LINE;
     }
 
     std::string coda = field_text(line, PH_CODA.col, PH_CODA.width);

@@ -4,6 +4,8 @@
 #include "driver.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "fatal.h"
 #include "locset.h"
 #include "phasefile.h"
+#include "pickrecord.h"
 #include "platform.h"
 #include "plot.h"
 #include "screen.h"
@@ -24,8 +27,7 @@
 // Fills the station table with the event file's traces in file order and
 // makes every record fresh; the traces left out are named on standard
 // error. A file without traces, or in multiplexed form, ends the run.
-static void load_stations(const char *input_file) {
-    event_file event;
+static void load_stations(const char *input_file, event_file &event) {
     int status = read_event_file(input_file, EVENT_NAME_LEFT, event);
     if (status == EVENT_MULTIPLEXED)
         fatal("\nERROR: Data in multiplexed form: %s\n         Run UNWEAVE and try again.\n", input_file);
@@ -64,6 +66,10 @@ static void claim_phase_file(const char *input_file) {
     if (dos_same_file(input_file, phase.c_str()))
         fatal("\nERROR: Waveform file and phase file are one file: %s\n", input_file);
     if (dos_special_file(phase.c_str())) fatal("\nERROR: Phase file is not a regular file: %s\n", phase.c_str());
+    std::string record = pick_record_name(input_file);
+    const int saved_errno = errno;  // a record not there is no failure for a later report to name
+    if (dos_special_file(record.c_str())) fatal("\nERROR: Pick record is not a regular file: %s\n", record.c_str());
+    errno = saved_errno;
     if (dos_lock((phase + ".LCK").c_str(), LOCK_WAIT_SECONDS) == FAIL_IN_USE)
         fatal("\nERROR: Phase file in use by another run: %s\n", phase.c_str());
 }
@@ -86,7 +92,24 @@ struct visit_run {
     location_setting location;
     FILE *stream;
     bool interactive;
+    event_file event;  // the traces as the scan found them, without samples
 };
+
+// The picks the event holds (its pick record, else its phase file), once
+// the phase file is claimed.
+static void read_picks(visit_run &run) {
+    read_event_picks(run.event);
+    for (size_t t = 0; t < run.event.traces.size(); t++) stations.picks[t] = run.event.traces[t].pick;
+}
+
+// The phase file, then the pick record stamped with it. The rows are taken
+// first: the phase file's writer gives three-letter names their "Z".
+static void write_picks(const visit_run &run) {
+    std::vector<pick_record_row> rows;
+    event_record_rows(run.event, stations.picks, rows);
+    WRTPHA(stations.last_trace, stations, run.options.input_file, run.options.batch_state);
+    write_pick_record(run.options.input_file, rows);
+}
 
 // One trace read again: its block and the view of it.
 struct visit {
@@ -182,8 +205,6 @@ static void batch_report(visit_run &run, const std::vector<visit> &kept, const s
 // automatically unless that is switched off; then the station stage, which
 // sees every trace of a station at once, and in a batch run the report.
 static void first_pass(visit_run &run) {
-    std::vector<const station_pick *> picks;
-    for (int16_t t = 0; t <= stations.last_trace; t++) picks.push_back(&stations.picks[t]);
     std::vector<visit> kept;  // every trace, until the station stage is done
     std::vector<bool> picked;
     for (int16_t i = 0; i <= stations.last_trace; i++) {
@@ -194,22 +215,34 @@ static void first_pass(visit_run &run) {
             stop_visits(run, nullptr);
             changed_under_the_run(run, pick);
         }
-
-        int32_t p_sample = 0;
-        int16_t occurrence = 0, sharing = 1;
-        shared_code_place(picks, static_cast<size_t>(i), occurrence, sharing);
-        int found = read_phase_pick(pick, run.options.input_file, v.view.start_time, p_sample, v.view.rate, occurrence,
-                                    sharing);
+        const int found = run.event.traces[static_cast<size_t>(i)].found;
         int16_t wanted = run.options.auto_pick == 1 && (found == PHASE_NO_FILE || found == PHASE_LINE_DAMAGED);
         int16_t weight = NO_PICK_WEIGHT;
         auto_pick_visit(run, v, pick, wanted, weight);
-        screen_note_component(i, v.view.component);
         kept.push_back(v);
         picked.push_back(wanted != 0);
     }
     station_stage(run, kept, picked);
+    // What the automatic pickers set is theirs.
+    for (int16_t i = 0; i <= stations.last_trace; i++) {
+        station_pick &pick = stations.picks[i];
+        if (pick.p_time != 0.0 && pick.p_by == PICK_BY_NONE) pick.p_by = PICK_BY_PICKER;
+        if (pick.s_time != 0.0 && pick.s_by == PICK_BY_NONE) pick.s_by = PICK_BY_PICKER;
+    }
     if (!run.interactive) batch_report(run, kept, picked);
     for (visit &v : kept) st_free(v.block);
+}
+
+// A pick the picking screen changed is the analyst's; the screen gives the
+// time back from its own offset, so a shift below a microsecond is none.
+static void mark_analyst_picks(const station_pick &before, station_pick &after) {
+    auto moved = [](double a, double b) { return std::fabs(a - b) > 1e-6; };
+    if (moved(before.p_time, after.p_time) || before.p_weight != after.p_weight || before.p_onset != after.p_onset ||
+        before.p_first_motion != after.p_first_motion || before.coda != after.coda)
+        after.p_by = after.p_time == 0.0 ? PICK_BY_NONE : PICK_BY_ANALYST;
+    if (moved(before.s_time, after.s_time) || before.s_weight != after.s_weight || before.s_onset != after.s_onset ||
+        before.s_first_motion != after.s_first_motion)
+        after.s_by = after.s_time == 0.0 ? PICK_BY_NONE : PICK_BY_ANALYST;
 }
 
 // The trace the picking pass shows after the picking screen's request
@@ -240,13 +273,15 @@ static void picking_pass(visit_run &run) {
         visit v;
         if (!read_visit(run, i, v)) {
             stop_visits(run, nullptr);
-            WRTPHA(stations.last_trace, stations, run.options.input_file, run.options.batch_state);
+            write_picks(run);
             changed_under_the_run(run, pick);
         }
         int16_t weight = NO_PICK_WEIGHT;
         auto_pick_visit(run, v, pick, 0, weight);
+        const station_pick before = pick;
         int16_t request = picking_screen(run.location.text, pick, v.view.peak, v.view.start_time, v.view.rate,
                                          v.view.component, run.options.input_file, v.view.samples, v.view.sample_count);
+        mark_analyst_picks(before, pick);
         if (request != NAV_EXIT && stop_requested() == STOP_NONE) i = next_trace(request, i);
         leaving = request == NAV_EXIT || stop_requested() != STOP_NONE;
         st_free(v.block);
@@ -260,14 +295,15 @@ void run_driver(run_options &options) {
     fputs("\n", stdout);
 
     std::string ini_path = program_directory(program_path) + "QUAKEKIT.INI";
-    visit_run run{options, {}, {}, nullptr, options.batch_state == 0};
+    visit_run run{options, {}, {}, nullptr, options.batch_state == 0, {}};
     default_picker_params(run.params);
     if (read_picker_params(ini_path.c_str(), run.params) != 0)
         fatal("\nERROR: Reading initialization file: %s\n", ini_path.c_str());
     RDLOC(run.location);
 
-    load_stations(options.input_file);
+    load_stations(options.input_file, run.event);
     claim_phase_file(options.input_file);
+    read_picks(run);
     run.stream = st_open(options.input_file, "rb");
     if (run.interactive) open_display(ini_path, options, run.stream);
     screen_set_high_pass(picker_param(run.params, P_HIGH_PASS));
@@ -282,5 +318,5 @@ void run_driver(run_options &options) {
             printf("Picking ended early (%s); the picks made so far are written.\n",
                    stop_reason_text(stop_requested()));
     }
-    WRTPHA(stations.last_trace, stations, options.input_file, options.batch_state);
+    write_picks(run);
 }

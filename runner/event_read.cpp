@@ -15,6 +15,7 @@ int load_event(const char *zeko_file, int flags, event_file &event, std::string 
     event.traces.clear();
     event.phase_file = false;
     event.damaged_lines = 0;
+    event.picks_from = PICKS_NONE;
     if (!dos_exists(zeko_file)) {
         problem = std::string("cannot read ") + zeko_file;
         return EVENT_UNREADABLE;

@@ -1,6 +1,6 @@
 // Arbitrary bytes read as a location listing (every line through every
-// listing reader, and the location panel's search for a station) and as the
-// event's phase file (REDPHA for one station).
+// listing reader, and the location panel's search for a station), as the
+// event's phase file (REDPHA for one station) and as its pick record.
 // A bad number in the phase line is the unhandled-failure report by
 // design; the harness's hook takes the run on to the next input. Anything
 // else that stops the run is a finding.
@@ -15,6 +15,7 @@
 #include "fuzz_files.h"
 #include "listing.h"
 #include "phasefile.h"
+#include "pickrecord.h"
 #include "platform.h"
 #include "timeconv.h"
 
@@ -23,6 +24,7 @@ namespace {
 std::string waveform_name;  // the phase file is the same name with .PHA
 std::string phase_path;
 std::string listing_path;
+std::string record_path;
 
 // Unwinds to the harness, so that the reader's own objects are destroyed;
 // REDPHA has closed its file before it reads the line.
@@ -77,12 +79,30 @@ void read_phase(const uint8_t *data, size_t size) {
     if (not_found && (pick.p_time != 0.0 || pick.s_time != 0.0 || pick.p_weight != NO_PICK_WEIGHT)) abort();
 }
 
+// A record read is one that writes back as it was read.
+void read_record(const uint8_t *data, size_t size) {
+    fuzz_write_file(record_path, data, size);
+    phase_stamp stamp;
+    std::vector<pick_record_row> rows;
+    std::string problem;
+    int status = read_pick_record(waveform_name.c_str(), stamp, rows, problem);
+    if (status == RECORD_DAMAGED && problem.empty()) abort();
+    if (status != RECORD_OK) return;
+    if (rows.size() > static_cast<size_t>(MAX_TRACES)) abort();
+    const std::string text = pick_record_text(stamp, rows);
+    phase_stamp again;
+    std::vector<pick_record_row> back;
+    if (parse_pick_record(text, again, back, problem) != RECORD_OK || pick_record_text(again, back) != text) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     waveform_name = fuzz_scratch_name("QKFZ", ".DMX");
     phase_path = phase_file_name(waveform_name.c_str());
     fuzz_remove_at_exit(phase_path);
+    record_path = pick_record_name(waveform_name.c_str());
+    fuzz_remove_at_exit(record_path);
     listing_path = fuzz_scratch_name("QKFZ", ".PRT");
     set_unhandled_failure_hook(failure_hook);
     return 0;
@@ -92,5 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     read_listing(data, size);
     search_listing(data, size);
     read_phase(data, size);
+    read_record(data, size);
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the interchange fuzz target into the folder given
-as the argument: small location listings and phase files, sound and
-damaged. Every input is read both ways."""
+as the argument: small location listings, phase files and pick records,
+sound and damaged. Every input is read both ways."""
 import os
 import sys
 
@@ -11,6 +11,13 @@ SUMMARY = "  DATE    ORIGIN    LAT N    LONG W    DEPTH    MAG NO GAP DMIN  RMS 
 SOLUTION = " 900101  0 0 10.00 46 12.34  7 23.45  10.00   2.10 " + " 12" + " 120  1.2 0.05  0.3  0.5 B"
 HEADER = "  STN  DIST  AZM AIN PRMK HRMN  P-SEC  TPOBS  TPCAL  DLY/H1 P-RES P-WT AMX PRX CALX K XMAG RMK"
 CLOSING = " " * 17 + "10"
+RECORD = "\r\n".join([
+    "QUAKEKIT PICK RECORD 1",
+    "PHASE 79 9C3A0E5B71D2F648",
+    "INDEX STATN C P_TIME             P_WGT  P_ONS  P_FM   P_BY S_TIME             S_WGT  S_ONS  S_FM   S_BY CODA   SEED",
+    "    0 ABC   Z  1773454626.234567      1     -1     -2 H     1773454628.005000      4      1     -3 A        45 XX.ABC..HHZ",
+    "    2 ABC   N           0.000000      5      0      0 -              0.000000      5      0      0 -         0 XX.ABC..HHN",
+    "END 2", ""])
 
 seeds = {
     "empty": "",
@@ -26,6 +33,8 @@ seeds = {
     "phase-bad-number": "ABCD P X 900101000010.00\r\n",
     "phase-s-without-p": "ABCD     900101000010.00       15.67ES 2\r\n",
     "phase-lf-only": "ABCD IPU0 900101005959.99       75.00ES 2\nABCZ\n",
+    "record": RECORD,
+    "record-damaged": RECORD.replace("END 2", "END 3"),
 }
 
 out = sys.argv[1] if len(sys.argv) > 1 else "interchange-seeds"

@@ -4,6 +4,7 @@
 // lost window or a signal with the picks kept; under a virtual X server the
 // real pointer's clicks and its motion during a scripted run.
 #include "event_fixture.h"
+#include "pickrecord.h"
 #include "run.h"
 #include "wavelib.h"
 
@@ -76,6 +77,11 @@ struct walk {
     walk &key(float x, float y, const char *name) {
         to(x, y);
         return line(std::string("key ") + name);
+    }
+    // An S pick by a right click in the detail area at x, with its weight.
+    walk &pick_s(float x, int weight) {
+        click(x, 3.0f, "right");
+        return click(3.75f + 0.5f * static_cast<float>(weight), 5.25f);
     }
 };
 
@@ -189,6 +195,87 @@ TEST_F(InteractiveRun, AnEarlierPhaseFileIsWrittenAgainUnchanged) {
     run_result r = run(w);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir + "/EV.PHA"), earlier);
+}
+
+// A three-component station picked in a pattern, then opened and left by
+// EXIT ten times (walking over its traces on some): the phase file stays
+// byte for byte and the record keeps every pick on its own trace, though
+// the phase file's three lines share one code.
+TEST_F(InteractiveRun, PicksOfAThreeComponentStationSurviveTenReopenings) {
+    const struct {
+        const char *name;
+        walk steps;
+        int picked[3][2];  // per component Z, N, E: has P, has S
+    } cases[] = {
+        {"P, S and coda on Z, P on N, E picked and erased",
+         walk()
+             .pick_p(MIDDLE, 1)
+             .pick_s(MIDDLE + 1.0f, 2)
+             .key(MIDDLE + 3.0f, 3.0f, "c")
+             .next()
+             .pick_p(2.5f, 2)
+             .next()
+             .pick_p(MIDDLE, 3)
+             .key(MIDDLE, 3.0f, "e")
+             .exit(),
+         {{1, 1}, {1, 0}, {0, 0}}},
+        {"E alone", walk().last().pick_p(2.5f, 0).pick_s(MIDDLE, 3).exit(), {{0, 0}, {0, 0}, {1, 1}}},
+        {"N and E, Z's P erased",
+         walk().pick_p(MIDDLE, 1).key(MIDDLE, 3.0f, "e").next().pick_p(MIDDLE, 2).next().pick_p(2.5f, 4).exit(),
+         {{0, 0}, {1, 0}, {1, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fixture_trace> traces;
+        for (char component : {'z', 'n', 'e'}) {
+            fixture_trace t = quiet_trace("ABC");
+            t.component = component;
+            traces.push_back(t);
+        }
+        ASSERT_TRUE(write_event_file(dir + "/ev.dmx", traces));
+        std::filesystem::remove(dir + "/EV.PHA");
+        std::filesystem::remove(dir + "/EV.PIK");
+        run_result r = run(c.steps);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string phase = read_file(dir + "/EV.PHA");
+        phase_stamp stamp;
+        std::vector<pick_record_row> first;
+        std::string problem;
+        ASSERT_EQ(parse_pick_record(read_file(dir + "/EV.PIK"), stamp, first, problem), RECORD_OK) << problem;
+        ASSERT_EQ(first.size(), 3u);
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE(k);
+            const station_pick &p = first[static_cast<size_t>(k)].pick;
+            EXPECT_EQ(first[static_cast<size_t>(k)].component, "ZNE"[k]);
+            EXPECT_EQ(p.p_time != 0.0, c.picked[k][0] != 0);
+            EXPECT_EQ(p.s_time != 0.0, c.picked[k][1] != 0);
+            EXPECT_EQ(p.p_by, c.picked[k][0] ? PICK_BY_ANALYST : PICK_BY_NONE);
+        }
+        for (int again = 0; again < 10; again++) {
+            SCOPED_TRACE(again);
+            walk w;
+            if (again % 2) w.next().next().first().last();
+            r = run(w.exit());
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(read_file(dir + "/EV.PHA"), phase);
+            std::vector<pick_record_row> now;
+            ASSERT_EQ(parse_pick_record(read_file(dir + "/EV.PIK"), stamp, now, problem), RECORD_OK) << problem;
+            ASSERT_EQ(now.size(), 3u);
+            for (size_t k = 0; k < 3; k++) {
+                const station_pick &a = first[k].pick, &b = now[k].pick;
+                EXPECT_NEAR(a.p_time, b.p_time, 1e-6);
+                EXPECT_NEAR(a.s_time, b.s_time, 1e-6);
+                EXPECT_EQ(a.p_weight, b.p_weight);
+                EXPECT_EQ(a.s_weight, b.s_weight);
+                EXPECT_EQ(a.p_onset, b.p_onset);
+                EXPECT_EQ(a.p_first_motion, b.p_first_motion);
+                EXPECT_EQ(a.coda, b.coda);
+                EXPECT_EQ(a.p_by, b.p_by);
+                EXPECT_EQ(a.s_by, b.s_by);
+            }
+        }
+    }
 }
 
 TEST_F(InteractiveRun, AClosedWindowEndsThePassWithThePicksKept) {

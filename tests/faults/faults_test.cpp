@@ -310,7 +310,9 @@ TEST(Faults, BatchRunKilledLeavesTheEarlierPhaseFileWhole) {
     kill_at_random("tremolix", {"/B", "ev"}, 40, set_up, [&](const std::string &d, int t) {
         std::string phase = read_file(d + "/EV.PHA");
         EXPECT_TRUE(phase == earlier_phase || phase == rewritten) << "trial " << t << ":\n" << phase;
-        EXPECT_EQ(lasting_names(d), "EV.PHA ev.dmx ") << "trial " << t;
+        // The pick record comes after the phase file.
+        const std::string names = lasting_names(d);
+        EXPECT_TRUE(names == "EV.PHA ev.dmx " || names == "EV.PHA EV.PIK ev.dmx ") << "trial " << t << ": " << names;
     });
 }
 

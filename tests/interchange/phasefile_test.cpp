@@ -141,8 +141,9 @@ TEST_F(PhaseFile, SSecondsFromTheLinesMinute) {
         pick.s_weight = 3;
         add(pick);
     }
+    // An S the line cannot hold is left out alone: its P stays.
     std::string shown = write();
-    EXPECT_EQ(shown.substr(0, shown.find("  4 pick(s)")),
+    EXPECT_EQ(shown.substr(0, shown.find("  6 pick(s)")),
               "Phase time out of range: Ssec: SSS3\nPhase time out of range: Ssec: SSS4\n");
     std::string pad(7, ' ');
     EXPECT_EQ(file(), "SSS1 P 0 900102030510.00" + pad +
@@ -150,6 +151,8 @@ TEST_F(PhaseFile, SSecondsFromTheLinesMinute) {
                           "SSS2 P 0 900102030510.00" +
                           pad +
                           "98.50 S 3\r\n"
+                          "SSS3 P 0 900102030510.00\r\n"
+                          "SSS4 P 0 900102030510.00\r\n"
                           "SSS5 P 0 900102035950.00" +
                           pad +
                           "70.00 S 3\r\n"
@@ -175,6 +178,46 @@ TEST_F(PhaseFile, NoPickGivesAnEmptyFileAndNoMessage) {
     EXPECT_EQ(written, 0);
     EXPECT_TRUE(file_exists(dir + "/EV0012.PHA"));
     EXPECT_EQ(file(), "");
+}
+
+// Arrivals on both sides of a midnight: the reference hour is the last of
+// the first day, the arrivals after midnight count their minutes from it
+// (60 and up) under its date, and every line reads back to its time.
+TEST_F(PhaseFile, ArrivalsAcrossMidnightKeepTheirLines) {
+    const struct {
+        const char *name;
+        int year, month, day;  // the last day before the midnight
+        int next_year, next_month, next_day;
+        const char *date;  // columns 10-15 of every line
+    } cases[] = {
+        {"end of a day", 2026, 3, 14, 2026, 3, 15, "260314"},  {"end of a month", 2026, 4, 30, 2026, 5, 1, "260430"},
+        {"end of a year", 2026, 12, 31, 2027, 1, 1, "261231"}, {"end of a leap day", 2024, 2, 29, 2024, 3, 1, "240229"},
+        {"end of 2099", 2099, 12, 31, 2100, 1, 1, "991231"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        table.last_trace = -1;
+        station_pick before = record("AAAA", at(c.year, c.month, c.day, 23, 59, 59.9), 1);
+        station_pick after = record("BBBB", at(c.next_year, c.next_month, c.next_day, 0, 0, 0.3), 0);
+        after.s_time = at(c.next_year, c.next_month, c.next_day, 0, 0, 2.5);
+        after.s_weight = 2;
+        station_pick later = record("CCCC", at(c.next_year, c.next_month, c.next_day, 0, 39, 1.0), 4);
+        station_pick too_late = record("DDDD", at(c.next_year, c.next_month, c.next_day, 0, 40, 0.0), 4);
+        for (const station_pick &p : {before, after, later, too_late}) add(p);
+        std::string shown = write(0);
+        // Only what the minute columns cannot hold is dropped, by name.
+        EXPECT_EQ(shown.substr(0, shown.find("  3 pick(s)")), "Phase time out of range: Pmin: DDDD\n");
+        EXPECT_EQ(file(), std::string("AAAA P 1 ") + c.date + "235959.90\r\n" + "BBBB P 0 " + c.date +
+                              "236000.30       02.50 S 2\r\n" + "CCCC P 4 " + c.date + "239901.00\r\n" + closing);
+        const double start = at(c.year, c.month, c.day, 23, 59, 0.0);
+        for (const station_pick &p : {before, after, later}) {
+            station_pick back = record(p.station, 0.0);
+            int32_t p_sample = 0;
+            ASSERT_EQ(read_phase_pick(back, input.c_str(), start, p_sample, 100.0f), PHASE_LINE_READ);
+            EXPECT_NEAR(back.p_time, p.p_time, 0.006) << p.station;
+            EXPECT_NEAR(back.s_time, p.s_time, 0.006) << p.station;
+        }
+    }
 }
 
 TEST_F(PhaseFile, ThreeDigitYearsKeepTheirDate) {
