@@ -170,13 +170,24 @@ void display_lost(Display *, void *) { lose_window(); }
 // errors of the requests on it, which the X library's default handler
 // answers by ending the program: they are a lost window too.
 Window our_window = 0;
+Display *our_display = nullptr;
 XErrorHandler previous_error = nullptr;
+Status (*window_attributes)(Display *, Window, XWindowAttributes *) = nullptr;
 int window_error(Display *display, XErrorEvent *e) {
     if (our_window != 0 && e->resourceid == our_window) {
         lose_window();
         return 0;
     }
     return previous_error ? previous_error(display, e) : 0;
+}
+
+// The window library may make no request on a window destroyed while the
+// screen stands still; when the window vanishes from view a question about
+// it makes the error, if it is gone.
+void probe_window() {
+    if (win.lost || !window_attributes || !our_display || our_window == 0) return;
+    XWindowAttributes attributes;
+    window_attributes(our_display, our_window, &attributes);
 }
 
 void watch_display() {
@@ -188,6 +199,9 @@ void watch_display() {
     auto set_error = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
     if (set_error) {
         our_window = info.info.x11.window;
+        our_display = info.info.x11.display;
+        window_attributes =
+            reinterpret_cast<Status (*)(Display *, Window, XWindowAttributes *)>(dlsym(x11, "XGetWindowAttributes"));
         XErrorHandler before = set_error(window_error);
         if (before != window_error) previous_error = before;
     }
@@ -202,6 +216,7 @@ void watch_display() {
 }
 #else
 void watch_display() {}
+void probe_window() {}
 #endif
 
 bool start() {
@@ -398,6 +413,9 @@ void handle(const SDL_Event &e) {
             win.buttons = 0;
             input_buttons(0);
         }
+        if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+            e.window.event == SDL_WINDOWEVENT_LEAVE)
+            probe_window();
         break;
     case SDL_QUIT: window_close_by_user(); break;
     default: break;
