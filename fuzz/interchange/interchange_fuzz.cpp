@@ -6,6 +6,7 @@
 // else that stops the run is a finding.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,13 @@ void search_listing(const uint8_t *data, size_t size) {
     listing_station station;
     const char code[4] = {'A', 'B', 'C', 'Z'};
     if (listing_residuals(listing_path.c_str(), code, station) == LISTING_NO_FILE) abort();
+    // The solution as numbers, for the exports.
+    listing_solution solution;
+    int status = listing_solution_read(listing_path.c_str(), solution);
+    if (status == LISTING_NO_FILE) abort();
+    if (status == LISTING_FOUND &&
+        (!std::isfinite(solution.origin) || solution.quality < 'A' || solution.quality > 'D'))
+        abort();
 }
 
 void read_phase(const uint8_t *data, size_t size) {

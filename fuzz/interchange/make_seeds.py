@@ -19,7 +19,13 @@ RECORD = "\r\n".join([
     "    2 ABC   N           0.000000      5      0      0 -              0.000000      5      0      0 -         0 XX.ABC..HHN",
     "END 2", ""])
 
+OWN_TITLES = "  DATE  ORIGIN        LAT       LON     DEPTH  MAG   NO GAP  DMIN  RMS  ERH  ERZ Q"
+OWN_SUMMARY = "19840424 212023.50  37.2857 -121.6631   6.00  2.1   37  80   3.2 0.04  0.1  0.2A"
+
 seeds = {
+    "own-listing": "\r\n".join(["  LOCATED AFTER 8 ITERATIONS", OWN_TITLES, OWN_SUMMARY, "", HEADER + " " * 40,
+                                 STATION, STATION.replace("ABCZ", "DEFZ"), ""]) + "\r\n",
+    "own-listing-bad-date": OWN_TITLES + "\r\n" + "19841324" + OWN_SUMMARY[8:] + "\r\n",
     "empty": "",
     "listing": "\r\n".join([SUMMARY, SOLUTION, "", HEADER, STATION, STATION.replace("ABCZ", "DEFZ"), "1"]) + "\r\n",
     "listing-long-line": SUMMARY + "\n" + "x" * 5000 + "\n" + STATION,
