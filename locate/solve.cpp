@@ -1,4 +1,4 @@
-// The location: a coarse grid search around the first-arriving station
+// The location: a coarse grid search around the first-arriving stations
 // for the start, then Geiger's linearised least squares with Marquardt
 // damping for origin time, epicentre and depth; weights from the weight
 // codes, the distance and (once the solution has settled) the residuals;
@@ -14,8 +14,10 @@ namespace {
 constexpr double EARTH_RADIUS = 6371.0;  // km
 constexpr double DEG = M_PI / 180.0;
 
-// Coarse grid: points every GRID_STEP km within GRID_HALF km of the first
-// station, at these depths unless the depth is fixed or a trial depth given.
+// Coarse grid: points every GRID_STEP km within GRID_HALF km of each of the
+// GRID_CENTRES first-arriving stations at the middle one of these depths,
+// then all of them around the best point (unless the depth is fixed or a
+// trial depth given).
 constexpr double GRID_HALF = 12.0, GRID_STEP = 3.0;
 const double GRID_DEPTHS[] = {1.0, 4.0, 8.0, 12.0, 18.0};
 constexpr int GRID_CENTRES = 3;

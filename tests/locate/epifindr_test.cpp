@@ -127,6 +127,15 @@ TEST(Epifindr, SyntheticEventThroughTheFiles) {
         ASSERT_GE(l.size(), 130u);
         EXPECT_EQ(l.substr(1, 4), std::string(in.phases[i].code, 4));
     }
+    // P-SEC and S-SEC count from the summary's minute, as the phase file's
+    // times cut to hundredths.
+    const double minute = SYNTH_ORIGIN - 12.345;
+    const std::string &first = lines[head + 1];
+    EXPECT_NEAR(column(first, 31, 5), std::floor(in.phases[0].pick.p_time * 100) / 100 - minute, 1e-6) << first;
+    EXPECT_NEAR(column(first, 105, 5), std::floor(in.phases[0].pick.s_time * 100) / 100 - minute, 1e-6) << first;
+    EXPECT_EQ(first.substr(20, 4), " P 0");
+    EXPECT_EQ(column(first, 91, 3), 0);  // no coda on this one
+    EXPECT_EQ(column(lines[head + 3], 91, 3), 40);
     const std::string &unknown = lines[head + in.phases.size()];
     EXPECT_NE(unknown.find("no coordinates"), std::string::npos);
     EXPECT_EQ(unknown.substr(54, 5), "     ");
