@@ -26,7 +26,7 @@
 
 namespace {
 
-std::string waveform_path, phase_path;
+std::string waveform_path, phase_path, record_path;
 std::string program;  // a program path in the scratch folder, beside its QUAKEKIT.INI
 
 struct run_ended {};
@@ -56,9 +56,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz_remove_at_exit(folder);  // first, so that it goes last
     waveform_path = folder + "/EV.DMX";
     phase_path = folder + "/EV.PHA";
+    record_path = folder + "/EV.PIK";
     program = folder + "/tremolix";
     std::string ini = folder + "/QUAKEKIT.INI";
-    for (const std::string &p : {waveform_path, phase_path, ini, phase_path + ".LCK"}) fuzz_remove_at_exit(p);
+    for (const std::string &p : {waveform_path, phase_path, record_path, ini, phase_path + ".LCK"})
+        fuzz_remove_at_exit(p);
     // The shipped settings, so that the picker runs as it is tuned.
     std::string settings;
     if (FILE *f = fopen(QK_SETTINGS, "rb")) {
@@ -93,9 +95,9 @@ bool batch_run() {
     return complete;
 }
 
-std::string phase_file() {
+std::string file_bytes(const std::string &path) {
     std::string bytes;
-    if (FILE *f = fopen(phase_path.c_str(), "rb")) {
+    if (FILE *f = fopen(path.c_str(), "rb")) {
         for (int c; (c = getc(f)) != EOF;) bytes += static_cast<char>(c);
         fclose(f);
     }
@@ -107,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool has_phase = batch_input_split(data, size, waveform_size, phase_at);
     fuzz_write_file(waveform_path, data, waveform_size);
     unlink(phase_path.c_str());
+    unlink(record_path.c_str());  // an earlier input's record is not this one's
     if (has_phase) fuzz_write_file(phase_path, data + phase_at, size - phase_at);
     if (!batch_run()) return 0;
     try {
@@ -114,11 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const run_ended &) {
         abort();  // reading back what was just written must not fail
     }
-    // Re-picking runs read the phase file back instead of picking: after
-    // one such round the picks must stand still, run after run.
+    // Re-picking runs read the pick record (or the phase file) back instead
+    // of picking: after one such round the picks must stand still, run
+    // after run.
     if (!batch_run()) abort();
-    std::string once = phase_file();
+    std::string once = file_bytes(phase_path), record = file_bytes(record_path);
     if (!batch_run()) abort();
-    if (phase_file() != once) abort();
+    if (file_bytes(phase_path) != once || file_bytes(record_path) != record) abort();
     return 0;
 }

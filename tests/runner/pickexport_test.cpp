@@ -1,12 +1,17 @@
 #include "event_fixture.h"
+#include "eventfile.h"
+#include "export.h"
 #include "formats.h"
 #include "locate.h"
+#include "phasefile.h"
+#include "pickrecord.h"
 #include "run.h"
 #include "wavelib.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -278,4 +283,194 @@ TEST_F(PickExport, TheLocationBesideTheEventJoinsTheQuakeML) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir + "/EV07.xml").find("<origin"), std::string::npos);
 #endif
+}
+
+// ---------------------------------------------------------------- picks from the pick record
+
+namespace {
+
+// A three-component station ABC and a station ABCZ, whose phase lines all
+// share the code ABCZ, at 200 Hz.
+void write_shared_code_event(const std::string &path) {
+    std::vector<fixture_trace> traces;
+    for (const char *name : {"ABCz", "ABCn", "ABCe", "ABCZz"}) {
+        fixture_trace t;
+        t.station = std::string(name, strlen(name) - 1);
+        t.component = name[strlen(name) - 1];
+        t.start_time = start;
+        t.rate = 200.0f;
+        t.samples = noise_samples(6000, 20, 0, 3);
+        traces.push_back(t);
+    }
+    ASSERT_TRUE(write_event_file(path, traces));
+}
+
+// Ends a run as the picker does: the phase file, then the record.
+void write_picks(const std::string &zeko, const std::vector<station_pick> &picks) {
+    event_file event;
+    ASSERT_EQ(read_event_file(zeko.c_str(), 0, event), EVENT_OK);
+    ASSERT_EQ(event.traces.size(), picks.size());
+    std::vector<pick_record_row> rows;
+    event_record_rows(event, picks.data(), rows);
+    station_table table{};
+    for (size_t i = 0; i < picks.size(); i++) {
+        table.picks[i] = picks[i];
+        memcpy(table.picks[i].station, event.traces[i].station, sizeof table.picks[i].station);
+    }
+    testing::internal::CaptureStdout();
+    WRTPHA(static_cast<int16_t>(picks.size() - 1), table, zeko.c_str(), 1);
+    testing::internal::GetCapturedStdout();
+    write_pick_record(zeko.c_str(), rows);
+}
+
+struct exported {
+    std::string station, component;
+    char phase;
+    double time;
+    std::string mode;
+    bool operator<(const exported &o) const {
+        return std::tie(station, component, phase) < std::tie(o.station, o.component, o.phase);
+    }
+};
+
+std::vector<std::string> split(const std::string &line, char at) {
+    std::vector<std::string> parts;
+    size_t from = 0, next;
+    while ((next = line.find(at, from)) != std::string::npos) {
+        parts.push_back(line.substr(from, next - from));
+        from = next + 1;
+    }
+    parts.push_back(line.substr(from));
+    return parts;
+}
+
+std::vector<exported> csv_picks(const std::string &csv) {
+    std::vector<exported> picks;
+    std::vector<std::string> lines = split(csv, '\n');
+    for (size_t i = 1; i < lines.size(); i++) {
+        if (lines[i].empty()) continue;
+        std::vector<std::string> f = split(lines[i], ',');
+        exported e{f[1], f[4], f[5][0], 0.0, f[11]};
+        EXPECT_TRUE(parse_iso_time(f[6], e.time)) << lines[i];
+        picks.push_back(e);
+    }
+    std::sort(picks.begin(), picks.end());
+    return picks;
+}
+
+// The picks of a QuakeML document, by its elements' text.
+std::vector<exported> quakeml_picks(const std::string &xml) {
+    std::vector<exported> picks;
+    auto between = [](const std::string &text, const std::string &a, const std::string &b) {
+        size_t from = text.find(a);
+        if (from == std::string::npos) return std::string();
+        from += a.size();
+        return text.substr(from, text.find(b, from) - from);
+    };
+    size_t at = 0;
+    while ((at = xml.find("<pick ", at)) != std::string::npos) {
+        size_t end = xml.find("</pick>", at);
+        std::string pick = xml.substr(at, end - at);
+        exported e{between(pick, "stationCode=\"", "\""), between(pick, "channelCode=\"", "\""),
+                   between(pick, "<phaseHint>", "<")[0], 0.0, between(pick, "<evaluationMode>", "<")};
+        EXPECT_TRUE(parse_iso_time(between(pick, "<value>", "<"), e.time)) << pick;
+        picks.push_back(e);
+        at = end;
+    }
+    std::sort(picks.begin(), picks.end());
+    return picks;
+}
+
+void expect_picks(const std::vector<exported> &got, const std::vector<exported> &want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(got[i].station + " " + got[i].component + " " + got[i].phase);
+        EXPECT_EQ(got[i].station, want[i].station);
+        EXPECT_EQ(got[i].component, want[i].component);
+        EXPECT_EQ(got[i].phase, want[i].phase);
+        EXPECT_NEAR(got[i].time, want[i].time, 0.0005);  // to the millisecond
+        EXPECT_EQ(got[i].mode, want[i].mode);
+    }
+}
+
+}  // namespace
+
+// Every subset of ABC's three components picked (an S on each picked
+// horizontal), ABCZ always: each pick is exported on the trace it was made
+// on, to the millisecond of the picker's time, and an unpicked trace
+// exports nothing, though the phase file cannot tell the four traces apart.
+TEST_F(PickExport, EveryPickOnTheTraceItWasMadeOnForEverySubsetOfComponents) {
+    write_shared_code_event(dir + "/EV07.DMX");
+    const std::string schema = source_dir() + "/../shared/schemas/QuakeML-1.2.xsd";
+    const bool validate = file_exists(schema) && std::system("xmllint --version >/dev/null 2>&1") == 0;
+    const char components[] = "ZNE";
+    for (int mask = 0; mask < 8; mask++) {
+        SCOPED_TRACE(mask);
+        std::vector<station_pick> picks(4);
+        std::vector<exported> want;
+        for (station_pick &p : picks) fresh_pick(p);
+        for (int k = 0; k < 3; k++) {
+            if (!(mask & (1 << k))) continue;
+            station_pick &p = picks[static_cast<size_t>(k)];
+            p.p_time = start + 9.0 + 0.005 * (3 * k + 1);  // samples, off the hundredths
+            p.p_weight = static_cast<int16_t>(k);
+            p.p_by = PICK_BY_PICKER;
+            want.push_back({"ABC", std::string(1, components[k]), 'P', p.p_time, "automatic"});
+            if (k == 0) continue;
+            p.s_time = start + 12.0 + 0.005 * k;
+            p.s_weight = 2;
+            p.s_by = PICK_BY_ANALYST;
+            want.push_back({"ABC", std::string(1, components[k]), 'S', p.s_time, "manual"});
+        }
+        picks[3].p_time = start + 9.5 + 0.005;
+        picks[3].p_weight = 1;
+        picks[3].p_onset = ONSET_IMPULSIVE;
+        picks[3].p_by = PICK_BY_ANALYST;
+        want.push_back({"ABCZ", "Z", 'P', picks[3].p_time, "manual"});
+        std::sort(want.begin(), want.end());
+        write_picks(dir + "/EV07.DMX", picks);
+
+        run_result r = run_program("pickexport", {"-q", "EV07.DMX"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        expect_picks(csv_picks(read_file(dir + "/EV07.csv")), want);
+#ifdef QK_HAVE_QUAKEML
+        expect_picks(quakeml_picks(read_file(dir + "/EV07.xml")), want);
+        if (validate) {
+            std::string command = "xmllint --noout --schema '" + schema + "' '" + dir + "/EV07.xml' 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0);
+        }
+#endif
+        // NonLinLoc: one observation line per pick.
+        EXPECT_EQ(split(read_file(dir + "/EV07.obs"), '\n').size() - 1, want.size());
+    }
+}
+
+// What the phase file's columns cannot hold (a P 100 minutes after the
+// reference hour began, here across a midnight) is dropped from it, by
+// name, and still exported from the record.
+TEST_F(PickExport, APickThePhaseFileCannotHoldIsExportedFromTheRecord) {
+    const double eve = date_to_seconds({2026, 12, 31, 23, 59, 50.0});
+    std::vector<fixture_trace> traces(2);
+    traces[0].station = "AAAA";
+    traces[1].station = "BBBB";
+    for (fixture_trace &t : traces) {
+        t.start_time = eve;
+        t.rate = 200.0f;
+        t.samples = noise_samples(2000, 20, 0, 3);
+    }
+    ASSERT_TRUE(write_event_file(dir + "/EV08.DMX", traces));
+    std::vector<station_pick> picks(2);
+    for (station_pick &p : picks) fresh_pick(p);
+    picks[0].p_time = eve + 9.905;  // 23:59:59.905
+    picks[0].p_weight = 0;
+    picks[1].p_time = eve + 10.0 + 40 * 60.0 + 0.255;  // 00:40:00.255 of the new year: minute 100
+    picks[1].p_weight = 2;
+    write_picks(dir + "/EV08.DMX", picks);
+    EXPECT_EQ(read_file(dir + "/EV08.PHA").find("BBBB"), std::string::npos);
+    run_result r = run_program("pickexport", {"-q", "-f", "csv", "EV08.DMX"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_picks(csv_picks(read_file(dir + "/EV08.csv")),
+                 {{"AAAA", "Z", 'P', picks[0].p_time, "automatic"}, {"BBBB", "Z", 'P', picks[1].p_time, "automatic"}});
+    EXPECT_NE(read_file(dir + "/EV08.csv").find("2027-01-01T00:40:00.255Z"), std::string::npos);
 }
