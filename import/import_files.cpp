@@ -94,10 +94,11 @@ void decode_stretches(decode_work &work, std::vector<trace_extremes> &extremes) 
 }
 
 // Decodes the stretches of the scan into the traces (none when traces is
-// empty) on `threads` threads, the first stretch alone: libmseed settles its
-// byte-order and format settings at its first decoding.
+// empty) on `threads` threads, the first stretch of the first decoding alone:
+// libmseed settles its byte-order and format settings at its first decoding.
 int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std::string> &inputs, int threads,
                   record_plan &plan, std::vector<import_trace> &traces, import_outcome &outcome) {
+    const bool again = !ranges.empty() && ranges[0].again;
     decode_work work;
     work.ranges = &ranges;
     work.inputs = &inputs;
@@ -109,7 +110,7 @@ int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std
     std::vector<std::vector<trace_extremes>> extremes(helpers + 1,
                                                       std::vector<trace_extremes>(traces.size(), {false, 0.0, 0.0, 0}));
     std::vector<std::thread> pool;
-    if (!ranges.empty()) {
+    if (!ranges.empty() && !again) {  // settled by the first decoding
         work.stop = 0;
         decode_stretches(work, extremes[0]);
         work.next = work.failure.range == SIZE_MAX ? 1 : ranges.size();
@@ -123,7 +124,8 @@ int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std
         // libmseed words its diagnostics in one buffer for the process, which
         // threads failing at once can mix up: the stretch that failed first is
         // decoded again alone for the report.
-        const decode_range &range = ranges[work.failure.range];
+        decode_range range = ranges[work.failure.range];
+        range.again = false;
         std::vector<import_trace> none;
         std::vector<trace_extremes> no_extremes;
         std::vector<char> memory;
@@ -136,6 +138,7 @@ int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std
     }
     if (work.failure.range != SIZE_MAX) return fail(outcome, IMPORT_DAMAGED, work.failure.problem);
 
+    if (again) return IMPORT_OK;  // the extremes are those of the first decoding
     for (size_t i = 0; i < traces.size(); ++i)
         for (const std::vector<trace_extremes> &part : extremes) {
             const trace_extremes &e = part[i];
@@ -248,21 +251,39 @@ refusal refusal_of(const import_request &request, const joined_traces &joined) {
 // refused: then their records are decoded only to be checked.
 //   returns IMPORT_OK, IMPORT_NO_MEMORY when the blocks cannot be had,
 //   IMPORT_DAMAGED for a damaged or unreadable input.
+// Integer traces are decoded twice (decoded_twice): first for their
+// extremes and sums, then, once their blocks are had, into them; the others
+// once, into blocks had before.
 int decode_traces(const import_request &request, int threads, bool refused, joined_traces &joined,
                   import_outcome &outcome) {
     std::vector<import_trace> no_traces;
     record_plan no_plan;
-    if (!refused && (joined.plan.short_of_memory || !allocate_traces(joined.traces)))
-        return fail(outcome, IMPORT_NO_MEMORY, "not enough memory for the samples of the traces");
+    std::vector<import_trace> &traces = refused ? no_traces : joined.traces;
     // Fresh pages are cleared by the system; for a decoding in one thread a
     // helper thread has it done ahead (several decoding threads do better
     // without it).
-    std::thread prefault;
-    if (!refused && threads == 1 && large_traces(joined.traces))
-        prefault = std::thread(prefault_traces, std::cref(joined.traces));
-    int status = decode_inputs(joined.ranges, request.inputs, threads, refused ? no_plan : joined.plan,
-                               refused ? no_traces : joined.traces, outcome);
-    if (prefault.joinable()) prefault.join();
+    auto decode = [&](const std::vector<decode_range> &ranges, record_plan &plan) {
+        if (!refused && (joined.plan.short_of_memory || !allocate_traces(joined.traces)))
+            return fail(outcome, IMPORT_NO_MEMORY, "not enough memory for the samples of the traces");
+        std::thread prefault;
+        if (!refused && threads == 1 && large_traces(joined.traces))
+            prefault = std::thread(prefault_traces, std::cref(joined.traces));
+        int status = decode_inputs(ranges, request.inputs, threads, plan, traces, outcome);
+        if (prefault.joinable()) prefault.join();
+        return status;
+    };
+    bool twice = false;
+    for (const import_trace &t : traces) twice = twice || decoded_twice(t);
+    joined.plan.kept = twice;
+    int status = decode(joined.ranges, refused ? no_plan : joined.plan);
+    if (status == IMPORT_OK && twice) {
+        for (import_trace &t : traces)
+            if (decoded_twice(t)) settle_integer_trace(t);
+        std::vector<decode_range> again = joined.ranges;
+        for (decode_range &r : again) r.again = true;
+        joined.plan.kept = false;
+        status = decode(again, joined.plan);
+    }
     joined.plan.pieces.clear();
     return status;
 }

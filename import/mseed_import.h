@@ -122,11 +122,20 @@ struct import_trace {
     std::vector<trace_gap> gaps;
     trace_block block;  // the samples after TRACE_HEAD bytes, as
                         // count values of the kind (gap samples
-                        // not set); empty until allocated
-    // Of the samples decoded into the block:
+                        // not set), or as the 16-bit stored samples
+                        // when narrow; empty until allocated
+    // Of the samples decoded:
     bool decoded;            // whether there are any
     double lowest, highest;  // the smallest and the largest value
-    int64_t integer_sum;     // their sum (SAMPLES_INT32 traces with gaps)
+    int64_t integer_sum;     // their sum (SAMPLES_INT32 traces: with gaps, or
+                             // decoded before the block is had)
+    // Integer traces are decoded twice, so that the recorded values are
+    // never held: first for the figures above, then into a block of the
+    // stored samples (narrow, scaled by 2^scale), or, when those figures
+    // cannot settle the scale, into a block of the recorded values.
+    bool again;   // decoded a second time, into the block
+    bool narrow;  // the block holds the stored samples
+    int scale;    // their scale exponent
 };
 
 // What one decoding learns of a trace's samples, as in import_trace.
@@ -157,6 +166,7 @@ struct record_plan {
     static constexpr int32_t PIECE = 8192;
     std::vector<place_piece> pieces;  // empty pieces hold no place
     bool short_of_memory = false;     // a piece could not be had
+    bool kept = false;                // pieces stay for a second decoding
 };
 
 // A record's place (one with trace -1 when the plan holds none for it).
@@ -177,9 +187,22 @@ record_place place_of(const record_plan &plan, int32_t sequence);
 void join_records(std::vector<mseed_record> &records, const std::vector<channel_id> &channels, double max_gap,
                   std::vector<import_trace> &traces, record_plan &plan, std::vector<std::string> &notes);
 
-// Gives every trace its block. returns false when memory runs out (the
-// blocks given are released again).
+// Gives every trace without one its block: a trace decoded again only once
+// it is settled (settle_integer_trace), the others at once. returns false
+// when memory runs out (the blocks given are released again).
 bool allocate_traces(std::vector<import_trace> &traces);
+
+// Whether a trace's samples are decoded twice (integer samples).
+bool decoded_twice(const import_trace &t);
+
+// After the first decoding of an integer trace: its scale from its
+// extremes and sum where they settle it (narrow), and marks it to be
+// decoded again into its block.
+void settle_integer_trace(import_trace &t);
+
+// The stored samples of n recorded integer values: value / 2^k rounded, as
+// make_zeko_trace scales them.
+void scale_integers(const int32_t *v, int64_t n, int k, int16_t *out);
 
 // Has the system provide the pages of the large blocks without changing
 // what they hold, so that a helper thread can do it while the samples are
@@ -195,6 +218,8 @@ struct decode_range {
     decode_start start;
     int64_t stop_at;       // byte offset where it ends; -1: the end of the file
     int32_t end_sequence;  // the sequence number after its last record
+    bool again = false;    // the second decoding: only the records of traces
+                           // decoded again, into their blocks
 };
 
 // The stretches between the starts of a scan, in file order.
@@ -202,8 +227,11 @@ void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &input
 
 // Decodes the records of a stretch of a file that mseed_scan_file scanned,
 // in the same order, and copies their samples into their places in the
-// traces; the plan's pieces wholly within the stretch are released. Every
-// record is decoded and checked, whether it has a place or not. Stretches
+// traces (a trace without a block takes in only their extremes and sum);
+// the plan's pieces wholly within the stretch are released unless kept.
+// Every record is decoded and checked, whether it has a place or not;
+// the second decoding (range.again) decodes only the records of the traces
+// decoded again, into their blocks, and leaves the extremes. Stretches
 // of one scan can be decoded at the same time in several threads, each
 // with its own extremes and memory.
 //   traces: may be empty when no record has a place.

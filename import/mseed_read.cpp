@@ -465,17 +465,32 @@ void take_in(const T *v, int64_t n, bool with_sum, trace_extremes &t) {
 
 // Copies a decoded record's samples into its place. returns false when the
 // place cannot take them (the file changed since it was scanned).
-bool place_samples(const MSRecord *msr, int8_t kind, record_place p, std::vector<import_trace> &traces,
+bool place_samples(const MSRecord *msr, int8_t kind, record_place p, bool again, std::vector<import_trace> &traces,
                    std::vector<trace_extremes> &extremes) {
-    if (p.trace < 0 || static_cast<size_t>(p.trace) >= traces.size() || extremes.size() != traces.size()) return false;
+    if (p.trace < 0 || static_cast<size_t>(p.trace) >= traces.size()) return false;
     import_trace &t = traces[static_cast<size_t>(p.trace)];
-    trace_extremes &e = extremes[static_cast<size_t>(p.trace)];
-    bool with_sum = !t.gaps.empty();
     int64_t n = msr->numsamples - p.skip;
-    if (n < 0 || !t.block || p.position < 0 || p.position + n > t.count) return false;
-    char *to = t.block.get() + TRACE_HEAD;
+    if (n < 0 || p.position < 0 || p.position + n > t.count) return false;
     size_t width = sample_size(kind);
     const char *from = static_cast<const char *>(msr->datasamples) + width * p.skip;
+    if (decoded_twice(t) && !again) {
+        // The first decoding: the figures that settle the scale.
+        if (kind != SAMPLES_INT32 || t.block || extremes.size() != traces.size()) return false;
+        take_in(reinterpret_cast<const int32_t *>(from), n, true, extremes[static_cast<size_t>(p.trace)]);
+        return true;
+    }
+    if (!t.block) return false;
+    char *to = t.block.get() + TRACE_HEAD;
+    if (again) {
+        if (kind != SAMPLES_INT32 || !t.again) return false;
+        const int32_t *v = reinterpret_cast<const int32_t *>(from);
+        if (t.narrow) scale_integers(v, n, t.scale, reinterpret_cast<int16_t *>(to) + p.position);
+        else std::memcpy(to + width * static_cast<size_t>(p.position), from, width * static_cast<size_t>(n));
+        return true;
+    }
+    if (extremes.size() != traces.size()) return false;
+    trace_extremes &e = extremes[static_cast<size_t>(p.trace)];
+    bool with_sum = !t.gaps.empty();
     if (t.kind == kind) {
         std::memcpy(to + width * static_cast<size_t>(p.position), from, width * static_cast<size_t>(n));
         if (kind == SAMPLES_INT32) take_in(reinterpret_cast<const int32_t *>(from), n, with_sum, e);
@@ -506,8 +521,23 @@ int decode_records(const decode_range &range, record_plan &plan, std::vector<imp
     walk_failure failure;
     int step = WALK_END;
     int32_t sequence = range.start.sequence;
+    // The second decoding: only the records of traces decoded again; every
+    // record was checked by the first.
+    auto wanted = [&](int32_t at) {
+        if (!range.again) return true;
+        record_place p = place_of(plan, at);
+        return p.trace >= 0 && static_cast<size_t>(p.trace) < traces.size() &&
+               traces[static_cast<size_t>(p.trace)].again;
+    };
+    bool decode = wanted(sequence);
     while ((range.stop_at < 0 || w.offset < range.stop_at) &&
-           (step = next_record(w, true, &msr, log, failure)) == WALK_RECORD) {
+           (step = next_record(w, decode, &msr, log, failure)) == WALK_RECORD) {
+        if (!decode) {
+            ++sequence;
+            step_walk(w, msr);
+            decode = wanted(sequence);
+            continue;
+        }
         int8_t kind = kind_of_samples(msr->sampletype);
         bool finite =
             kind == SAMPLES_FLOAT32   ? all_finite(static_cast<const float *>(msr->datasamples), msr->numsamples)
@@ -519,7 +549,7 @@ int decode_records(const decode_range &range, record_plan &plan, std::vector<imp
             break;
         }
         record_place p = place_of(plan, sequence);
-        if (p.trace >= 0 && kind != SAMPLES_NONE && !place_samples(msr, kind, p, traces, extremes)) {
+        if (p.trace >= 0 && kind != SAMPLES_NONE && !place_samples(msr, kind, p, range.again, traces, extremes)) {
             failure = {at_byte(static_cast<size_t>(w.offset)) + ": the record changed while the file was read", 0,
                        w.offset};
             step = WALK_FAILED;
@@ -527,6 +557,7 @@ int decode_records(const decode_range &range, record_plan &plan, std::vector<imp
         }
         ++sequence;
         step_walk(w, msr);
+        decode = wanted(sequence);
     }
     msr_free(&msr);
     close_walk(w);
@@ -537,6 +568,7 @@ int decode_records(const decode_range &range, record_plan &plan, std::vector<imp
         return IMPORT_DAMAGED;
     }
     // The pieces of the plan that lie wholly within the stretch are done with.
+    if (plan.kept) return IMPORT_OK;
     for (int32_t piece = (range.start.sequence + record_plan::PIECE - 1) / record_plan::PIECE;
          (piece + 1) * static_cast<int64_t>(record_plan::PIECE) <= range.end_sequence; ++piece)
         if (static_cast<size_t>(piece) < plan.pieces.size()) plan.pieces[static_cast<size_t>(piece)].reset();

@@ -116,6 +116,8 @@ void start_trace(const mseed_record &rec, const channel_id &id, std::vector<impo
     t.decoded = false;
     t.lowest = t.highest = 0.0;
     t.integer_sum = 0;
+    t.again = t.narrow = false;
+    t.scale = 0;
     traces.push_back(std::move(t));
     set_place(plan, rec.sequence, place_at(traces.size() - 1, 0, 0));
 }
@@ -262,7 +264,9 @@ namespace {
 constexpr size_t HUGE_PAGE = 2u << 20;
 
 // Bytes of the block of a trace, and whether it is a large one.
-size_t block_bytes(const import_trace &t) { return TRACE_HEAD + sample_size(t.kind) * static_cast<size_t>(t.count); }
+size_t block_bytes(const import_trace &t) {
+    return TRACE_HEAD + (t.narrow ? sizeof(int16_t) : sample_size(t.kind)) * static_cast<size_t>(t.count);
+}
 
 bool large_block(size_t bytes) { return bytes >= 4 * HUGE_PAGE; }
 
@@ -280,8 +284,11 @@ char *new_block(size_t bytes) {
 
 void piece_unmap::operator()(record_place *p) const { munmap(p, sizeof(record_place) * record_plan::PIECE); }
 
+bool decoded_twice(const import_trace &t) { return t.kind == SAMPLES_INT32; }
+
 bool allocate_traces(std::vector<import_trace> &traces) {
     for (import_trace &t : traces) {
+        if (t.block || (decoded_twice(t) && !t.again)) continue;
         t.block.reset(new_block(block_bytes(t)));
         if (!t.block) {
             for (import_trace &u : traces) u.block.reset();
@@ -338,8 +345,20 @@ float stored_mean(double sum, size_t count) {
 // value stand for all of them as far as the range goes; the mean of the
 // scaled values is needed only when they spread over more than the range.
 // scaled_sum(k) is the sum of all n values scaled by 2^k.
-template <class Sum>
-int find_exponent(double lo, double hi, int64_t n, bool integer_data, Sum scaled_sum) {
+// Whether the stored mean of a total leaves the stored values from low to
+// high within the range.
+bool mean_fits(double total, int64_t n, double low, double high) {
+    double mean = std::trunc(stored_mean(total, static_cast<size_t>(n)));
+    return high - mean <= IMPORT_SAMPLE_LIMIT && low - mean >= -IMPORT_SAMPLE_LIMIT;
+}
+
+constexpr int UNSETTLED = INT32_MIN;  // find_exponent: the fit of the mean is not known
+
+// fits(k, low, high): 1 when the stored mean at 2^k leaves the stored values
+// within the range, 0 when it does not, -1 when that is not known (then
+// the exponent is UNSETTLED).
+template <class Fits>
+int find_exponent(double lo, double hi, int64_t n, bool integer_data, Fits fits) {
     double peak = std::max(std::fabs(lo), std::fabs(hi));
     if (!(peak > 0.0) || !std::isfinite(peak)) return 0;
     int k = 0;
@@ -360,10 +379,20 @@ int find_exponent(double lo, double hi, int64_t n, bool integer_data, Sum scaled
         // value and 0, so within the range when they span no more.
         double low = std::min(0.0, s_lo), high = std::max(0.0, s_hi);
         if (high - low <= IMPORT_SAMPLE_LIMIT) return k;
-        double mean = std::trunc(stored_mean(scaled_sum(k), static_cast<size_t>(n)));
-        if (high - mean <= IMPORT_SAMPLE_LIMIT && low - mean >= -IMPORT_SAMPLE_LIMIT) return k;
+        int fit = fits(k, low, high);
+        if (fit < 0) return UNSETTLED;
+        if (fit) return k;
     }
+    (void)n;
     return k;
+}
+
+// fits for find_exponent from the exact sum of the scaled values.
+template <class Sum>
+int find_exponent_summed(double lo, double hi, int64_t n, bool integer_data, Sum scaled_sum) {
+    return find_exponent(lo, hi, n, integer_data, [&](int k, double low, double high) {
+        return mean_fits(scaled_sum(k), n, low, high) ? 1 : 0;
+    });
 }
 
 // An integer sample / 2^k rounded, halves away from 0, for 0 < k < 31: the
@@ -478,8 +507,8 @@ int scale_trace(import_trace &t, stored_figures &f) {
         lo = std::min(lo, mean);
         hi = std::max(hi, mean);
     }
-    int k =
-        find_exponent(lo, hi, t.count, t.kind == SAMPLES_INT32, [&](int e) { return scaled_trace_sum<T>(t, e, mean); });
+    int k = find_exponent_summed(lo, hi, t.count, t.kind == SAMPLES_INT32,
+                                 [&](int e) { return scaled_trace_sum<T>(t, e, mean); });
 
     f = {0, scaled_sample(lo, k), scaled_sample(hi, k)};
     int32_t gap_sample = scaled_sample(mean, k);
@@ -499,23 +528,127 @@ int scale_trace(import_trace &t, stored_figures &f) {
     return k;
 }
 
+// The mean level of an integer trace's recorded samples, for its gaps, as
+// recorded_sum gives it, from the sum of the first decoding; false when
+// that sum could differ from the one in trace order (a sum beyond 2^53).
+bool integer_gap_mean(const import_trace &t, int64_t filled, double &mean) {
+    int64_t recorded = t.count - filled;
+    mean = 0.0;
+    if (recorded <= 0 || filled <= 0) return true;
+    double bound = std::max(std::fabs(t.lowest), std::fabs(t.highest)) * static_cast<double>(t.count);
+    if (!(bound < 9007199254740992.0)) return false;
+    mean = static_cast<double>(t.integer_sum) / static_cast<double>(recorded);
+    return true;
+}
+
+int64_t filled_samples(const import_trace &t) {
+    int64_t filled = 0;
+    for (const trace_gap &g : t.gaps) filled += g.count;
+    return filled;
+}
+
+__int128 floor_div(__int128 a, __int128 b) { return a / b - (a % b != 0 && a < 0 ? 1 : 0); }
+__int128 ceil_div(__int128 a, __int128 b) { return a / b + (a % b != 0 && a > 0 ? 1 : 0); }
+
+// fits for find_exponent of an integer trace from the sum of its recorded
+// values alone: each scaled value lies within half a unit of the value over
+// 2^k, so their sum within the recorded count's half of the sum over 2^k.
+// Either condition on the mean fails for every mean beyond the one it fails
+// at, so the two ends of the sum decide, or say that it is not known.
+int bounded_fit(const import_trace &t, int k, double low, double high, double mean, int64_t filled) {
+    const int64_t recorded = t.count - filled;
+    __int128 least = t.integer_sum, most = t.integer_sum;
+    if (k >= 33) {
+        least = most = 0;  // every |value| / 2^k below a quarter
+    } else if (k > 0) {
+        const __int128 unit = static_cast<__int128>(1) << k, spread = unit / 2 * recorded;
+        least = ceil_div(t.integer_sum - spread, unit);
+        most = floor_div(t.integer_sum + spread, unit);
+    }
+    const __int128 gaps = static_cast<__int128>(scaled_sample(mean, k)) * filled;
+    const double total_least = static_cast<double>(static_cast<int64_t>(least + gaps));
+    const double total_most = static_cast<double>(static_cast<int64_t>(most + gaps));
+    const bool fits_least = mean_fits(total_least, t.count, low, high);
+    if (least == most) return fits_least ? 1 : 0;
+    if (fits_least && mean_fits(total_most, t.count, low, high)) return 1;
+    const double mean_least = std::trunc(stored_mean(total_least, static_cast<size_t>(t.count)));
+    const double mean_most = std::trunc(stored_mean(total_most, static_cast<size_t>(t.count)));
+    if (high - mean_most > IMPORT_SAMPLE_LIMIT || low - mean_least < -IMPORT_SAMPLE_LIMIT) return 0;
+    return -1;
+}
+
+// The lowest and the highest value of a trace, its gaps' level included.
+void trace_range(const import_trace &t, int64_t filled, double mean, double &lo, double &hi) {
+    lo = t.lowest;
+    hi = t.highest;
+    if (filled > 0) {
+        lo = std::min(lo, mean);
+        hi = std::max(hi, mean);
+    }
+}
+
+// scale_trace of a narrow trace, whose block holds the stored samples: the
+// gaps filled, the sum of the stored samples counted.
+int stored_trace(import_trace &t, stored_figures &f) {
+    const int64_t filled = filled_samples(t);
+    double mean = 0.0, lo = 0.0, hi = 0.0;
+    integer_gap_mean(t, filled, mean);
+    trace_range(t, filled, mean, lo, hi);
+    const int k = t.scale;
+    f = {0, scaled_sample(lo, k), scaled_sample(hi, k)};
+    const auto gap_sample = static_cast<int16_t>(scaled_sample(mean, k));
+    int16_t *stored = reinterpret_cast<int16_t *>(t.block.get() + TRACE_HEAD);
+    for (const trace_gap &g : t.gaps) std::fill(stored + g.first, stored + g.first + g.count, gap_sample);
+    int64_t sum = 0;
+    for (int64_t i = 0; i < t.count; ++i) sum += stored[i];
+    f.sum = sum;
+    return k;
+}
+
 }  // namespace
+
+void settle_integer_trace(import_trace &t) {
+    t.again = true;
+    t.narrow = false;
+    const int64_t filled = filled_samples(t);
+    double mean = 0.0, lo = 0.0, hi = 0.0;
+    if (!integer_gap_mean(t, filled, mean)) return;
+    trace_range(t, filled, mean, lo, hi);
+    int k = find_exponent(lo, hi, t.count, true,
+                          [&](int e, double low, double high) { return bounded_fit(t, e, low, high, mean, filled); });
+    if (k == UNSETTLED) return;
+    t.narrow = true;
+    t.scale = k;
+}
+
+void scale_integers(const int32_t *v, int64_t n, int k, int16_t *out) {
+    // One loop for each way of scaling, each simple enough to vectorise.
+    if (k == 0) {
+        for (int64_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(v[i]);
+    } else if (k > 0 && k < 31) {
+        for (int64_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(shifted(v[i], k));
+    } else {
+        for (int64_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(scaled_sample(static_cast<double>(v[i]), k));
+    }
+}
 
 int scale_exponent(const std::vector<double> &values, bool integer_data) {
     if (values.empty()) return 0;
     auto extremes = std::minmax_element(values.begin(), values.end());
-    return find_exponent(*extremes.first, *extremes.second, static_cast<int64_t>(values.size()), integer_data,
-                         [&](int k) {
-                             int64_t total = 0;
-                             for (double x : values) total += scaled_sample(x, k);
-                             return static_cast<double>(total);
-                         });
+    return find_exponent_summed(*extremes.first, *extremes.second, static_cast<int64_t>(values.size()), integer_data,
+                                [&](int k) {
+                                    int64_t total = 0;
+                                    for (double x : values) total += scaled_sample(x, k);
+                                    return static_cast<double>(total);
+                                });
 }
 
 void make_zeko_trace(import_trace &trace, zeko_trace &out) {
     stored_figures f = {0, 0, 0};
     switch (trace.kind) {
-    case SAMPLES_INT32: out.scale_exponent = scale_trace<int32_t>(trace, f); break;
+    case SAMPLES_INT32:
+        out.scale_exponent = trace.narrow ? stored_trace(trace, f) : scale_trace<int32_t>(trace, f);
+        break;
     case SAMPLES_FLOAT32: out.scale_exponent = scale_trace<float>(trace, f); break;
     default: out.scale_exponent = scale_trace<double>(trace, f); break;
     }

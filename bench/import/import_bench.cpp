@@ -10,12 +10,14 @@
 //           resident memory (wait4), and the event file's size; once with
 //           its decoding threads (one a core, at most 4) and once with one
 //           (-j 1), shown beside.
-// Targets: import time at most 2 x decode time; peak memory at most
-// 2 x the event file plus 32 MiB (the program, its libraries, the buffers
-// of its threads).
+// Targets: import time at most 1.5 x decode time; peak memory at most the
+// event file plus 64 MiB (the program, its libraries, the buffers of its
+// threads, the plan of the records); the importer's system time growing no
+// faster than the files: from one size to the next, its slope (seconds per
+// GiB of input) at most twice that from the smallest size to the next.
 //
 //   import_bench [--sizes MB,MB,...] [--runs N] [--folder DIR] [--out DIR] [--program PATH] [--keep]
-//     default sizes 35,282 (1024 for the largest case of the figures);
+//     default sizes 32,128,384,1024;
 //     the folder is made under the temporary directory unless given, and
 //     removed unless --keep. The event files go to --out, by default
 //     /dev/shm (memory): the importer syncs its file before renaming it,
@@ -41,9 +43,10 @@
 
 namespace {
 
-constexpr double TIME_TARGET = 2.0;       // x libmseed's decode
-constexpr double MEMORY_TARGET = 2.0;     // x the event file
-constexpr double MEMORY_CONSTANT = 32.0;  // MiB on top
+constexpr double TIME_TARGET = 1.5;       // x libmseed's decode
+constexpr double MEMORY_TARGET = 1.0;     // x the event file
+constexpr double MEMORY_CONSTANT = 64.0;  // MiB on top
+constexpr double SLOPE_TARGET = 2.0;      // x the system time's first slope
 constexpr int RECORD_LENGTH = 512;
 constexpr int RECORDS_PER_TURN = 300;
 
@@ -140,6 +143,7 @@ double decode_seconds(const std::string &path, int64_t &samples) {
 struct child_figures {
     int status = -1;
     double seconds = 0.0;
+    double system = 0.0;  // the child's system time
     long peak_kib = 0;
 };
 
@@ -165,6 +169,7 @@ child_figures run_import(const std::string &program, const std::string &input, c
     f.seconds = now() - t0;
     f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     f.peak_kib = usage.ru_maxrss;
+    f.system = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
     return f;
 }
 
@@ -176,7 +181,7 @@ double file_mib(const std::string &path) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::vector<int64_t> sizes = {35, 282};
+    std::vector<int64_t> sizes = {32, 128, 384, 1024};
     int runs = 3;
     std::string folder;
     bool keep = false;
@@ -224,9 +229,11 @@ int main(int argc, char **argv) {
     }
     std::printf("%ld cores; Steim-2 files of 512-byte records, 3 channels; best of %d runs; event files in %s\n",
                 sysconf(_SC_NPROCESSORS_ONLN), runs, out_folder.empty() ? folder.c_str() : out_folder.c_str());
-    std::printf("%8s %10s %9s %9s %7s %6s %10s %10s %7s %9s %8s %7s\n", "file MiB", "samples", "decode s", "import s",
-                "ratio", "target", "event MiB", "peak MiB", "x event", "target", "-j 1 s", "ratio");
+    std::printf("%8s %10s %9s %9s %7s %6s %10s %10s %9s %10s %8s %7s %7s\n", "file MiB", "samples", "decode s",
+                "import s", "ratio", "target", "event MiB", "peak MiB", "- event", "target", "-j 1 s", "ratio",
+                "sys s");
     int result = 0;
+    std::vector<double> file_sizes, system_times;  // MiB, seconds (the least of the runs)
     for (int64_t mb : sizes) {
         std::string input = folder + "/big" + std::to_string(mb) + ".mseed";
         std::string output = (out_folder.empty() ? folder : out_folder) + "/BIG" + std::to_string(mb) + ".DMX";
@@ -234,7 +241,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "import_bench: cannot write %s\n", input.c_str());
             return 2;
         }
-        double decode = 1e30, import = 1e30, single = 1e30;
+        double decode = 1e30, import = 1e30, single = 1e30, system = 1e30;
         long peak = 0;
         int64_t samples = 0;
         for (int r = 0; r < runs; ++r) {
@@ -249,18 +256,36 @@ int main(int argc, char **argv) {
             decode = std::min(decode, d);
             import = std::min(import, c.seconds);
             single = std::min(single, one.seconds);
+            system = std::min(system, c.system);
             peak = std::max(peak, c.peak_kib);
         }
         double event = file_mib(output);
         double peak_mib = static_cast<double>(peak) / 1024.0;
         bool time_ok = import <= TIME_TARGET * decode;
         bool memory_ok = peak_mib <= MEMORY_TARGET * event + MEMORY_CONSTANT;
-        std::printf("%8.1f %10lld %9.3f %9.3f %6.2fx %5.1fx %10.1f %10.1f %6.2fx %5.1fx+%.0f %8.3f %6.2fx %s\n",
+        std::printf("%8.1f %10lld %9.3f %9.3f %6.2fx %5.1fx %10.1f %10.1f %8.1f %9s %8.3f %6.2fx %7.3f %s\n",
                     file_mib(input), static_cast<long long>(samples), decode, import, import / decode, TIME_TARGET,
-                    event, peak_mib, peak_mib / event, MEMORY_TARGET, MEMORY_CONSTANT, single, single / decode,
-                    time_ok && memory_ok ? "met" : "MISSED");
+                    event, peak_mib, peak_mib - event,
+                    ("<= " + std::to_string(static_cast<int>(MEMORY_CONSTANT))).c_str(), single, single / decode,
+                    system, time_ok && memory_ok ? "met" : "MISSED");
         if (!time_ok || !memory_ok) result = 1;
+        file_sizes.push_back(file_mib(input));
+        system_times.push_back(system);
         std::remove(output.c_str());
+    }
+    // The system time's slope from each size to the next, against the first.
+    if (file_sizes.size() >= 3) {
+        std::printf("system time, seconds per GiB of input, from one size to the next:\n");
+        double first = 0.0;
+        for (size_t i = 1; i < file_sizes.size(); ++i) {
+            double slope = (system_times[i] - system_times[i - 1]) / (file_sizes[i] - file_sizes[i - 1]) * 1024.0;
+            if (i == 1) first = slope;
+            bool ok = i == 1 || slope <= SLOPE_TARGET * std::max(first, 0.0) + 0.05;
+            std::printf("  %7.1f to %7.1f MiB %8.3f s/GiB", file_sizes[i - 1], file_sizes[i], slope);
+            if (i == 1) std::printf("   (the first)\n");
+            else std::printf("   target <= %.1f x the first   %s\n", SLOPE_TARGET, ok ? "met" : "MISSED");
+            if (!ok) result = 1;
+        }
     }
     if (own_folder && !keep) std::filesystem::remove_all(folder);
     else std::printf("files kept in %s\n", folder.c_str());

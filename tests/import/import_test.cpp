@@ -572,6 +572,80 @@ TEST(Mseed2Zeko, SamplesBeyondSixteenBitsAreScaledAndTheFactorRecorded) {
     EXPECT_EQ(r.items[2].comment_text(), "SEED XY.BIG..HHZ");
 }
 
+// Integer traces are decoded twice and never held as recorded: the first
+// decoding's extremes and sum settle the scale, or, where the sum's bounds
+// leave the stored mean's fit open, the trace is held as recorded after
+// all. Either way the stored samples are the values scaled as a search over
+// every exponent has it, gaps filled with the recorded mean level.
+TEST(Mseed2Zeko, IntegerTracesScaledFromTheirFirstDecoding) {
+    struct row {
+        const char *name;
+        std::vector<int32_t> before, after;  // after: 100 samples later, a gap of 100 between
+        int exponent;
+    };
+    auto with = [](std::vector<int32_t> v, size_t count, int32_t x) {
+        v.insert(v.end(), count, x);
+        return v;
+    };
+    // At 2^1 the extremes 32766 and -3 span more than the range: the stored
+    // mean decides. 100000 samples of -5 each scale to -2.5 rounded away,
+    // -3; bounds of the sum alone put the mean between -2.7 and -1.7, whose
+    // fits differ: held as recorded; the mean -2.67 truncates to -2, which
+    // does not fit, and 2^2 does.
+    const std::vector<int32_t> open_mean = with({65532}, 100000, -5);
+    const std::vector<int32_t> settled_mean = with({65532}, 100, -5);  // the mean 321, whatever the bounds
+    const std::vector<row> rows = {
+        {"within 16 bits", {30000, -2000, 5, 0}, {}, 0},
+        {"scaled, the mean settled by the bounds", settled_mean, {}, 1},
+        {"scaled, the mean left open by the bounds", open_mean, {}, 2},
+        {"gap filled at the recorded mean level", ramp(200, -30000, 300), {40000, 12, -7}, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::string> files = {pack({"XY", "INT", "", "HHZ", "2020-01-01T00:00:00", 100.0, r.before})};
+        const size_t gap = r.after.empty() ? 0 : 100;
+        if (!r.after.empty()) {
+            const double seconds = static_cast<double>(r.before.size() + gap) / 100.0;
+            char start[40];
+            std::snprintf(start, sizeof start, "2020-01-01T00:%02d:%09.6f", static_cast<int>(seconds) / 60,
+                          std::fmod(seconds, 60.0));
+            files.push_back(pack({"XY", "INT", "", "HHZ", start, 100.0, r.after}));
+        }
+        import_run run = run_import(files);
+        ASSERT_EQ(run.result.status, 0) << run.result.err;
+        std::vector<zeko_item> t = traces_of(run.items);
+        ASSERT_EQ(t.size(), 1u);
+        std::vector<double> recorded(r.before.begin(), r.before.end());
+        recorded.insert(recorded.end(), r.after.begin(), r.after.end());
+        double mean = 0.0;
+        for (double v : recorded) mean += v;
+        mean /= static_cast<double>(recorded.size());
+        std::vector<double> values(r.before.begin(), r.before.end());
+        values.insert(values.end(), gap, mean);
+        values.insert(values.end(), r.after.begin(), r.after.end());
+        ASSERT_EQ(value(t[0].descriptor().number_of_samples), static_cast<int32_t>(values.size()));
+        const int k = scale_exponent(values, true);
+        EXPECT_EQ(k, r.exponent);
+        for (size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(t[0].sample(i), scaled_sample(values[i], k)) << "sample " << i;
+    }
+
+    // A gapped trace whose sum may pass 2^53 (2^22 samples, one of them
+    // 2^31 - 1): its mean level is added in trace order from the recorded
+    // values, held as recorded.
+    std::vector<int32_t> large(4194304, 0);
+    large[0] = INT32_MAX;
+    import_run run = run_import({pack({"XY", "BIG", "", "HHZ", "2020-01-01T00:00:00", 100.0, large}, DE_INT32, 4096),
+                                 pack({"XY", "BIG", "", "HHZ", "2020-01-01T11:39:04.040000", 100.0, {3, 3}})});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    std::vector<zeko_item> t = traces_of(run.items);
+    ASSERT_EQ(t.size(), 1u);
+    ASSERT_EQ(value(t[0].descriptor().number_of_samples), 4194304 + 100 + 2);
+    EXPECT_EQ(t[0].sample(0), 16384);  // 2^31 / 2^17
+    EXPECT_EQ(t[0].sample(4194304), 0);
+    EXPECT_EQ(t[0].sample(4194304 + 100), 0);
+}
+
 TEST(Mseed2Zeko, GapsAreFilledOrStartANewTraceAndOverlapsKeepTheFirstSamples) {
     // 100 samples from 00:00:00, then 50 more from 00:00:02: a gap of 1 s.
     std::string first = pack({"XY", "GAP", "", "HHZ", "2020-01-01T00:00:00", 100.0, std::vector<int32_t>(100, 10)});
