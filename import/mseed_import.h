@@ -1,7 +1,9 @@
 // The miniSEED importer: scans the headers of miniSEED data records
 // (through libmseed), joins the records of each channel into traces, decodes
-// the samples straight into the traces' blocks, and writes them as one
-// demultiplexed ZEKO waveform file of 16-bit samples for TREMOLIX.
+// the samples straight into the traces' blocks (integer samples twice: for
+// their scale, then scaled, so that memory holds no more than the 16-bit
+// samples written), and writes them as one demultiplexed ZEKO waveform file
+// of 16-bit samples for TREMOLIX.
 #pragma once
 
 #include <cstdint>
