@@ -44,29 +44,62 @@ int16_t grade(double ratio) {
     return w;
 }
 
-// The AIC minimum over the components y[c][0 .. len-1]: AIC(k) = k log
-// var(head) + (len - k - 1) log var(tail), added over the components; the
-// index of the first sample of the tail, or -1. work: 3 len + 2.
-int32_t aic_minimum(double *const *y, int count, int32_t len, double *work) {
-    double *sums = work, *squares = sums + len + 1, *aic = squares + len + 1;
-    for (int32_t k = 0; k < len; k++) aic[k] = 0.0;
-    for (int c = 0; c < count; c++) {
-        sums[0] = squares[0] = 0.0;
-        for (int32_t k = 0; k < len; k++) {
-            sums[k + 1] = sums[k] + y[c][k];
-            squares[k + 1] = squares[k] + y[c][k] * y[c][k];
-        }
-        auto variance = [&](int32_t a, int32_t b) {  // of y[c][a .. b-1]
-            const double q = b - a, t = sums[b] - sums[a];
-            const double v = (squares[b] - squares[a] - t * t / q) / q;
-            return v > VARIANCE_FLOOR ? v : VARIANCE_FLOOR;
-        };
-        for (int32_t k = 2; k <= len - 2; k++)
-            aic[k] += k * std::log(variance(0, k)) + (len - k - 1) * std::log(variance(k, len));
+// The components h[c][lead .. to] through the high-pass and the low-pass
+// sections (each left out when null), from rest at lead; y[c][0 ..] from
+// index `from` on. The components go side by side, so that the recursions
+// of one overlap those of the other.
+template <int N>
+void band_pass(const int16_t *const *h, int64_t lead, int64_t from, int64_t to, const biquad *high_at_rest,
+               const biquad *low_at_rest, double *const *y) {
+    biquad high[N], low[N];
+    for (int c = 0; c < N; c++) {
+        if (high_at_rest) high[c] = *high_at_rest;
+        if (low_at_rest) low[c] = *low_at_rest;
     }
+    for (int64_t i = lead; i <= to; i++) {
+        for (int c = 0; c < N; c++) {
+            double v = h[c][i];
+            if (high_at_rest) v = high[c].step(v);
+            if (low_at_rest) v = low[c].step(v);
+            if (i >= from) y[c][i - from] = v;
+        }
+    }
+}
+
+// The AIC minimum over the components y[c][0 .. len-1]: AIC(k) = k log
+// var(head) + (len - k - 1) log var(tail), added over the components (one
+// log of the product of their variances); the index of the first sample
+// of the tail, or -1. work: 4 len + 4.
+int32_t aic_minimum(double *const *y, int count, int32_t len, double *work) {
+    double *sums[2], *squares[2];
+    for (int c = 0; c < count; c++) {
+        sums[c] = work + 2 * c * (len + 1);
+        squares[c] = sums[c] + len + 1;
+        sums[c][0] = squares[c][0] = 0.0;
+        for (int32_t k = 0; k < len; k++) {
+            sums[c][k + 1] = sums[c][k] + y[c][k];
+            squares[c][k + 1] = squares[c][k] + y[c][k] * y[c][k];
+        }
+    }
+    auto variance = [&](int c, int32_t a, int32_t b) {  // of y[c][a .. b-1]
+        const double q = b - a, t = sums[c][b] - sums[c][a];
+        const double v = (squares[c][b] - squares[c][a] - t * t / q) / q;
+        return v > VARIANCE_FLOOR ? v : VARIANCE_FLOOR;
+    };
     int32_t onset = -1;
-    for (int32_t k = 2; k <= len - 2; k++)
-        if (onset < 0 || aic[k] < aic[onset]) onset = k;
+    double least = 0.0;
+    for (int32_t k = 2; k <= len - 2; k++) {
+        double head = 1.0, tail = 1.0;
+        for (int c = 0; c < count; c++) {
+            head *= variance(c, 0, k);
+            tail *= variance(c, k, len);
+        }
+        const double aic = k * std::log(head) + (len - k - 1) * std::log(tail);
+        if (onset < 0 || aic < least) {
+            onset = k;
+            least = aic;
+        }
+    }
     return onset;
 }
 
@@ -88,7 +121,7 @@ int pick_s_onset(const int16_t *const *h, int count, int32_t n, float rate, int3
     // The band-passed components y[c][0 .. m-1] of the stretch, their
     // energy, the running sums of one component and the AIC.
     const size_t room = static_cast<size_t>(m);
-    if (!kept_work.hold(room * 6 + 2)) return -1;
+    if (!kept_work.hold(room * 7 + 4)) return -1;
     double *y[2] = {kept_work.data, kept_work.data + room};
     double *energy = y[1] + room;
     double *sums = energy + room;
@@ -97,15 +130,9 @@ int pick_s_onset(const int16_t *const *h, int count, int32_t n, float rate, int3
     biquad high_at_rest, low_at_rest;
     const bool has_high = butterworth(S_LOW, rate, true, high_at_rest);
     const bool has_low = butterworth(upper, rate, false, low_at_rest);
-    for (int c = 0; c < count; c++) {
-        biquad high = high_at_rest, low = low_at_rest;
-        for (int64_t i = lead; i <= to; i++) {
-            double v = h[c][i];
-            if (has_high) v = high.step(v);
-            if (has_low) v = low.step(v);
-            if (i >= from) y[c][i - from] = v;
-        }
-    }
+    if (count == 2)
+        band_pass<2>(h, lead, from, to, has_high ? &high_at_rest : nullptr, has_low ? &low_at_rest : nullptr, y);
+    else band_pass<1>(h, lead, from, to, has_high ? &high_at_rest : nullptr, has_low ? &low_at_rest : nullptr, y);
     for (int32_t k = 0; k < m; k++) {
         double e = 0.0;
         for (int c = 0; c < count; c++) e += y[c][k] * y[c][k];
