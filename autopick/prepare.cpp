@@ -73,29 +73,33 @@ __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int
     // shuffles, and loops without a chain of steps but the recursion's.
     constexpr int32_t BLOCK = 512, HISTORY = 16;
     alignas(32) int32_t xs[HISTORY + BLOCK];
-    alignas(32) float ys[HISTORY + BLOCK], us[HISTORY + BLOCK], vs[HISTORY + BLOCK];
-    for (int32_t k = 0; k < HISTORY; k++) xs[k] = 0, ys[k] = us[k] = vs[k] = 0.0f;
-    const float b0 = c[0], d1 = c[1], d2 = c[2], p1 = c[3], p2 = c[4];
-    const __m256 q1 = _mm256_set1_ps(c[5]), q2 = _mm256_set1_ps(c[6]);
+    alignas(32) float ys[HISTORY + BLOCK], us[HISTORY + BLOCK];
+    for (int32_t k = 0; k < HISTORY; k++) xs[k] = 0, ys[k] = us[k] = 0.0f;
+    const float b0 = c[0], d1 = c[1], d2 = c[2];
+    const __m256 p1 = _mm256_set1_ps(c[3]), p2 = _mm256_set1_ps(c[4]), q1 = _mm256_set1_ps(c[5]),
+                 q2 = _mm256_set1_ps(c[6]);
     const __m256 a8 = _mm256_set1_ps(c[7]), b8 = _mm256_set1_ps(c[8]);
     const __m256 top = _mm256_set1_ps(32767.0f), bottom = _mm256_set1_ps(-32767.0f);
     const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
-    __m256 r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps();
+    __m256 r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps(), v_before = _mm256_setzero_ps();
     for (int32_t from = 0; from < n; from += BLOCK) {
         const int32_t count = n - from < BLOCK ? n - from : BLOCK;
         const int32_t padded = (count + 7) / 8 * 8;  // the last few padded with 0
         int32_t *X = xs + HISTORY;
-        float *Y = ys + HISTORY, *U = us + HISTORY, *V = vs + HISTORY;
+        float *Y = ys + HISTORY, *U = us + HISTORY;
         for (int32_t i = 0; i < count; i++) X[i] = x[from + i];
         for (int32_t i = count; i < padded; i++) X[i] = 0;
         // b0 (x[i] - 2 x[i-1] + x[i-2]), in whole numbers first.
         for (int32_t i = 0; i < padded; i++) Y[i] = b0 * static_cast<float>(X[i] - (X[i - 1] + X[i - 1]) + X[i - 2]);
         for (int32_t i = 0; i < padded; i++) U[i] = Y[i] + (d1 * Y[i - 1] + d2 * Y[i - 2]);
-        for (int32_t i = 0; i < padded; i++) V[i] = U[i] + (p1 * U[i - 2] + p2 * U[i - 4]);
         for (int32_t i = 0; i < padded; i += 8) {
-            const __m256 v = _mm256_load_ps(V + i);
-            const __m256 w = _mm256_add_ps(v, _mm256_add_ps(_mm256_mul_ps(q1, _mm256_loadu_ps(V + i - 4)),
-                                                            _mm256_mul_ps(q2, _mm256_load_ps(V + i - 8))));
+            const __m256 v =
+                _mm256_add_ps(_mm256_load_ps(U + i), _mm256_add_ps(_mm256_mul_ps(p1, _mm256_loadu_ps(U + i - 2)),
+                                                                   _mm256_mul_ps(p2, _mm256_loadu_ps(U + i - 4))));
+            const __m256 w =
+                _mm256_add_ps(v, _mm256_add_ps(_mm256_mul_ps(q1, _mm256_permute2f128_ps(v_before, v, 0x21)),
+                                               _mm256_mul_ps(q2, v_before)));
+            v_before = v;
             const __m256 r = _mm256_add_ps(w, _mm256_sub_ps(_mm256_mul_ps(a8, r1), _mm256_mul_ps(b8, r2)));
             r2 = r1;
             r1 = r;
@@ -116,7 +120,6 @@ __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int
             xs[k] = X[BLOCK - HISTORY + k];
             ys[k] = Y[BLOCK - HISTORY + k];
             us[k] = U[BLOCK - HISTORY + k];
-            vs[k] = V[BLOCK - HISTORY + k];
         }
     }
 }
