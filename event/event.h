@@ -5,10 +5,11 @@
 #include <cstdint>
 
 constexpr int MAX_TRACES = 128;
-constexpr int NAME_TEXT = 128;  // text buffers of names: 127 characters + NUL
+constexpr int NAME_TEXT = 128;   // text buffers of names: 127 characters + NUL
+constexpr int PATH_TEXT = 4096;  // a full path: the host's longest, NUL included
 
 struct run_options {
-    char input_file[NAME_TEXT];  // full path of the waveform file, upper case
+    char input_file[PATH_TEXT];  // full path of the waveform file, upper case
     int16_t batch_state;         // 0 interactive; 1 batch; 2 batch, "Initial Sample Time" printed
     int16_t auto_pick;           // 1 pick automatically; 0 switched off with /N
     int16_t display_mode;        // 0 not given; 1..10

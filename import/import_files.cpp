@@ -2,6 +2,7 @@
 // refuse, decode, scale, write.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -247,6 +248,18 @@ refusal refusal_of(const import_request &request, const joined_traces &joined) {
     return r;
 }
 
+// A sampling rate far outside any recorder's is damaged timing: the trace
+// is named and the import refused before anything is decoded.
+//   returns IMPORT_OK or IMPORT_DAMAGED.
+int implausible_rate(const joined_traces &joined, import_outcome &outcome) {
+    for (const import_trace &t : joined.traces)
+        if (!(t.rate >= IMPORT_RATE_LOWEST && t.rate <= IMPORT_RATE_HIGHEST))
+            return fail(outcome, IMPORT_DAMAGED,
+                        "damaged timing in " + source_name(t.id) + ": a sampling rate of " + rate_text(t.rate) +
+                            " is outside " + rate_text(IMPORT_RATE_LOWEST) + " to " + rate_text(IMPORT_RATE_HIGHEST));
+    return IMPORT_OK;
+}
+
 // Decodes every record, into the traces' blocks unless the traces are
 // refused: then their records are decoded only to be checked.
 //   returns IMPORT_OK, IMPORT_NO_MEMORY when the blocks cannot be had,
@@ -369,6 +382,11 @@ int import_files(const import_request &request, import_outcome &outcome) {
         return fail(outcome, IMPORT_USAGE,
                     "the output " + request.output + " is also an input; choose another with -o");
     }
+    // A FIFO or a device is refused before it is opened: the open alone
+    // may wait for ever.
+    for (const std::string &in : request.inputs)
+        if (dos_special_file(in.c_str()))
+            return fail(outcome, IMPORT_DAMAGED, file_problem(in, EINVAL, "not a file (a FIFO, a device or a socket)"));
 
     // Everything is read and checked before the output is touched: the
     // headers first, for the joining, then the samples, decoded into the
@@ -378,6 +396,8 @@ int import_files(const import_request &request, import_outcome &outcome) {
     if (status != IMPORT_OK) return status;
     joined_traces joined;
     select_and_join(request, scan, joined);
+    status = implausible_rate(joined, outcome);
+    if (status != IMPORT_OK) return status;
     refusal refused = refusal_of(request, joined);
     int threads = request.threads > 0
                       ? request.threads

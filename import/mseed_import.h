@@ -27,6 +27,11 @@ constexpr int32_t IMPORT_SAMPLE_LIMIT = 32767;
 
 // Status values of the importer's routines and exit statuses of mseed2zeko;
 // on any failure the output is not written (an earlier file stays whole).
+// The sampling rates a recording can plausibly have; a trace outside them
+// has damaged timing and is refused with its name.
+constexpr double IMPORT_RATE_LOWEST = 0.001;
+constexpr double IMPORT_RATE_HIGHEST = 1000000.0;
+
 constexpr int IMPORT_OK = 0;
 constexpr int IMPORT_USAGE = 1;           // wrong usage, nothing selected, too many traces
 constexpr int IMPORT_DAMAGED = 9;         // a missing, unreadable or damaged input (9 is also

@@ -55,8 +55,9 @@ static trace_view view_of(char *block, int32_t got, int32_t len_struct) {
 
 // One run at a time on an event: the lock beside the phase file is held to
 // the end of the program, and a second run gives up before it reads
-// anything. A folder where no lock file can be made gets no lock (the
-// phase file cannot be written there either, which WRTPHA reports). A
+// anything. A lock that cannot be taken for any reason (a link under its
+// name, a folder where no file can be made) stops the run before any work:
+// it never goes on unlocked, and the phase file could not be written. A
 // waveform file that would be its own phase file is refused, and so is a
 // phase file that is a device or a pipe: reading it may never end, and it
 // would be replaced by a file. Claimed once the waveform file is known to
@@ -70,8 +71,11 @@ static void claim_phase_file(const char *input_file) {
     const int saved_errno = errno;  // a record not there is no failure for a later report to name
     if (dos_special_file(record.c_str())) fatal("\nERROR: Pick record is not a regular file: %s\n", record.c_str());
     errno = saved_errno;
-    if (dos_lock((phase + ".LCK").c_str(), LOCK_WAIT_SECONDS) == FAIL_IN_USE)
-        fatal("\nERROR: Phase file in use by another run: %s\n", phase.c_str());
+    std::string lock = phase + ".LCK";
+    int status = dos_lock(lock.c_str(), LOCK_WAIT_SECONDS);
+    if (status == FAIL_IN_USE) fatal("\nERROR: Phase file in use by another run: %s\n", phase.c_str());
+    if (status != 0)
+        fatal("\nERROR: Cannot lock the phase file: %s: %s\n", failure_name(status, lock.c_str()), lock.c_str());
 }
 
 // The display for an interactive run: the plot set up from the [GRAFOX]

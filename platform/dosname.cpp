@@ -14,15 +14,17 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-// Splits a DOS name into its components; absolute when it had a drive
-// letter or a leading separator.
+// Splits a DOS name into its components; absolute when it had a leading
+// separator, with or without a drive letter before it. A drive letter
+// with no separator after it ("c:x.mseed") is taken as part of a host
+// name: such a name came from a file of the host, and reading it as the
+// drive's root would reach outside the folder it was found in.
 static void split_name(const char *name, bool &absolute, std::vector<std::string> &parts) {
     parts.clear();
     absolute = false;
-    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':') {
-        absolute = true;
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':' &&
+        (name[2] == '/' || name[2] == '\\'))
         name += 2;
-    }
     if (*name == '/' || *name == '\\') absolute = true;
     std::string part;
     for (const char *p = name;; p++) {

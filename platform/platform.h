@@ -11,11 +11,13 @@
 
 // ---------------------------------------------------------------- DOS names
 
-// Longest full path a DOS program handles, terminating NUL included.
-constexpr int DOS_PATH_MAX = 128;
+// Longest full path the programs handle, terminating NUL included: the
+// host's, since a DOS program's 128 would refuse most folders of a host.
+constexpr int DOS_PATH_MAX = 4096;
 
 // Resolves a name in DOS form (backslashes or slashes, optional drive letter
-// "X:" standing for the host root, any letter case) against the host file
+// "X:\" standing for the host root, any letter case; "X:" with no separator
+// after it is part of a host name, never the root) against the host file
 // system, one component at a time: the user's typed spelling wins (see
 // dos_keep_spelling), then an exact spelling, else the first
 // case-insensitive match. Components that match nothing are kept in the
@@ -80,6 +82,57 @@ std::string program_directory(const char *argv0);
 
 // Upper-cases a-z in place (other bytes untouched), as the DOS programs do.
 void dos_upper(char *text);
+
+// ---------------------------------------------------------------- host names as they stand
+
+// What a host entry is. Following a link, HOST_DANGLING_LINK and
+// HOST_LINK_LOOP tell why it reaches nothing.
+enum {
+    HOST_MISSING = 0,
+    HOST_FILE,
+    HOST_FOLDER,
+    HOST_LINK,  // only when links are not followed
+    HOST_DANGLING_LINK,
+    HOST_LINK_LOOP,
+    HOST_FIFO,
+    HOST_DEVICE,
+    HOST_SOCKET
+};
+
+// The kind of the entry at a host path, its link followed or not; nothing
+// is opened, so a FIFO or a device is told before anyone waits on it.
+int host_kind(const std::string &path, bool follow);
+
+// "a FIFO", "a device", "a link to nothing", "a link loop", ... for messages.
+const char *host_kind_text(int kind);
+
+// One entry of a host folder, its kind with links followed.
+struct host_entry {
+    std::string name;
+    int kind;
+};
+
+// Every entry of the folder but "." and "..", sorted by name.
+//   returns 0, or an errno value when the folder cannot be read.
+int host_list(const std::string &folder, std::vector<host_entry> &entries);
+
+// A file by device and inode, with its size and time of change.
+struct host_identity {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t mtime_ns = 0;
+};
+// returns 0, or an errno value (links followed).
+int host_identity_of(const std::string &path, host_identity &id);
+
+// Removes the file of exactly this name (no folding, a link removed as a
+// link). returns 0 when it is gone or was never there, FAIL_NOT_FILE for a
+// folder or another kind of entry, or an errno value.
+int host_remove_file(const std::string &path);
+
+// Makes one folder of exactly this name; one already there counts when it
+// is a folder itself, not a link. returns 0, or an errno value (EEXIST for
+// anything else under the name).
+int host_make_folder(const std::string &path);
 
 // ---------------------------------------------------------------- text lines
 

@@ -15,6 +15,11 @@ std::string upper(std::string text) {
     return text;
 }
 
+// Bytes an event name never holds: the phase file name is cut at a dot,
+// blanks split a command tail, a colon would read as a drive, separators
+// and wildcards as paths and patterns, control characters as nothing good.
+bool unsafe_in_name(unsigned char c) { return c < 0x20 || c == 0x7f || std::strchr(". :/\\*?\"<>|", c) != nullptr; }
+
 bool is_recording_name(const std::string &name) {
     std::string u = upper(name);
     for (const char *ext : {".MSEED", ".MINISEED", ".MS"}) {
@@ -22,17 +27,6 @@ bool is_recording_name(const std::string &name) {
         if (u.size() > n && u.compare(u.size() - n, n, ext) == 0) return true;
     }
     return false;
-}
-
-// A CSV field, quoted when it holds a comma, a quote or a line end.
-std::string csv_field(const std::string &text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c == '\r' || c == '\n' ? ' ' : c;
-    }
-    return out + "\"";
 }
 
 std::string clock_text(double seconds) {
@@ -43,34 +37,73 @@ std::string clock_text(double seconds) {
     return text;
 }
 
+// Names sorted as the DOS listing sorts them: upper-cased, then as spelt.
+bool listing_order(const std::string &a, const std::string &b) {
+    std::string ua = upper(a), ub = upper(b);
+    return ua != ub ? ua < ub : a < b;
+}
+
 }  // namespace
+
+std::string csv_cell(const std::string &text) {
+    std::string cell = text;
+    if (!cell.empty() && std::strchr("=+-@\t\r", cell[0]) != nullptr) cell.insert(0, "'");
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+    std::string out = "\"";
+    for (char c : cell) {
+        if (c == '"') out += '"';
+        out += c == '\r' || c == '\n' ? ' ' : c;
+    }
+    return out + "\"";
+}
 
 int list_recordings(const std::vector<std::string> &args, std::vector<recording_run> &runs, std::string &problem) {
     problem.clear();
     int status = FOLDER_OK;
     for (const std::string &a : args) {
-        std::vector<std::string> found;
-        std::string folder = a;
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        std::vector<dos_find_entry> entries;
-        if (dos_exists(a.c_str())) {
-            found.push_back(a);
-        } else if (dos_find((folder + "/*").c_str(), entries) == 0) {
-            for (const dos_find_entry &e : entries)
-                if (is_recording_name(e.name)) found.push_back(folder + "/" + e.name);
-            std::sort(found.begin(), found.end());
+        std::vector<std::pair<std::string, int>> found;  // path and kind
+        int kind = host_kind(a, true);
+        std::vector<host_entry> entries;
+        if (kind == HOST_FOLDER) {
+            std::string folder = a;
+            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+            if (host_list(folder, entries) != 0) {
+                if (problem.empty()) problem = "cannot read the folder " + a;
+                status = FOLDER_USAGE;
+            }
+            std::sort(entries.begin(), entries.end(),
+                      [](const host_entry &x, const host_entry &y) { return listing_order(x.name, y.name); });
+            for (const host_entry &e : entries)
+                if (is_recording_name(e.name) && e.kind != HOST_FOLDER)
+                    found.push_back({folder + "/" + e.name, e.kind});
+        } else if (kind != HOST_MISSING) {
+            found.push_back({a, kind});
         } else {
             if (problem.empty()) problem = "no file or folder " + a;
             status = FOLDER_USAGE;
         }
-        for (const std::string &path : found) {
+        for (const auto &[path, path_kind] : found) {
             recording_run r;
             r.path = path;
             r.name = event_name_for(path, runs);
+            if (path_kind != HOST_FILE) {
+                r.skipped = true;
+                r.reason = std::string(host_kind_text(path_kind)) + ", not a file";
+            }
             runs.push_back(r);
         }
     }
     return status;
+}
+
+std::string safe_name(const std::string &text) {
+    std::string name = text;
+    for (char &c : name)
+        if (unsafe_in_name(static_cast<unsigned char>(c))) c = '_';
+    if (name.empty()) name = "EVENT";
+    // The programs of the chain would take a leading '-' for an option.
+    if (name[0] == '-') name[0] = '_';
+    return name;
 }
 
 std::string event_name_for(const std::string &path, const std::vector<recording_run> &taken) {
@@ -78,12 +111,7 @@ std::string event_name_for(const std::string &path, const std::vector<recording_
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
-    for (char &c : name)
-        if (c == '.' || c == ' ') c = '_';
-    name = upper(name);
-    if (name.empty()) name = "EVENT";
-    // The programs of the chain would take a leading '-' for an option.
-    if (name[0] == '-') name[0] = '_';
+    name = safe_name(upper(name));
     std::string candidate = name;
     for (int n = 2;; n++) {
         bool used = false;
@@ -170,18 +198,24 @@ std::string summary_csv(const std::vector<recording_run> &runs) {
         char numbers[128];
         std::snprintf(numbers, sizeof numbers, "%d,%d,%d,%d,%d,%d,%d,%d", r.traces, r.p_by_weight[0], r.p_by_weight[1],
                       r.p_by_weight[2], r.p_by_weight[3], r.p_by_weight[4], r.s_picks, r.traces - picked);
-        out += csv_field(r.path) + "," + csv_field(r.name) + "," + numbers + "," +
-               (r.failed ? "failed"
-                : r.done ? "picked"
-                         : "not run") +
-               "," + csv_field(r.reason) + "\n";
+        const char *status = r.skipped   ? "skipped"
+                             : r.failed  ? "failed"
+                             : r.done    ? "picked"
+                             : r.running ? "running"
+                                         : "not run";
+        out +=
+            csv_cell(r.path) + "," + csv_cell(r.name) + "," + numbers + "," + status + "," + csv_cell(r.reason) + "\n";
     }
     return out;
 }
 
 std::string totals_line(const std::vector<recording_run> &runs, double seconds) {
-    int picked = 0, failed = 0, not_run = 0, traces = 0, unpicked = 0, w[5] = {0, 0, 0, 0, 0};
+    int picked = 0, failed = 0, not_run = 0, skipped = 0, traces = 0, unpicked = 0, w[5] = {0, 0, 0, 0, 0};
     for (const recording_run &r : runs) {
+        if (r.skipped) {
+            skipped++;
+            continue;
+        }
         if (r.failed) failed++;
         if (!r.failed && !r.done) not_run++;
         if (r.done && !r.failed) picked++;
@@ -193,12 +227,73 @@ std::string totals_line(const std::vector<recording_run> &runs, double seconds) 
         }
         unpicked += r.traces - p;
     }
-    char text[256], skipped[32] = "";
-    if (not_run > 0) std::snprintf(skipped, sizeof skipped, ", %d not run", not_run);
+    char text[256], others[64] = "";
+    int at = 0;
+    if (not_run > 0) at = std::snprintf(others, sizeof others, ", %d not run", not_run);
+    if (skipped > 0) std::snprintf(others + at, sizeof others - static_cast<size_t>(at), ", %d skipped", skipped);
     std::snprintf(text, sizeof text,
                   "%zu recording%s: %d picked, %d failed%s; %d traces, P picks by weight 0-4: %d %d %d %d %d, "
                   "%d unpicked; %.1f s",
-                  runs.size(), runs.size() == 1 ? "" : "s", picked, failed, skipped, traces, w[0], w[1], w[2], w[3],
+                  runs.size(), runs.size() == 1 ? "" : "s", picked, failed, others, traces, w[0], w[1], w[2], w[3],
                   w[4], unpicked, seconds);
     return text;
+}
+
+std::string event_state_text(const event_state &state) {
+    char line[160];
+    std::string out = std::string(EVENT_STATE_HEADER) + "\n";
+    std::snprintf(line, sizeof line, "input %llu %llu %llu %lld\n", static_cast<unsigned long long>(state.input_device),
+                  static_cast<unsigned long long>(state.input_inode), static_cast<unsigned long long>(state.input_size),
+                  static_cast<long long>(state.input_mtime_ns));
+    out += line;
+    if (state.phase_known) {
+        std::snprintf(line, sizeof line, "phase %llu %016llx\n", static_cast<unsigned long long>(state.phase_size),
+                      static_cast<unsigned long long>(state.phase_hash));
+        out += line;
+    }
+    if (state.done) out += "done\n";
+    for (const std::string &name : state.made) out += "made " + name + "\n";
+    return out;
+}
+
+bool read_event_state(const std::string &text, event_state &state) {
+    state = event_state();
+    size_t at = 0;
+    bool header = false;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        unsigned long long a = 0, b = 0, c = 0;
+        long long d = 0;
+        if (!header) {
+            if (line != EVENT_STATE_HEADER) break;
+            header = true;
+        } else if (line.compare(0, 5, "made ") == 0 && line.size() > 5) {
+            state.made.push_back(line.substr(5));
+        } else if (line == "done") {
+            state.done = true;
+        } else if (std::sscanf(line.c_str(), "input %llu %llu %llu %lld", &a, &b, &c, &d) == 4) {
+            state.input_device = a;
+            state.input_inode = b;
+            state.input_size = c;
+            state.input_mtime_ns = d;
+        } else if (std::sscanf(line.c_str(), "phase %llu %llx", &a, &b) == 2) {
+            state.phase_known = true;
+            state.phase_size = a;
+            state.phase_hash = b;
+        }
+    }
+    if (!header) state = event_state();
+    return header;
+}
+
+uint64_t content_hash(const std::string &bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
 }

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -56,20 +58,33 @@ std::string usage_text() {
            "      --picks FILE     the analyst's picks for the pictures (default: the\n"
            "                       picks.csv beside each recording, when there is one)\n"
            "  -s, --summary FILE   the summary table (default: DIR/summary.csv)\n"
+           "  -q, --quiet          no progress, only the failures and the totals\n"
+           "  -v, --verbose        also each step of each recording as it starts\n"
            "  -h, --help           this text\n"
            "\n"
            "On a terminal a progress bar shows the events done, the rate and the time\n"
            "left; otherwise one line is printed per recording. The summary table has a\n"
            "row per recording: recording, event, traces, P picks by weight 0 to 4, S\n"
-           "picks, unpicked traces, status (picked or failed) and the reason of a\n"
-           "failure. A totals line ends the run.\n"
+           "picks, unpicked traces, status (picked, failed, skipped, running or not\n"
+           "run) and the reason. It is written when the run starts and again as it\n"
+           "goes, so that a run killed half way leaves a table that claims no more\n"
+           "than is there. A totals line ends the run. An entry under a recording's\n"
+           "name that is no file (a FIFO, a device, a link to nothing) is skipped\n"
+           "and listed so.\n"
+           "\n"
+           "One run at a time per output folder: a second one waits a few seconds,\n"
+           "then stops and changes nothing. Each event folder holds NAME.run, the\n"
+           "files the run made there; a later run removes only those, and leaves a\n"
+           "recording alone (failed, with the reason) when its folder is a link or\n"
+           "holds a file of the same name that no run made.\n"
            "\n"
            "Ctrl-C (or SIGTERM) starts no further recording; the summary is still\n"
            "written, the recordings not run marked so.\n"
            "\n"
-           "Exit status: 0 every recording picked; 1 at least one failed or was not run;\n"
-           "2 wrong usage, no recording found, or the programs or the output folder\n"
-           "missing.\n";
+           "Exit status: 0 every recording picked; 1 at least one failed, was skipped\n"
+           "or was not run; 2 wrong usage, no recording found, an output that is an\n"
+           "input, the programs or the output folder missing, or the output folder in\n"
+           "use by another run.\n";
 }
 
 [[noreturn]] void usage_error(const std::string &message) {
@@ -85,6 +100,7 @@ struct options {
     std::string window;  // for the pictures; empty = the whole traces
     int jobs = 0;
     bool png = false;
+    bool quiet = false, verbose = false;
 };
 
 int core_count() {
@@ -116,6 +132,12 @@ void parse_options(int argc, char **argv, options &opt) {
             opt.summary = value();
         } else if (std::strcmp(a, "--picks") == 0) {
             opt.picks = value();
+        } else if (std::strcmp(a, "-q") == 0 || std::strcmp(a, "--quiet") == 0) {
+            opt.quiet = true;
+            opt.verbose = false;
+        } else if (std::strcmp(a, "-v") == 0 || std::strcmp(a, "--verbose") == 0) {
+            opt.verbose = true;
+            opt.quiet = false;
         } else if (std::strcmp(a, "-p") == 0 || std::strcmp(a, "--png") == 0) {
             opt.png = true;
         } else if (std::strcmp(a, "-w") == 0 || std::strcmp(a, "--window") == 0) {
@@ -145,14 +167,17 @@ const char *const step_names[] = {"import", "pick", "export", "picture"};
 
 struct runner {
     options opt;
-    std::string bin;  // folder of the programs
-    std::string out;  // the output folder, absolute
+    std::string bin;                 // folder of the programs
+    std::string out;                 // the output folder, absolute
+    std::string summary;             // the summary table's name
+    bool summary_as_it_goes = true;  // false for a device or a pipe: written once, at the end
     std::vector<recording_run> runs;
-    std::vector<int> step;   // the step each recording is at
-    std::vector<long> pids;  // its running child, 0 when none
+    std::vector<host_identity> inputs;  // every file the run reads, by device and inode
+    std::vector<int> step;              // the step each recording is at
+    std::vector<long> pids;             // its running child, 0 when none
     int finished = 0, failed = 0;
     int columns = 0;  // terminal width; 0 = plain lines
-    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point started, summary_written;
 };
 
 double elapsed(const runner &r) {
@@ -165,9 +190,15 @@ std::string event_folder(const runner &r, const recording_run &run) { return r.o
 
 std::string log_of(const runner &r, const recording_run &run) { return event_folder(r, run) + "/" + run.name + ".log"; }
 
+std::string state_of(const runner &r, const recording_run &run) {
+    return event_folder(r, run) + "/" + run.name + ".run";
+}
+
+// A host file's bytes, read by its exact name; empty when it cannot be.
 std::string read_text(const std::string &path) {
     std::string text;
-    FILE *f = dos_fopen(path.c_str(), "rb");
+    if (host_kind(path, true) != HOST_FILE) return text;
+    FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return text;
     char buf[4096];
     for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
@@ -175,12 +206,42 @@ std::string read_text(const std::string &path) {
     return text;
 }
 
+// The text replaced whole under the name. returns 0 or an errno value.
+int write_whole(const std::string &path, const std::string &text, bool user_output) {
+    replacement file;
+    int err = user_output ? output_open(path.c_str(), file) : replace_open(path.c_str(), file);
+    if (err != 0) return err;
+    if (std::fwrite(text.data(), 1, text.size(), file.file) != text.size()) {
+        err = errno ? errno : EIO;
+        replace_abandon(file);
+        return err;
+    }
+    return replace_commit(file);
+}
+
+bool is_input(const runner &r, const host_identity &id) {
+    for (const host_identity &in : r.inputs)
+        if (in.device == id.device && in.inode == id.inode) return true;
+    return false;
+}
+
 // The analyst's picks for a recording's picture.
 std::string picks_for(const runner &r, const recording_run &run) {
     if (!r.opt.picks.empty()) return host_absolute(r.opt.picks);
     std::string path = host_absolute(run.path);
     std::string beside = path.substr(0, path.rfind('/') + 1) + "picks.csv";
-    return dos_exists(beside.c_str()) ? beside : "";
+    return host_kind(beside, true) == HOST_FILE ? beside : "";
+}
+
+// The names a recording's steps may write in its folder, its state file
+// aside: the chain's own files (the picker's phase file, its pick record
+// and its lock), the exports, the picture and the log.
+std::vector<std::string> outputs_of(const recording_run &run) {
+    std::vector<std::string> names = {run.name + ".DMX", run.name + ".PHA", run.name + ".PIK", run.name + ".PHA.LCK"};
+    for (const export_format &f : EXPORT_FORMATS) names.push_back(run.name + f.extension);
+    names.push_back(run.name + ".png");
+    names.push_back(run.name + ".log");
+    return names;
 }
 
 int start_step(runner &r, size_t i) {
@@ -189,10 +250,12 @@ int start_step(runner &r, size_t i) {
     const std::string log = log_of(r, run);
     std::vector<std::string> args;
     std::string program, cwd = event_folder(r, run);
+    // Every name is relative to the event folder: no limit of a path
+    // field applies, however deep the output folder lies.
     switch (r.step[i]) {
     case STEP_IMPORT:
         program = r.bin + "mseed2zeko";
-        args = {"-q", "-o", cwd + "/" + dmx, "--", host_absolute(run.path)};
+        args = {"-q", "-o", dmx, "--", host_absolute(run.path)};
         break;
     case STEP_PICK:
         // Relative: a name beginning with "/" may be taken for a switch.
@@ -211,6 +274,12 @@ int start_step(runner &r, size_t i) {
         if (!r.opt.window.empty()) args.insert(args.begin(), {"--window", r.opt.window});
     }
     }
+    if (r.opt.verbose) {
+        std::string line = run.name + ": " + step_names[r.step[i]] + ": " + program;
+        for (const std::string &a : args) line += " " + a;
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
     long pid = 0;
     int err = child_start(program, args, cwd, log, pid);
     if (err != 0) return err;
@@ -219,7 +288,9 @@ int start_step(runner &r, size_t i) {
 }
 
 void show(runner &r, const recording_run &run) {
-    if (r.columns > 0) {
+    if (r.opt.quiet) {
+        if (run.failed) std::printf("%s: failed: %s\n", run.name.c_str(), run.reason.c_str());
+    } else if (r.columns > 0) {
         if (run.failed) std::printf("\r\033[K%s: failed: %s\n", run.name.c_str(), run.reason.c_str());
         std::printf(
             "\r%s\033[K",
@@ -237,11 +308,52 @@ void show(runner &r, const recording_run &run) {
     std::fflush(stdout);
 }
 
+// The summary table replaced whole.
+//   returns 0, or an errno value.
+int write_summary(runner &r) {
+    r.summary_written = std::chrono::steady_clock::now();
+    return write_whole(r.summary, summary_csv(r.runs), true);
+}
+
+// As the run goes, the table is rewritten at most once a second, so that
+// a run killed on the way leaves a table that says what is done.
+void summary_as_it_goes(runner &r) {
+    if (!r.summary_as_it_goes) return;
+    if (std::chrono::steady_clock::now() - r.summary_written < std::chrono::seconds(1)) return;
+    write_summary(r);  // a failure shows in the last write, at the end
+}
+
+// What the run leaves in the event folder about the recording: its input,
+// the files it made, and once it ended, the phase file as it left it.
+void write_state(const runner &r, const recording_run &run, bool ended) {
+    event_state state;
+    state.made = outputs_of(run);
+    host_identity id;
+    if (host_identity_of(host_absolute(run.path), id) == 0) {
+        state.input_device = id.device;
+        state.input_inode = id.inode;
+        state.input_size = id.size;
+        state.input_mtime_ns = id.mtime_ns;
+    }
+    if (ended) {
+        std::string phase_path = event_folder(r, run) + "/" + run.name + ".PHA";
+        if (host_kind(phase_path, false) == HOST_FILE) {
+            std::string phase = read_text(phase_path);
+            state.phase_known = true;
+            state.phase_size = phase.size();
+            state.phase_hash = content_hash(phase);
+        }
+        state.done = run.done;
+    }
+    write_whole(state_of(r, run), event_state_text(state), false);
+}
+
 void finish(runner &r, size_t i, bool failed, const std::string &reason) {
     recording_run &run = r.runs[i];
     run.failed = failed;
     run.reason = reason;
     run.done = !failed;
+    run.running = false;
     if (!failed && !read_tally(read_text(log_of(r, run)), run)) {
         run.failed = true;
         run.done = false;
@@ -250,6 +362,7 @@ void finish(runner &r, size_t i, bool failed, const std::string &reason) {
     r.finished++;
     if (run.failed) r.failed++;
     show(r, run);
+    summary_as_it_goes(r);
 }
 
 // Starts the recording's current step; a step that cannot be started ends
@@ -260,21 +373,95 @@ void advance(runner &r, size_t i) {
 }
 
 // Whatever an earlier run left would be read back (a phase file is taken
-// instead of picking): the recording starts from nothing.
-//   returns 0, or an errno value when its folder cannot be made.
-int clear_outputs(const runner &r, const recording_run &run) {
+// instead of picking): the recording starts from nothing. Only the files
+// an earlier run made are removed, each by its exact name; the folder is
+// left as it is when it is not a folder of its own (a link is never
+// followed out of the output folder), or when it holds a file that no run
+// made under one of the names of the chain in any letter case (the
+// programs of the chain would take it for theirs).
+//   returns "" when the folder is ready, else why the recording is refused.
+std::string clear_outputs(const runner &r, const recording_run &run) {
     const std::string folder = event_folder(r, run);
-    int err = make_folders(folder);
-    if (err != 0) return err;
-    std::vector<const char *> made = {".DMX", ".PHA"};
-    for (const export_format &f : EXPORT_FORMATS) made.push_back(f.extension);
-    made.insert(made.end(), {".png", ".log"});
-    for (const char *ext : made) dos_remove((folder + "/" + run.name + ext).c_str());
-    return 0;
+    int err = host_make_folder(folder);
+    if (err == EEXIST)
+        return run.name + " in the output folder is " + host_kind_text(host_kind(folder, false)) +
+               ", not a folder of its own; left as it is";
+    if (err != 0) return "cannot make the folder " + folder + ": " + std::strerror(err);
+
+    event_state earlier;
+    const std::string state_path = state_of(r, run);
+    int state_kind = host_kind(state_path, false);
+    if (state_kind != HOST_MISSING && state_kind != HOST_FILE)
+        return run.name + "/" + run.name + ".run is " + host_kind_text(state_kind) + "; left as it is";
+    read_event_state(read_text(state_path), earlier);
+
+    std::vector<std::string> ours = outputs_of(run);
+    std::vector<host_entry> entries;
+    err = host_list(folder, entries);
+    if (err != 0) return "cannot read the folder " + folder + ": " + std::strerror(err);
+    std::vector<std::string> remove;
+    for (const host_entry &e : entries) {
+        bool clashes = false;
+        for (const std::string &name : ours) clashes = clashes || strcasecmp(name.c_str(), e.name.c_str()) == 0;
+        if (!clashes) continue;
+        const std::string path = folder + "/" + e.name;
+        const int kind = host_kind(path, false);
+        host_identity id;
+        if (kind == HOST_FILE && host_identity_of(path, id) == 0 && is_input(r, id))
+            return run.name + "/" + e.name + " is an input of this run; left as it is";
+        bool made = false;
+        for (const std::string &name : earlier.made) made = made || name == e.name;
+        if (kind != HOST_FILE) return run.name + "/" + e.name + " is " + host_kind_text(kind) + "; left as it is";
+        if (!made) return run.name + "/" + e.name + " was not made by a run of pickfolder; left as it is";
+        remove.push_back(path);
+    }
+    for (const std::string &path : remove) {
+        err = host_remove_file(path);
+        if (err != 0) return "cannot remove " + path + ": " + failure_name(err, path.c_str());
+    }
+    // Tracked before any step runs: a run killed half way still leaves
+    // the next one knowing which files are its own.
+    write_state(r, run, false);
+    return "";
+}
+
+// Every output the user named against every input, by device and inode:
+// an output over an input would destroy what the run reads.
+//   returns "" or the meeting named.
+std::string outputs_over_inputs(runner &r) {
+    r.inputs.clear();
+    std::vector<std::string> read;
+    for (const recording_run &run : r.runs)
+        if (!run.skipped) read.push_back(run.path);
+    if (!r.opt.picks.empty()) read.push_back(r.opt.picks);
+    for (const std::string &path : read) {
+        host_identity id;
+        if (host_identity_of(path, id) == 0) r.inputs.push_back(id);
+    }
+    std::vector<host_identity> folders;  // the folders named as inputs
+    for (const std::string &a : r.opt.inputs) {
+        host_identity id;
+        if (host_kind(a, true) == HOST_FOLDER && host_identity_of(a, id) == 0) folders.push_back(id);
+    }
+    struct named {
+        const char *what;
+        std::string path;
+    } outputs[] = {{"the summary", r.summary}, {"the output folder", r.out}};
+    for (const named &o : outputs) {
+        host_identity id;
+        if (host_identity_of(o.path, id) != 0) continue;  // not there yet: new
+        if (is_input(r, id)) return o.what + std::string(" ") + o.path + " is an input of this run";
+        for (const host_identity &f : folders)
+            if (f.device == id.device && f.inode == id.inode)
+                return o.what + std::string(" ") + o.path + " is a folder of recordings of this run";
+    }
+    if (host_kind(r.summary, true) == HOST_FOLDER) return "the summary " + r.summary + " is a folder";
+    return "";
 }
 
 // The recordings of the command line, the programs of their chain and the
-// output folder: the run only starts when all are there.
+// output folder: the run only starts when all are there, no output is an
+// input, and the output folder is this run's alone.
 //   returns FOLDER_OK, or FOLDER_USAGE with the message written.
 int prepare(runner &r, const char *argv0) {
     std::string problem;
@@ -296,8 +483,37 @@ int prepare(runner &r, const char *argv0) {
             return FOLDER_USAGE;
         }
     r.out = host_absolute(r.opt.output);
+    r.summary = r.opt.summary.empty() ? r.out + "/summary.csv" : r.opt.summary;
+    problem = outputs_over_inputs(r);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "pickfolder: %s; nothing was done\n", problem.c_str());
+        return FOLDER_USAGE;
+    }
     if (make_folders(r.out) != 0) {
         std::fprintf(stderr, "pickfolder: cannot make the output folder %s\n", r.opt.output.c_str());
+        return FOLDER_USAGE;
+    }
+    // One run per output folder. A lock that cannot be taken for any
+    // reason stops the run: it never goes on unlocked.
+    const std::string lock = r.out + "/" + FOLDER_LOCK_NAME;
+    int err = dos_lock(lock.c_str(), LOCK_WAIT_SECONDS);
+    if (err == FAIL_IN_USE) {
+        std::fprintf(stderr,
+                     "pickfolder: the output folder %s is in use by another run (waited %d s); nothing was done\n",
+                     r.opt.output.c_str(), LOCK_WAIT_SECONDS);
+        return FOLDER_USAGE;
+    }
+    if (err != 0) {
+        std::fprintf(stderr, "pickfolder: cannot lock the output folder %s: %s: %s; nothing was done\n",
+                     r.opt.output.c_str(), failure_name(err, lock.c_str()), lock.c_str());
+        return FOLDER_USAGE;
+    }
+    // Written before any event is touched: the table of an earlier run
+    // would otherwise go on claiming events that this run clears.
+    r.summary_as_it_goes = !dos_special_file(r.summary.c_str());
+    if (r.summary_as_it_goes && (err = write_summary(r)) != 0) {
+        std::fprintf(stderr, "pickfolder: cannot write the summary %s: %s; nothing was done\n", r.summary.c_str(),
+                     failure_name(err, r.summary.c_str()));
         return FOLDER_USAGE;
     }
     return FOLDER_OK;
@@ -306,9 +522,14 @@ int prepare(runner &r, const char *argv0) {
 // Starts the next recording: its folder cleared, its first step started.
 //   returns whether a child now runs for it.
 bool start_recording(runner &r, size_t i) {
-    int err = clear_outputs(r, r.runs[i]);
-    if (err == 0) advance(r, i);
-    else finish(r, i, true, "cannot make the folder " + event_folder(r, r.runs[i]) + ": " + std::strerror(err));
+    if (r.runs[i].skipped) return false;
+    std::string refused = clear_outputs(r, r.runs[i]);
+    if (refused.empty()) {
+        r.runs[i].running = true;
+        advance(r, i);
+    } else {
+        finish(r, i, true, refused);
+    }
     return r.pids[i] != 0;
 }
 
@@ -322,10 +543,12 @@ bool step_ended(runner &r, size_t i, int status, int last_step) {
         finish(r, i, true,
                std::string(step_names[r.step[i]]) + " status " + std::to_string(status) +
                    (line.empty() ? "" : ": " + line));
+        write_state(r, r.runs[i], true);
         return false;
     }
     if (r.step[i] == last_step) {
         finish(r, i, false, "");
+        write_state(r, r.runs[i], true);
         return false;
     }
     // The importer's count stands until the exporter's summary line
@@ -343,12 +566,17 @@ size_t run_recordings(runner &r) {
     const size_t n = r.runs.size();
     r.step.assign(n, STEP_IMPORT);
     r.pids.assign(n, 0);
-    r.columns = console_columns();
+    r.columns = r.opt.quiet || r.opt.verbose ? 0 : console_columns();
     r.started = std::chrono::steady_clock::now();
     const int last_step = r.opt.png ? STEP_PICTURE : STEP_EXPORT;
+    for (const recording_run &run : r.runs) {
+        if (!run.skipped) continue;
+        r.finished++;
+        std::printf("%s: skipped: %s\n", run.path.c_str(), run.reason.c_str());
+    }
 
     if (r.columns > 0) {
-        std::printf("%s", progress_bar(0, static_cast<int>(n), 0, 0.0, r.columns - 1).c_str());
+        std::printf("%s", progress_bar(r.finished, static_cast<int>(n), 0, 0.0, r.columns - 1).c_str());
         std::fflush(stdout);
     }
     // Ctrl-C or SIGTERM: no further recording is started, the running ones
@@ -375,24 +603,14 @@ size_t run_recordings(runner &r) {
     return next;
 }
 
-// The summary table, replaced whole, and the syncs deferred by the chain:
-// the output folder's file system and the table's.
+// The summary table at the end, and the syncs deferred by the chain: the
+// output folder's file system and the table's.
 //   returns 0, or an errno value.
-int write_summary(const runner &r, const std::string &summary) {
-    replacement table;
-    int err = output_open(summary.c_str(), table);
-    if (err == 0) {
-        std::string text = summary_csv(r.runs);
-        if (std::fwrite(text.data(), 1, text.size(), table.file) != text.size()) {
-            err = errno ? errno : EIO;
-            replace_abandon(table);
-        } else {
-            err = replace_commit(table);
-        }
-    }
+int end_summary(runner &r) {
+    int err = write_summary(r);
     int synced = sync_file_system(r.out.c_str());
-    if (synced == 0 && summary.find('/') != std::string::npos)
-        synced = sync_file_system(summary.substr(0, summary.rfind('/') + 1).c_str());
+    if (synced == 0 && r.summary.find('/') != std::string::npos)
+        synced = sync_file_system(r.summary.substr(0, r.summary.rfind('/') + 1).c_str());
     else if (synced == 0) synced = sync_file_system(".");
     if (err == 0 && synced != 0) err = synced;
     return err;
@@ -404,7 +622,6 @@ static int run(int argc, char **argv) {
     runner r;
     parse_options(argc, argv, r.opt);
     if (prepare(r, argv[0]) != FOLDER_OK) return FOLDER_USAGE;
-    const std::string summary = r.opt.summary.empty() ? r.out + "/summary.csv" : r.opt.summary;
 
     // Every program of the chain replaces its files whole; the syncs, which
     // would queue one behind another on the disk, are done once at the end.
@@ -416,15 +633,17 @@ static int run(int argc, char **argv) {
         std::fprintf(stderr, "pickfolder: stopped by %s; %zu recording%s not run\n", stop_reason_text(stop_requested()),
                      n - started, n - started == 1 ? "" : "s");
 
-    int err = write_summary(r, summary);
+    int err = end_summary(r);
     std::printf("%s\n", totals_line(r.runs, elapsed(r)).c_str());
     if (err != 0) {
-        std::fprintf(stderr, "pickfolder: cannot write the summary %s: %s\n", summary.c_str(),
-                     failure_name(err, summary.c_str()));
+        std::fprintf(stderr, "pickfolder: cannot write the summary %s: %s\n", r.summary.c_str(),
+                     failure_name(err, r.summary.c_str()));
         return FOLDER_SOME_FAILED;
     }
-    std::printf("summary: %s\n", summary.c_str());
-    return r.failed > 0 || r.finished < static_cast<int>(n) ? FOLDER_SOME_FAILED : FOLDER_OK;
+    if (!r.opt.quiet) std::printf("summary: %s\n", r.summary.c_str());
+    bool skipped = false;
+    for (const recording_run &run : r.runs) skipped = skipped || run.skipped;
+    return r.failed > 0 || skipped || r.finished < static_cast<int>(n) ? FOLDER_SOME_FAILED : FOLDER_OK;
 }
 
 // Standard output that could not be written is a failure, not a success.

@@ -234,4 +234,17 @@ TEST_F(GuardedRun, ASecondRunOnOneEventGivesUpUntouched) {
     EXPECT_EQ(folder_names(dir), "EV.PHA EV.PHA.LCK ev.dmx ");
 }
 
+TEST_F(GuardedRun, ALockThatCannotBeTakenStopsTheRunUntouched) {
+    ASSERT_TRUE(write_event_file(dir + "/ev.dmx", {picked_trace("AAAA", 1)}));
+    const std::string earlier = "AAAAIPD2 260314021718.12\r\n" + std::string(17, ' ') + "10\r\n";
+    write_file(phase, earlier);
+    // A link under the lock's name (a loop here) is never locked through.
+    ASSERT_EQ(symlink("EV.PHA.LCK", (dir + "/EV.PHA.LCK").c_str()), 0);
+    run_result r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("\nERROR: Cannot lock the phase file: "), 0u) << r.err;
+    EXPECT_NE(r.err.find(upper(phase) + ".LCK"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(phase), earlier);
+}
+
 }  // namespace

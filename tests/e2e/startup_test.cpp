@@ -53,7 +53,7 @@ TEST(TremolixStartUp, UsageLineInTheLocalesCharacters) {
 
 TEST(TremolixStartUp, NameTooLongAndSwitchMessages) {
     std::string dir = make_temp_dir("startup");
-    run_result r = run_program("tremolix", {"/b", std::string(140, 'x')}, dir);
+    run_result r = run_program("tremolix", {"/b", std::string(4100, 'x')}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "TREMOLIX Version 1.23\n\n");
     EXPECT_EQ(r.err, "Invalid input filespec!");

@@ -27,8 +27,8 @@ TEST(ImportCrashes, EveryKeptInputEndsAsAnAnswer) {
         {"float_sample_not_a_number.mseed", IMPORT_DAMAGED, "a sample is not a finite number"},
         {"record_length_beyond_file.mseed", IMPORT_DAMAGED, "record length 1048576 does not fit the file"},
         {"sample_count_beyond_record.mseed", IMPORT_DAMAGED, "3900 samples do not fit the record"},
-        // The damaged rate turns a 2 s gap into billions of samples.
-        {"sample_rate_gap_beyond_memory.mseed", IMPORT_OK, ""},
+        // The damaged rate would turn a 2 s gap into billions of samples.
+        {"sample_rate_gap_beyond_memory.mseed", IMPORT_DAMAGED, "damaged timing in XY.GAP..HHZ"},
     };
     const std::string crashes = source_dir() + "/tests/import/crashes";
     std::string listed;

@@ -674,15 +674,15 @@ TEST(Mseed2Zeko, GapsAreFilledOrStartANewTraceAndOverlapsKeepTheFirstSamples) {
     EXPECT_NE(split.result.out.find("a new trace begins"), std::string::npos) << split.result.out;
 
     // A damaged rate of about 10^9 Hz (factor and multiplier 32767, bytes
-    // 32-35) turns the 2 s gap into billions of samples: not filled.
+    // 32-35) would turn the 2 s gap into billions of samples: it is damaged
+    // timing, refused with the trace's name before anything is filled.
     std::string fast = first + later;
     for (size_t at = 0; at < fast.size(); at += 512) std::memcpy(&fast[at + 32], "\x7f\xff\x7f\xff", 4);
     import_run too_many = run_import({fast});
-    ASSERT_EQ(too_many.result.status, 0) << too_many.result.err;
-    EXPECT_EQ(traces_of(too_many.items).size(), 2u);
-    EXPECT_NE(too_many.result.out.find("; more than the 33554432 samples filled in one run, a new trace begins"),
+    EXPECT_EQ(too_many.result.status, IMPORT_DAMAGED) << too_many.result.err;
+    EXPECT_NE(too_many.result.err.find("damaged timing in XY.GAP..HHZ: a sampling rate of 1.07368e+09 Hz"),
               std::string::npos)
-        << too_many.result.out;
+        << too_many.result.err;
 
     // 50 samples from 00:00:00.80 overlap the last 20 of the first 100.
     std::string overlapping =
@@ -784,6 +784,44 @@ TEST(Mseed2Zeko, ImpossibleDatesAreDamagedInput) {
             << r.name << ": " << run.result.err;
         EXPECT_NE(run.result.err.find("is not a possible date"), std::string::npos) << r.name;
         EXPECT_FALSE(file_exists(run.dir + "/OUT.DMX")) << r.name;
+    }
+}
+
+TEST(Mseed2Zeko, ImplausibleSamplingRatesAreDamagedTimingNamedByTrace) {
+    // Rate factor and multiplier at bytes 32-35: 10^9 Hz, 10^-9 Hz (periods),
+    // 2 MHz, 0.0005 Hz refused; 0.002 Hz and 500 kHz taken.
+    const std::string good = pack({"XY", "RAT", "00", "HHZ", "2020-01-01T00:00:00", 100.0, ramp(400, 0, 1)});
+    struct row {
+        const char *factor_multiplier;
+        bool refused;
+    } rows[] = {
+        {"\x7f\xff\x7f\xff", true}, {"\x80\x01\x80\x01", true},  {"\x4e\x20\x00\x64", true},
+        {"\xf8\x30\x00\x01", true}, {"\xfe\x0c\x00\x01", false}, {"\x13\x88\x00\x64", false},
+    };
+    for (const row &r : rows) {
+        std::string bytes = good;
+        for (size_t at = 0; at < bytes.size(); at += 512) std::memcpy(&bytes[at + 32], r.factor_multiplier, 4);
+        import_run run = run_import({bytes});
+        if (!r.refused) {
+            EXPECT_EQ(run.result.status, 0) << run.result.err;
+            continue;
+        }
+        EXPECT_EQ(run.result.status, IMPORT_DAMAGED) << run.result.err;
+        EXPECT_NE(run.result.err.find("damaged timing in XY.RAT.00.HHZ: a sampling rate of "), std::string::npos)
+            << run.result.err;
+        EXPECT_NE(run.result.err.find(" is outside 0.001 Hz to 1e+06 Hz"), std::string::npos) << run.result.err;
+        EXPECT_FALSE(file_exists(run.dir + "/OUT.DMX"));
+    }
+}
+
+TEST(Mseed2Zeko, AFifoOrDeviceGivenByNameIsRefusedBeforeItIsOpened) {
+    std::string dir = scratch("import-fifo");
+    ASSERT_EQ(mkfifo((dir + "/pipe.mseed").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/device.mseed").c_str()), 0);
+    for (const char *name : {"pipe.mseed", "device.mseed"}) {
+        run_result r = run_program("mseed2zeko", {name}, dir);  // an open of the FIFO would wait for ever
+        EXPECT_EQ(r.status, IMPORT_DAMAGED) << name;
+        EXPECT_NE(r.err.find(std::string("cannot read ") + name + ": not a file"), std::string::npos) << r.err;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "event.h"
+#include "platform.h"
 #include "startup.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST(StartUp, Switches) {
 }
 
 TEST(StartUp, NameTooLongForAFullPath) {
-    std::string name(130, 'a');
+    std::string name(DOS_PATH_MAX + 2, 'a');  // beyond the host's longest path
     Started s = start({name.c_str()});
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.err, "Invalid input filespec!");
@@ -129,7 +130,7 @@ TEST(EventModel, StationPickFieldsInOrder) {
     }
     EXPECT_EQ(sizeof(stations.picks) / sizeof(stations.picks[0]), 128u);
     EXPECT_EQ(sizeof(stations.last_trace), 2u);
-    EXPECT_EQ(sizeof(run_options::input_file), 128u);
+    EXPECT_EQ(sizeof(run_options::input_file), 4096u);  // host paths of any length
     EXPECT_EQ(sizeof(run_options::font_file), 128u);
 }
 #undef FIELD

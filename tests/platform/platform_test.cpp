@@ -47,6 +47,15 @@ TEST_F(Resolver, CaseFoldedExactAndNew) {
         if (ch == '/') ch = '\\';
     EXPECT_EQ(dos_resolve(dos.c_str(), host), 0);
     EXPECT_EQ(host, dir + "/Data/Ev0012.dmx");
+    // Without a separator after it, "c:" is part of a host name: the name
+    // stays in the current folder, whether the file is there or not.
+    write_file("c:x.mseed", "host name");
+    for (const char *name : {"c:x.mseed", "C:X.MSEED", "c:x.PHA", "Data\\c:ev.dmx"}) {
+        EXPECT_EQ(dos_resolve(name, host), 0) << name;
+        EXPECT_NE(host[0], '/') << name << " -> " << host;
+    }
+    EXPECT_EQ(dos_resolve("C:X.MSEED", host), 0);
+    EXPECT_EQ(host, "c:x.mseed");
     FILE *f = dos_fopen("data\\ev0012.DMX", "rb");
     ASSERT_NE(f, nullptr);
     fclose(f);
@@ -152,7 +161,11 @@ TEST_F(Resolver, FullPathIsLexical) {
     EXPECT_STREQ(full, "/y.dmx");
     ASSERT_EQ(dos_full_path("C:\\DATA\\EV.DMX", full), 0);
     EXPECT_STREQ(full, "/DATA/EV.DMX");
-    std::string longest = "/" + std::string(126, 'a');
+    char here[DOS_PATH_MAX];
+    ASSERT_EQ(dos_full_path("c:x.dmx", here), 0);  // no drive: the current folder
+    EXPECT_EQ(std::string(here), std::string(cwd) + "/c:x.dmx");
+    // Paths as long as the host's, not DOS's 127 characters.
+    std::string longest = "/" + std::string(DOS_PATH_MAX - 2, 'a');
     EXPECT_EQ(dos_full_path(longest.c_str(), full), 0);
     EXPECT_EQ(dos_full_path((longest + "a").c_str(), full), -1);
     EXPECT_STREQ(full, "");

@@ -1,9 +1,11 @@
+#include "folder_run.h"
 #include "formats.h"
 #include "platform.h"
 #include "run.h"
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,16 +47,15 @@ class PickFolder : public testing::Test {
 
 TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
     std::string whole = read_file(dir + "/in/" + good[0]);
+    // An earlier run over the same output folder, CUT still whole then.
+    write_file(dir + "/in/CUT.mseed", whole);
+    ASSERT_EQ(run_program("pickfolder", {"--png", "-o", "out", "in"}, dir).status, 0);
     write_file(dir + "/in/CUT.mseed", whole.substr(0, 1000));
     write_file(dir + "/in/TEXT.mseed", "not a recording\n");
-    // Left by an earlier run: read back, it would stand in for the picks.
-    std::filesystem::create_directories(dir + "/out/NC_PSM_2007120702123974");
-    write_file(dir + "/out/NC_PSM_2007120702123974/NC_PSM_2007120702123974.PHA", "");
     // Of a recording that now fails at once, no earlier output may stay.
-    std::filesystem::create_directories(dir + "/out/CUT");
     std::vector<std::string> outputs = {".DMX", ".PHA", ".png"};
     for (const export_format &f : EXPORT_FORMATS) outputs.push_back(f.extension);
-    for (const std::string &ext : outputs) write_file(dir + "/out/CUT/CUT" + ext, "earlier run\n");
+    for (const std::string &ext : outputs) ASSERT_TRUE(file_exists(dir + "/out/CUT/CUT" + ext)) << ext;
 
     run_result r = run_program("pickfolder", {"-j", "2", "-o", "out", "in"}, dir);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -176,11 +177,105 @@ TEST_F(PickFolder, WrongUsageAndNothingToDoEndWithStatusTwo) {
         {{"--frobnicate", "in"}, "unknown option --frobnicate"},
         {{"missing"}, "no file or folder missing"},
         {{"empty"}, "no miniSEED recording"},
+        // An output over an input, by device and inode, whatever its name.
+        {{"-s", "in/" + std::string(good[0]), "in/" + std::string(good[0])}, "is an input of this run; nothing"},
+        {{"-s", "in/../in/" + std::string(good[1]), "in"}, "is an input of this run; nothing"},
+        {{"-o", "in", "in"}, "is a folder of recordings of this run; nothing"},
     };
+    const std::string before = read_file(dir + "/in/" + good[0]);
     for (const auto &c : cases) {
         run_result r = run_program("pickfolder", c.args, dir);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(file_exists(dir + "/picked"));
+    EXPECT_EQ(read_file(dir + "/in/" + good[0]), before);
+    EXPECT_EQ(folder_names(dir + "/in"), std::string(good[0]) + " " + good[1] + " ");
+}
+
+TEST_F(PickFolder, OddNamesAndEntriesThatAreNoFilesHarmNothingAndAreListed) {
+    const std::string whole = read_file(dir + "/in/" + good[0]);
+    write_file(dir + "/in/c:x.mseed", whole);  // no drive letter: a host name
+    ASSERT_EQ(mkfifo((dir + "/in/pipe.mseed").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir + "/in/device.mseed").c_str()), 0);
+    ASSERT_EQ(symlink("nothing-here", (dir + "/in/gone.mseed").c_str()), 0);
+    ASSERT_EQ(symlink("loop.mseed", (dir + "/in/loop.mseed").c_str()), 0);
+    run_result r = run_program("pickfolder", {"-o", "out", "in"}, dir, "", {}, 30);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("7 recordings: 3 picked, 0 failed, 4 skipped; "), std::string::npos) << r.out;
+    const std::string summary = read_file(dir + "/out/summary.csv");
+    for (const char *row : {"in/pipe.mseed,PIPE,0,0,0,0,0,0,0,0,skipped,\"a FIFO, not a file\"",
+                            "in/device.mseed,DEVICE,0,0,0,0,0,0,0,0,skipped,\"a device, not a file\"",
+                            "in/gone.mseed,GONE,0,0,0,0,0,0,0,0,skipped,\"a link to nothing, not a file\"",
+                            "in/loop.mseed,LOOP,0,0,0,0,0,0,0,0,skipped,\"a link loop, not a file\""})
+        EXPECT_NE(summary.find(std::string("\n") + row + "\n"), std::string::npos) << row << "\n" << summary;
+    EXPECT_NE(summary.find("in/c:x.mseed,C_X,3,"), std::string::npos) << summary;
+    EXPECT_EQ(folder_names(dir + "/out/C_X"), "C_X.DMX C_X.PHA C_X.PHA.LCK C_X.PIK C_X.csv C_X.log C_X.obs C_X.run " +
+                                                  std::string(file_exists(dir + "/out/C_X/C_X.xml") ? "C_X.xml " : ""));
+    EXPECT_FALSE(file_exists("/X.PHA"));
+    EXPECT_FALSE(file_exists("/X.DMX"));
+    // Named by itself, a FIFO is refused before anything waits on it.
+    r = run_program("pickfolder", {"-o", "out2", "in/pipe.mseed"}, dir, "", {}, 30);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("1 recording: 0 picked, 0 failed, 1 skipped"), std::string::npos) << r.out;
+}
+
+TEST_F(PickFolder, NoLinkIsFollowedOutOfTheOutputAndOnlyItsOwnFilesAreRemoved) {
+    // An event folder that is a link to a folder outside, and one that
+    // holds a user's file of a name the chain would take for its own.
+    std::filesystem::create_directories(dir + "/outside");
+    std::filesystem::create_directories(dir + "/out/NC_PSM_2007120702123974");
+    write_file(dir + "/outside/bg_acr_2012082505145960.csv", "the user's own\n");
+    write_file(dir + "/out/NC_PSM_2007120702123974/nc_psm_2007120702123974.csv", "also the user's\n");
+    ASSERT_EQ(symlink((dir + "/outside").c_str(), (dir + "/out/BG_ACR_2012082505145960").c_str()), 0);
+    run_result r = run_program("pickfolder", {"-o", "out", "in"}, dir);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("BG_ACR_2012082505145960 in the output folder is a symbolic link, not a folder of its own; "
+                         "left as it is"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("NC_PSM_2007120702123974/nc_psm_2007120702123974.csv was not made by a run of pickfolder"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(folder_names(dir + "/outside"), "bg_acr_2012082505145960.csv ");
+    EXPECT_EQ(read_file(dir + "/outside/bg_acr_2012082505145960.csv"), "the user's own\n");
+    EXPECT_EQ(folder_names(dir + "/out/NC_PSM_2007120702123974"), "nc_psm_2007120702123974.csv ");
+    // Moved away, the recording runs; a run again removes only what the
+    // earlier one made.
+    std::filesystem::rename(dir + "/out/NC_PSM_2007120702123974/nc_psm_2007120702123974.csv", dir + "/kept.csv");
+    ASSERT_EQ(run_program("pickfolder", {"-o", "out", "in/" + std::string(good[1])}, dir).status, 0);
+    write_file(dir + "/out/NC_PSM_2007120702123974/notes.txt", "mine\n");
+    ASSERT_EQ(run_program("pickfolder", {"-o", "out", "in/" + std::string(good[1])}, dir).status, 0);
+    EXPECT_EQ(read_file(dir + "/out/NC_PSM_2007120702123974/notes.txt"), "mine\n");
+}
+
+TEST_F(PickFolder, ASecondRunOnTheOutputFolderWaitsThenStopsUntouched) {
+    std::filesystem::create_directories(dir + "/out");
+    ASSERT_EQ(dos_lock((dir + "/out/" + FOLDER_LOCK_NAME).c_str(), 0), 0);  // as a first run holds it
+    run_result r = run_program("pickfolder", {"-o", "out", "in"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "pickfolder: the output folder out is in use by another run (waited " +
+                         std::to_string(LOCK_WAIT_SECONDS) + " s); nothing was done\n");
+    EXPECT_EQ(folder_names(dir + "/out"), std::string(FOLDER_LOCK_NAME) + " ");
+    // A lock that cannot be taken for any other reason stops the run too.
+    std::filesystem::create_directories(dir + "/out2");
+    ASSERT_EQ(symlink(FOLDER_LOCK_NAME, (dir + "/out2/" + FOLDER_LOCK_NAME).c_str()), 0);
+    r = run_program("pickfolder", {"-o", "out2", "in"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find("pickfolder: cannot lock the output folder out2: "), 0u) << r.err;
+    EXPECT_EQ(folder_names(dir + "/out2"), std::string(FOLDER_LOCK_NAME) + " ");
+}
+
+TEST_F(PickFolder, ADeepOutputFolderWorksAndQuietAndVerboseSayLessAndMore) {
+    std::string deep = dir;
+    while (deep.size() < 200) deep += "/" + std::string(40, 'd');
+    run_result r = run_program("pickfolder", {"-q", "-o", deep, "in"}, dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("2 recordings: 2 picked, 0 failed; 6 traces"), 0u) << r.out;
+    EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+    EXPECT_TRUE(file_exists(deep + "/NC_PSM_2007120702123974/NC_PSM_2007120702123974.PHA"));
+    r = run_program("pickfolder", {"-v", "-o", "out", "in/" + std::string(good[1])}, dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char *step : {": import: ", ": pick: ", ": export: "})
+        EXPECT_NE(r.out.find(std::string("NC_PSM_2007120702123974") + step), std::string::npos) << r.out;
 }

@@ -1,0 +1,80 @@
+// Host file names taken as they stand: what an entry is (links told from
+// what they reach), a folder's entries, a file's identity, and removal by
+// the exact name. For the folder programs, whose names come from the host
+// and must never be folded or followed.
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int kind_of_mode(mode_t mode) {
+    if (S_ISREG(mode)) return HOST_FILE;
+    if (S_ISDIR(mode)) return HOST_FOLDER;
+    if (S_ISLNK(mode)) return HOST_LINK;
+    if (S_ISFIFO(mode)) return HOST_FIFO;
+    if (S_ISSOCK(mode)) return HOST_SOCKET;
+    return HOST_DEVICE;
+}
+
+int host_kind(const std::string &path, bool follow) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return HOST_MISSING;
+    if (!follow || !S_ISLNK(st.st_mode)) return kind_of_mode(st.st_mode);
+    if (stat(path.c_str(), &st) == 0) return kind_of_mode(st.st_mode);
+    return errno == ELOOP ? HOST_LINK_LOOP : HOST_DANGLING_LINK;
+}
+
+const char *host_kind_text(int kind) {
+    switch (kind) {
+    case HOST_MISSING: return "missing";
+    case HOST_FILE: return "a file";
+    case HOST_FOLDER: return "a folder";
+    case HOST_LINK: return "a symbolic link";
+    case HOST_DANGLING_LINK: return "a link to nothing";
+    case HOST_LINK_LOOP: return "a link loop";
+    case HOST_FIFO: return "a FIFO";
+    case HOST_SOCKET: return "a socket";
+    default: return "a device";
+    }
+}
+
+int host_list(const std::string &folder, std::vector<host_entry> &entries) {
+    entries.clear();
+    DIR *d = opendir(folder.c_str());
+    if (!d) return errno;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        entries.push_back({name, host_kind(prefix + name, true)});
+    }
+    closedir(d);
+    std::sort(entries.begin(), entries.end(), [](const host_entry &a, const host_entry &b) { return a.name < b.name; });
+    return 0;
+}
+
+int host_identity_of(const std::string &path, host_identity &id) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<uint64_t>(st.st_size);
+    id.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return 0;
+}
+
+int host_remove_file(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISREG(st.st_mode)) return FAIL_NOT_FILE;
+    return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int host_make_folder(const std::string &path) {
+    if (mkdir(path.c_str(), 0777) == 0) return 0;
+    if (errno != EEXIST) return errno;
+    return host_kind(path, false) == HOST_FOLDER ? 0 : EEXIST;
+}
