@@ -208,6 +208,9 @@ TEST_F(PickExport, ATraceBeyondThe16BitPositionsIsLeftOutAsThePickerLeavesIt) {
 // the origin, its uncertainties and quality, the magnitude and an arrival
 // per pick the listing gives a residual, and still validates.
 TEST_F(PickExport, TheLocationBesideTheEventJoinsTheQuakeML) {
+#ifndef QK_HAVE_QUAKEML
+    GTEST_SKIP() << "built without libxml2: no QuakeML";
+#endif
     write_two_station_event(dir + "/EV07.DMX");
     write_file(dir + "/EV07.PHA", std::string("PSMZIPU1 071207021239.74       42.57ES 2\r\n"
                                               "KHMB P-3 071207021240.10" +
@@ -358,6 +361,7 @@ std::vector<exported> csv_picks(const std::string &csv) {
     return picks;
 }
 
+#ifdef QK_HAVE_QUAKEML
 // The picks of a QuakeML document, by its elements' text.
 std::vector<exported> quakeml_picks(const std::string &xml) {
     std::vector<exported> picks;
@@ -380,6 +384,7 @@ std::vector<exported> quakeml_picks(const std::string &xml) {
     std::sort(picks.begin(), picks.end());
     return picks;
 }
+#endif
 
 void expect_picks(const std::vector<exported> &got, const std::vector<exported> &want) {
     ASSERT_EQ(got.size(), want.size());
@@ -401,8 +406,10 @@ void expect_picks(const std::vector<exported> &got, const std::vector<exported> 
 // exports nothing, though the phase file cannot tell the four traces apart.
 TEST_F(PickExport, EveryPickOnTheTraceItWasMadeOnForEverySubsetOfComponents) {
     write_shared_code_event(dir + "/EV07.DMX");
+#ifdef QK_HAVE_QUAKEML
     const std::string schema = source_dir() + "/../shared/schemas/QuakeML-1.2.xsd";
     const bool validate = file_exists(schema) && std::system("xmllint --version >/dev/null 2>&1") == 0;
+#endif
     const char components[] = "ZNE";
     for (int mask = 0; mask < 8; mask++) {
         SCOPED_TRACE(mask);
