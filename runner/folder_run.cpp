@@ -200,7 +200,7 @@ std::string summary_csv(const std::vector<recording_run> &runs) {
                       r.p_by_weight[2], r.p_by_weight[3], r.p_by_weight[4], r.s_picks, r.traces - picked);
         const char *status = r.skipped   ? "skipped"
                              : r.failed  ? "failed"
-                             : r.done    ? "picked"
+                             : r.done    ? (r.kept ? "kept" : "picked")
                              : r.running ? "running"
                                          : "not run";
         out +=
@@ -210,7 +210,7 @@ std::string summary_csv(const std::vector<recording_run> &runs) {
 }
 
 std::string totals_line(const std::vector<recording_run> &runs, double seconds) {
-    int picked = 0, failed = 0, not_run = 0, skipped = 0, traces = 0, unpicked = 0, w[5] = {0, 0, 0, 0, 0};
+    int picked = 0, kept = 0, failed = 0, not_run = 0, skipped = 0, traces = 0, unpicked = 0, w[5] = {0, 0, 0, 0, 0};
     for (const recording_run &r : runs) {
         if (r.skipped) {
             skipped++;
@@ -219,6 +219,7 @@ std::string totals_line(const std::vector<recording_run> &runs, double seconds) 
         if (r.failed) failed++;
         if (!r.failed && !r.done) not_run++;
         if (r.done && !r.failed) picked++;
+        if (r.done && !r.failed && r.kept) kept++;
         traces += r.traces;
         int p = 0;
         for (int k = 0; k < 5; k++) {
@@ -227,15 +228,16 @@ std::string totals_line(const std::vector<recording_run> &runs, double seconds) 
         }
         unpicked += r.traces - p;
     }
-    char text[256], others[64] = "";
+    char text[320], others[64] = "", by_hand[48] = "";
+    if (kept > 0) std::snprintf(by_hand, sizeof by_hand, " (%d kept as picked by hand)", kept);
     int at = 0;
     if (not_run > 0) at = std::snprintf(others, sizeof others, ", %d not run", not_run);
     if (skipped > 0) std::snprintf(others + at, sizeof others - static_cast<size_t>(at), ", %d skipped", skipped);
     std::snprintf(text, sizeof text,
-                  "%zu recording%s: %d picked, %d failed%s; %d traces, P picks by weight 0-4: %d %d %d %d %d, "
+                  "%zu recording%s: %d picked%s, %d failed%s; %d traces, P picks by weight 0-4: %d %d %d %d %d, "
                   "%d unpicked; %.1f s",
-                  runs.size(), runs.size() == 1 ? "" : "s", picked, failed, others, traces, w[0], w[1], w[2], w[3],
-                  w[4], unpicked, seconds);
+                  runs.size(), runs.size() == 1 ? "" : "s", picked, by_hand, failed, others, traces, w[0], w[1], w[2],
+                  w[3], w[4], unpicked, seconds);
     return text;
 }
 
@@ -251,6 +253,12 @@ std::string event_state_text(const event_state &state) {
                       static_cast<unsigned long long>(state.phase_hash));
         out += line;
     }
+    if (state.record_known) {
+        std::snprintf(line, sizeof line, "record %llu %016llx\n", static_cast<unsigned long long>(state.record_size),
+                      static_cast<unsigned long long>(state.record_hash));
+        out += line;
+    }
+    if (state.kept) out += "kept\n";
     if (state.done) out += "done\n";
     for (const std::string &name : state.made) out += "made " + name + "\n";
     return out;
@@ -274,6 +282,12 @@ bool read_event_state(const std::string &text, event_state &state) {
             state.made.push_back(line.substr(5));
         } else if (line == "done") {
             state.done = true;
+        } else if (line == "kept") {
+            state.kept = true;
+        } else if (std::sscanf(line.c_str(), "record %llu %llx", &a, &b) == 2) {
+            state.record_known = true;
+            state.record_size = a;
+            state.record_hash = b;
         } else if (std::sscanf(line.c_str(), "input %llu %llu %llu %lld", &a, &b, &c, &d) == 4) {
             state.input_device = a;
             state.input_inode = b;

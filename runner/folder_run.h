@@ -26,6 +26,8 @@ struct recording_run {
     bool failed = false;
     bool skipped = false;  // never run: not a file that can be read (a FIFO, a device, a link to nothing)
     bool running = false;  // started, not yet ended (a summary written as the run goes)
+    bool kept = false;     // its phase file was changed by hand: exported as it stands, not picked
+    bool earlier = false;  // done by an earlier run and unchanged since (--resume): not run again
     std::string reason;    // why it failed or was skipped
 };
 
@@ -67,7 +69,8 @@ std::string last_line(const std::string &text);
 std::string progress_bar(int done, int total, int failed, double seconds, int width);
 
 // The summary table: a header, then one row per recording in input order,
-// its status picked, failed, skipped, running or not run. Cells that a
+// its status picked, kept (hand picks exported as they stand), failed,
+// skipped, running or not run. Cells that a
 // spreadsheet would take for a formula are made text (csv_cell).
 //   recording,event,traces,weight_0,weight_1,weight_2,weight_3,weight_4,s_picks,unpicked,status,reason
 std::string summary_csv(const std::vector<recording_run> &runs);
@@ -78,20 +81,26 @@ std::string summary_csv(const std::vector<recording_run> &runs);
 std::string csv_cell(const std::string &text);
 
 // The totals line (", 5 not run" after the failures when a run was stopped,
-// ", 2 skipped" for entries that were no readable file):
+// ", 2 skipped" for entries that were no readable file; "(1 kept as
+// picked by hand)" after the picked ones that were):
 //   103 recordings: 101 picked, 2 failed; 309 traces, P picks by weight 0-4: 200 50 20 9 3, 27 unpicked; 8.1 s
 std::string totals_line(const std::vector<recording_run> &runs, double seconds);
 
 // What a run leaves in an event's folder (NAME.run), so that the next run
 // knows which files there are its own and whether the event has changed
-// since. Lines: "input DEVICE INODE SIZE MTIME_NS", "phase SIZE HASH" (the
-// phase file as the run left it), "done", and "made NAME" per file.
+// since. Lines: "input DEVICE INODE SIZE MTIME_NS", "phase SIZE HASH" and
+// "record SIZE HASH" (the phase file and the pick record as the run left
+// them), "kept" (they hold an analyst's picks), "done", and "made NAME" per
+// file.
 struct event_state {
     std::vector<std::string> made;  // names in the event folder the run made
     uint64_t input_device = 0, input_inode = 0, input_size = 0;
     int64_t input_mtime_ns = 0;
     bool phase_known = false;
     uint64_t phase_size = 0, phase_hash = 0;
+    bool record_known = false;
+    uint64_t record_size = 0, record_hash = 0;
+    bool kept = false;  // the picks are the analyst's: never picked again but by --repick
     bool done = false;  // every step ran
 };
 

@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,11 @@ std::string usage_text() {
            "      --picks FILE     the analyst's picks for the pictures (default: the\n"
            "                       picks.csv beside each recording, when there is one)\n"
            "  -s, --summary FILE   the summary table (default: DIR/summary.csv)\n"
+           "      --resume         leave alone the events an earlier run finished whose\n"
+           "                       recording has not changed since (a run stopped or\n"
+           "                       killed half way goes on where it was)\n"
+           "      --repick         pick again the events whose picks were changed by\n"
+           "                       hand after the run that made them\n"
            "  -q, --quiet          no progress, only the failures and the totals\n"
            "  -v, --verbose        also each step of each recording as it starts\n"
            "  -h, --help           this text\n"
@@ -76,7 +82,10 @@ std::string usage_text() {
            "then stops and changes nothing. Each event folder holds NAME.run, the\n"
            "files the run made there; a later run removes only those, and leaves a\n"
            "recording alone (failed, with the reason) when its folder is a link or\n"
-           "holds a file of the same name that no run made.\n"
+           "holds a file of the same name that no run made. An event whose phase file\n"
+           "(or pick record) was changed after the run that made it, by the analyst\n"
+           "picking it in tremolix for one, is not picked again: its picks are\n"
+           "exported as they stand and its status is 'kept'; --repick picks it again.\n"
            "\n"
            "Ctrl-C (or SIGTERM) starts no further recording; the summary is still\n"
            "written, the recordings not run marked so.\n"
@@ -101,6 +110,8 @@ struct options {
     int jobs = 0;
     bool png = false;
     bool quiet = false, verbose = false;
+    bool repick = false;  // hand picks too are picked again
+    bool resume = false;  // events done by an earlier run, their input unchanged, are not run again
 };
 
 int core_count() {
@@ -132,6 +143,10 @@ void parse_options(int argc, char **argv, options &opt) {
             opt.summary = value();
         } else if (std::strcmp(a, "--picks") == 0) {
             opt.picks = value();
+        } else if (std::strcmp(a, "--repick") == 0) {
+            opt.repick = true;
+        } else if (std::strcmp(a, "--resume") == 0) {
+            opt.resume = true;
         } else if (std::strcmp(a, "-q") == 0 || std::strcmp(a, "--quiet") == 0) {
             opt.quiet = true;
             opt.verbose = false;
@@ -301,9 +316,12 @@ void show(runner &r, const recording_run &run) {
             std::printf("[%*d/%zu] %s: failed: %s\n", width, r.finished, r.runs.size(), run.name.c_str(),
                         run.reason.c_str());
         else
-            std::printf("[%*d/%zu] %s: %d traces, P picks by weight 0-4: %d %d %d %d %d\n", width, r.finished,
+            std::printf("[%*d/%zu] %s: %d traces, P picks by weight 0-4: %d %d %d %d %d%s\n", width, r.finished,
                         r.runs.size(), run.name.c_str(), run.traces, run.p_by_weight[0], run.p_by_weight[1],
-                        run.p_by_weight[2], run.p_by_weight[3], run.p_by_weight[4]);
+                        run.p_by_weight[2], run.p_by_weight[3], run.p_by_weight[4],
+                        run.kept      ? " (hand picks kept)"
+                        : run.earlier ? " (done by an earlier run)"
+                                      : "");
     }
     std::fflush(stdout);
 }
@@ -323,8 +341,18 @@ void summary_as_it_goes(runner &r) {
     write_summary(r);  // a failure shows in the last write, at the end
 }
 
+// The size and hash of a file of the event folder; false when it is none.
+bool file_stamp(const std::string &path, uint64_t &size, uint64_t &hash) {
+    if (host_kind(path, false) != HOST_FILE) return false;
+    std::string bytes = read_text(path);
+    size = bytes.size();
+    hash = content_hash(bytes);
+    return true;
+}
+
 // What the run leaves in the event folder about the recording: its input,
-// the files it made, and once it ended, the phase file as it left it.
+// the files it made, and once it ended (or from the start, for picks kept
+// as the analyst left them), the phase file and the pick record as they are.
 void write_state(const runner &r, const recording_run &run, bool ended) {
     event_state state;
     state.made = outputs_of(run);
@@ -335,23 +363,20 @@ void write_state(const runner &r, const recording_run &run, bool ended) {
         state.input_size = id.size;
         state.input_mtime_ns = id.mtime_ns;
     }
-    if (ended) {
-        std::string phase_path = event_folder(r, run) + "/" + run.name + ".PHA";
-        if (host_kind(phase_path, false) == HOST_FILE) {
-            std::string phase = read_text(phase_path);
-            state.phase_known = true;
-            state.phase_size = phase.size();
-            state.phase_hash = content_hash(phase);
-        }
-        state.done = run.done;
+    if (ended || run.kept) {
+        const std::string base = event_folder(r, run) + "/" + run.name;
+        state.phase_known = file_stamp(base + ".PHA", state.phase_size, state.phase_hash);
+        state.record_known = file_stamp(base + ".PIK", state.record_size, state.record_hash);
     }
+    state.kept = run.kept;
+    state.done = ended && run.done;
     write_whole(state_of(r, run), event_state_text(state), false);
 }
 
 void finish(runner &r, size_t i, bool failed, const std::string &reason) {
     recording_run &run = r.runs[i];
     run.failed = failed;
-    run.reason = reason;
+    if (failed || !reason.empty() || !run.kept) run.reason = reason;
     run.done = !failed;
     run.running = false;
     if (!failed && !read_tally(read_text(log_of(r, run)), run)) {
@@ -372,15 +397,43 @@ void advance(runner &r, size_t i) {
     if (err != 0) finish(r, i, true, std::string(step_names[r.step[i]]) + ": cannot start: " + std::strerror(err));
 }
 
+// How a recording begins, after what an earlier run left in its folder.
+enum { BEGIN_AFRESH, BEGIN_AT_EXPORT, BEGIN_DONE };
+
+// Hand picks are kept: a phase file or pick record changed after the run
+// that made it (or kept so by an earlier run) is exported as it stands,
+// never picked again but by --repick. With --resume, an event done by an
+// earlier run whose recording is the same file, unchanged, is not run.
+int begin_of(const runner &r, const recording_run &run, const event_state &earlier) {
+    const std::string base = event_folder(r, run) + "/" + run.name;
+    uint64_t size = 0, hash = 0;
+    bool phase = file_stamp(base + ".PHA", size, hash);
+    bool changed =
+        phase && (earlier.kept || (earlier.phase_known && (size != earlier.phase_size || hash != earlier.phase_hash)));
+    bool record = file_stamp(base + ".PIK", size, hash);
+    if (phase && earlier.record_known && (!record || size != earlier.record_size || hash != earlier.record_hash))
+        changed = true;
+    if (changed && !r.opt.repick && host_kind(base + ".DMX", false) == HOST_FILE) return BEGIN_AT_EXPORT;
+    host_identity id;
+    if (r.opt.resume && !changed && earlier.done && host_identity_of(host_absolute(run.path), id) == 0 &&
+        id.device == earlier.input_device && id.inode == earlier.input_inode && id.size == earlier.input_size &&
+        id.mtime_ns == earlier.input_mtime_ns)
+        return BEGIN_DONE;
+    return BEGIN_AFRESH;
+}
+
 // Whatever an earlier run left would be read back (a phase file is taken
-// instead of picking): the recording starts from nothing. Only the files
-// an earlier run made are removed, each by its exact name; the folder is
-// left as it is when it is not a folder of its own (a link is never
-// followed out of the output folder), or when it holds a file that no run
-// made under one of the names of the chain in any letter case (the
+// instead of picking): a recording begun afresh starts from nothing, one
+// whose hand picks are kept loses only its exports and picture. Only the
+// files an earlier run made are removed, each by its exact name; the
+// folder is left as it is when it is not a folder of its own (a link is
+// never followed out of the output folder), or when it holds a file that
+// no run made under one of the names of the chain in any letter case (the
 // programs of the chain would take it for theirs).
+//   begin: set to BEGIN_*.
 //   returns "" when the folder is ready, else why the recording is refused.
-std::string clear_outputs(const runner &r, const recording_run &run) {
+std::string clear_outputs(const runner &r, recording_run &run, int &begin) {
+    begin = BEGIN_AFRESH;
     const std::string folder = event_folder(r, run);
     int err = host_make_folder(folder);
     if (err == EEXIST)
@@ -413,14 +466,24 @@ std::string clear_outputs(const runner &r, const recording_run &run) {
         for (const std::string &name : earlier.made) made = made || name == e.name;
         if (kind != HOST_FILE) return run.name + "/" + e.name + " is " + host_kind_text(kind) + "; left as it is";
         if (!made) return run.name + "/" + e.name + " was not made by a run of pickfolder; left as it is";
-        remove.push_back(path);
+        remove.push_back(e.name);
     }
-    for (const std::string &path : remove) {
+    begin = begin_of(r, run, earlier);
+    if (begin == BEGIN_DONE) return "";
+    run.kept = begin == BEGIN_AT_EXPORT;
+    // Kept picks keep the files they stand on, and the log of the steps
+    // that made them, which the export adds to.
+    const std::vector<std::string> stay = {run.name + ".DMX", run.name + ".PHA", run.name + ".PIK",
+                                           run.name + ".PHA.LCK", run.name + ".log"};
+    for (const std::string &name : remove) {
+        if (run.kept && std::find(stay.begin(), stay.end(), name) != stay.end()) continue;
+        const std::string path = folder + "/" + name;
         err = host_remove_file(path);
         if (err != 0) return "cannot remove " + path + ": " + failure_name(err, path.c_str());
     }
     // Tracked before any step runs: a run killed half way still leaves
-    // the next one knowing which files are its own.
+    // the next one knowing which files are its own, and which picks are
+    // the analyst's.
     write_state(r, run, false);
     return "";
 }
@@ -519,16 +582,28 @@ int prepare(runner &r, const char *argv0) {
     return FOLDER_OK;
 }
 
-// Starts the next recording: its folder cleared, its first step started.
+// Starts the next recording: its folder cleared, its first step started
+// (the export, for hand picks kept; none, for an event resumed as done).
 //   returns whether a child now runs for it.
 bool start_recording(runner &r, size_t i) {
-    if (r.runs[i].skipped) return false;
-    std::string refused = clear_outputs(r, r.runs[i]);
-    if (refused.empty()) {
-        r.runs[i].running = true;
-        advance(r, i);
-    } else {
+    recording_run &run = r.runs[i];
+    if (run.skipped) return false;
+    int begin = BEGIN_AFRESH;
+    std::string refused = clear_outputs(r, run, begin);
+    if (!refused.empty()) {
         finish(r, i, true, refused);
+    } else if (begin == BEGIN_DONE) {
+        run.earlier = true;
+        finish(r, i, false, "done by an earlier run; its recording unchanged");
+    } else {
+        run.running = true;
+        if (begin == BEGIN_AT_EXPORT) {
+            r.step[i] = STEP_EXPORT;
+            run.reason = "hand picks: " + run.name +
+                         ".PHA was changed after the run that made it; its picks exported as they stand (--repick "
+                         "picks it again)";
+        }
+        advance(r, i);
     }
     return r.pids[i] != 0;
 }

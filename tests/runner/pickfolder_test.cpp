@@ -279,3 +279,50 @@ TEST_F(PickFolder, ADeepOutputFolderWorksAndQuietAndVerboseSayLessAndMore) {
     for (const char *step : {": import: ", ": pick: ", ": export: "})
         EXPECT_NE(r.out.find(std::string("NC_PSM_2007120702123974") + step), std::string::npos) << r.out;
 }
+
+TEST_F(PickFolder, HandPicksAreKeptAndAResumedRunLeavesWhatIsDone) {
+    const std::string event = dir + "/out/NC_PSM_2007120702123974/NC_PSM_2007120702123974";
+    ASSERT_EQ(run_program("pickfolder", {"-o", "out", "in"}, dir).status, 0);
+    const std::string automatic = read_file(event + ".PHA");
+    // The analyst sets the weight of the first P to 3, by hand.
+    std::string by_hand = automatic;
+    ASSERT_EQ(by_hand.substr(5, 3), "PD0");
+    by_hand[7] = '3';
+    write_file(event + ".PHA", by_hand);
+    for (int again = 0; again < 2; again++) {  // kept run after run
+        run_result r = run_program("pickfolder", {"-o", "out", "in"}, dir);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("2 recordings: 2 picked (1 kept as picked by hand), 0 failed;"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(read_file(event + ".PHA"), by_hand);
+        EXPECT_NE(read_file(event + ".csv").find(",P,2007-12-07T02:12:39.730Z,0.100,3,"), std::string::npos)
+            << read_file(event + ".csv");
+        std::vector<std::string> summary = lines(read_file(dir + "/out/summary.csv"));
+        ASSERT_EQ(summary.size(), 3u);
+        EXPECT_NE(summary[1].find(",picked,"), std::string::npos) << summary[1];
+        EXPECT_NE(summary[2].find(",kept,hand picks: NC_PSM_2007120702123974.PHA was changed after the run that "
+                                  "made it; its picks exported as they stand"),
+                  std::string::npos)
+            << summary[2];
+    }
+    ASSERT_EQ(run_program("pickfolder", {"--repick", "-o", "out", "in"}, dir).status, 0);
+    EXPECT_EQ(read_file(event + ".PHA"), automatic);
+
+    // Resumed, the events done stay as they are; a recording changed since
+    // is run again.
+    const std::string other = dir + "/out/BG_ACR_2012082505145960/BG_ACR_2012082505145960";
+    write_file(event + ".obs", "left alone\n");  // would be replaced by a run
+    write_file(other + ".obs", "run again\n");
+    const std::string recording = read_file(dir + "/in/" + good[0]);
+    write_file(dir + "/in/" + good[0], recording);  // a new time of change
+    run_result r = run_program("pickfolder", {"--resume", "-o", "out", "in"}, dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("2 recordings: 2 picked, 0 failed; 6 traces"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(event + ".obs"), "left alone\n");
+    EXPECT_NE(read_file(other + ".obs"), "run again\n");
+    std::vector<std::string> summary = lines(read_file(dir + "/out/summary.csv"));
+    ASSERT_EQ(summary.size(), 3u);
+    EXPECT_NE(summary[2].find(",3,3,0,0,0,0,2,0,picked,done by an earlier run; its recording unchanged"),
+              std::string::npos)
+        << summary[2];
+}
