@@ -264,9 +264,9 @@ int implausible_rate(const joined_traces &joined, import_outcome &outcome) {
 // refused: then their records are decoded only to be checked.
 //   returns IMPORT_OK, IMPORT_NO_MEMORY when the blocks cannot be had,
 //   IMPORT_DAMAGED for a damaged or unreadable input.
-// Integer traces are decoded twice (decoded_twice): first for their
-// extremes and sums, then, once their blocks are had, into them; the others
-// once, into blocks had before.
+// Integer traces are decoded for their extremes and sums, and into their
+// blocks in 16 bits, which stay where they need no scale; the others are
+// decoded again (settle_integer_trace).
 int decode_traces(const import_request &request, int threads, bool refused, joined_traces &joined,
                   import_outcome &outcome) {
     std::vector<import_trace> no_traces;
@@ -290,12 +290,16 @@ int decode_traces(const import_request &request, int threads, bool refused, join
     joined.plan.kept = twice;
     int status = decode(joined.ranges, refused ? no_plan : joined.plan);
     if (status == IMPORT_OK && twice) {
+        bool second = false;
         for (import_trace &t : traces)
-            if (decoded_twice(t)) settle_integer_trace(t);
+            if (decoded_twice(t)) {
+                settle_integer_trace(t);
+                second = second || t.again;
+            }
         std::vector<decode_range> again = joined.ranges;
         for (decode_range &r : again) r.again = true;
         joined.plan.kept = false;
-        status = decode(again, joined.plan);
+        if (second) status = decode(again, joined.plan);
     }
     joined.plan.pieces.clear();
     return status;

@@ -1,9 +1,9 @@
 // The miniSEED importer: scans the headers of miniSEED data records
 // (through libmseed), joins the records of each channel into traces, decodes
-// the samples straight into the traces' blocks (integer samples twice: for
-// their scale, then scaled, so that memory holds no more than the 16-bit
-// samples written), and writes them as one demultiplexed ZEKO waveform file
-// of 16-bit samples for TREMOLIX.
+// the samples straight into the traces' blocks (integer samples in 16 bits,
+// decoded again when they need a scale, so that memory holds no more than
+// the samples written), and writes them as one demultiplexed ZEKO waveform
+// file of 16-bit samples for TREMOLIX.
 #pragma once
 
 #include <cstdint>
@@ -136,10 +136,11 @@ struct import_trace {
     double lowest, highest;  // the smallest and the largest value
     int64_t integer_sum;     // their sum (SAMPLES_INT32 traces: with gaps, or
                              // decoded before the block is had)
-    // Integer traces are decoded twice, so that the recorded values are
-    // never held: first for the figures above, then into a block of the
-    // stored samples (narrow, scaled by 2^scale), or, when those figures
-    // cannot settle the scale, into a block of the recorded values.
+    // The recorded values of an integer trace are never held: its first
+    // decoding takes in the figures above and stores the samples in 16 bits
+    // (narrow), which stay where the scale is 2^0; else a second decoding
+    // scales them into the block (narrow, by 2^scale), or, when those
+    // figures cannot settle the scale, fills a block of the recorded values.
     bool again;   // decoded a second time, into the block
     bool narrow;  // the block holds the stored samples
     int scale;    // their scale exponent
@@ -194,17 +195,18 @@ record_place place_of(const record_plan &plan, int32_t sequence);
 void join_records(std::vector<mseed_record> &records, const std::vector<channel_id> &channels, double max_gap,
                   std::vector<import_trace> &traces, record_plan &plan, std::vector<std::string> &notes);
 
-// Gives every trace without one its block: a trace decoded again only once
-// it is settled (settle_integer_trace), the others at once. returns false
-// when memory runs out (the blocks given are released again).
+// Gives every trace without one its block (an integer trace a block of 16
+// bits until it is settled). returns false when memory runs out (the
+// blocks given are released again).
 bool allocate_traces(std::vector<import_trace> &traces);
 
 // Whether a trace's samples are decoded twice (integer samples).
 bool decoded_twice(const import_trace &t);
 
 // After the first decoding of an integer trace: its scale from its
-// extremes and sum where they settle it (narrow), and marks it to be
-// decoded again into its block.
+// extremes and sum where they settle it (narrow), and whether it is
+// decoded again into its block (a scale other than 2^0, or none settled:
+// then its block is released for one of the recorded values).
 void settle_integer_trace(import_trace &t);
 
 // The stored samples of n recorded integer values: value / 2^k rounded, as
@@ -234,7 +236,8 @@ void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &input
 
 // Decodes the records of a stretch of a file that mseed_scan_file scanned,
 // in the same order, and copies their samples into their places in the
-// traces (a trace without a block takes in only their extremes and sum);
+// traces (an integer trace's first decoding also takes in their extremes
+// and sum);
 // the plan's pieces wholly within the stretch are released unless kept.
 // Every record is decoded and checked, whether it has a place or not;
 // the second decoding (range.again) decodes only the records of the traces

@@ -473,14 +473,17 @@ bool place_samples(const MSRecord *msr, int8_t kind, record_place p, bool again,
     if (n < 0 || p.position < 0 || p.position + n > t.count) return false;
     size_t width = sample_size(kind);
     const char *from = static_cast<const char *>(msr->datasamples) + width * p.skip;
-    if (decoded_twice(t) && !again) {
-        // The first decoding: the figures that settle the scale.
-        if (kind != SAMPLES_INT32 || t.block || extremes.size() != traces.size()) return false;
-        take_in(reinterpret_cast<const int32_t *>(from), n, true, extremes[static_cast<size_t>(p.trace)]);
-        return true;
-    }
     if (!t.block) return false;
     char *to = t.block.get() + TRACE_HEAD;
+    if (decoded_twice(t) && !again) {
+        // The first decoding: the figures that settle the scale, and the
+        // samples in 16 bits, which stay where the scale is 2^0.
+        if (kind != SAMPLES_INT32 || !t.narrow || extremes.size() != traces.size()) return false;
+        const int32_t *v = reinterpret_cast<const int32_t *>(from);
+        take_in(v, n, true, extremes[static_cast<size_t>(p.trace)]);
+        scale_integers(v, n, 0, reinterpret_cast<int16_t *>(to) + p.position);
+        return true;
+    }
     if (again) {
         if (kind != SAMPLES_INT32 || !t.again) return false;
         const int32_t *v = reinterpret_cast<const int32_t *>(from);

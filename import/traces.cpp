@@ -116,7 +116,8 @@ void start_trace(const mseed_record &rec, const channel_id &id, std::vector<impo
     t.decoded = false;
     t.lowest = t.highest = 0.0;
     t.integer_sum = 0;
-    t.again = t.narrow = false;
+    t.again = false;
+    t.narrow = decoded_twice(t);  // the first decoding's 16 bits, exact at a scale of 2^0
     t.scale = 0;
     traces.push_back(std::move(t));
     set_place(plan, rec.sequence, place_at(traces.size() - 1, 0, 0));
@@ -288,7 +289,7 @@ bool decoded_twice(const import_trace &t) { return t.kind == SAMPLES_INT32; }
 
 bool allocate_traces(std::vector<import_trace> &traces) {
     for (import_trace &t : traces) {
-        if (t.block || (decoded_twice(t) && !t.again)) continue;
+        if (t.block) continue;
         t.block.reset(new_block(block_bytes(t)));
         if (!t.block) {
             for (import_trace &u : traces) u.block.reset();
@@ -608,17 +609,18 @@ int stored_trace(import_trace &t, stored_figures &f) {
 }  // namespace
 
 void settle_integer_trace(import_trace &t) {
-    t.again = true;
-    t.narrow = false;
     const int64_t filled = filled_samples(t);
     double mean = 0.0, lo = 0.0, hi = 0.0;
-    if (!integer_gap_mean(t, filled, mean)) return;
-    trace_range(t, filled, mean, lo, hi);
-    int k = find_exponent(lo, hi, t.count, true,
+    int k = UNSETTLED;
+    if (integer_gap_mean(t, filled, mean)) {
+        trace_range(t, filled, mean, lo, hi);
+        k = find_exponent(lo, hi, t.count, true,
                           [&](int e, double low, double high) { return bounded_fit(t, e, low, high, mean, filled); });
-    if (k == UNSETTLED) return;
-    t.narrow = true;
-    t.scale = k;
+    }
+    t.again = k != 0;  // at 2^0 the first decoding stored the samples as they stay
+    t.narrow = k != UNSETTLED;
+    t.scale = t.narrow ? k : 0;
+    if (!t.narrow) t.block.reset();  // the recorded values get a block of their own
 }
 
 void scale_integers(const int32_t *v, int64_t n, int k, int16_t *out) {

@@ -630,6 +630,23 @@ TEST(Mseed2Zeko, IntegerTracesScaledFromTheirFirstDecoding) {
             ASSERT_EQ(t[0].sample(i), scaled_sample(values[i], k)) << "sample " << i;
     }
 
+    // Two channels in one file, one of them scaled: only its records are
+    // decoded again, the other's samples stay as the first decoding stored them.
+    std::string both = pack({"XY", "TWO", "", "HHZ", "2020-01-01T00:00:00", 100.0, ramp(3000, -20000, 20)}) +
+                       pack({"XY", "TWO", "", "HHN", "2020-01-01T00:00:00", 100.0, ramp(3000, -20000, 3)});
+    import_run pair = run_import({both});
+    ASSERT_EQ(pair.result.status, 0) << pair.result.err;
+    std::vector<zeko_item> two = traces_of(pair.items);
+    ASSERT_EQ(two.size(), 2u);
+    for (size_t c = 0; c < 2; ++c) {
+        const bool scaled = value(two[c].descriptor().sta.component) == 'Z';
+        const std::vector<int32_t> recorded = ramp(3000, -20000, scaled ? 20 : 3);
+        const std::vector<double> values(recorded.begin(), recorded.end());
+        const int k = scale_exponent(values, true);
+        EXPECT_EQ(k, scaled ? 1 : 0);
+        for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(two[c].sample(i), scaled_sample(values[i], k)) << i;
+    }
+
     // A gapped trace whose sum may pass 2^53 (2^22 samples, one of them
     // 2^31 - 1): its mean level is added in trace order from the recorded
     // values, held as recorded.
