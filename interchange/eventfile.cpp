@@ -136,33 +136,42 @@ bool record_fits(const event_file &event, const std::vector<pick_record_row> &ro
         fresh_pick(a.pick);
         fresh_pick(b.pick);
         a.id = b.id = channel_id{};
+        a.phase_line = b.phase_line = false;
         std::string text_a = pick_record_text(phase_stamp{}, {a}), text_b = pick_record_text(phase_stamp{}, {b});
         if (text_a != text_b) return false;
     }
     return true;
 }
 
-// Takes the record's picks when it stands for the phase file as it is now.
-bool picks_from_record(event_file &event) {
+// What the record gives when the phase file is read: its picks while it
+// stands for the phase file as it is now, else the traces it says got a
+// phase line.
+constexpr int RECORD_NOT_USED = 0;  // no record, or one that does not fit
+constexpr int RECORD_TAKEN = 1;     // the picks taken from it
+constexpr int RECORD_PLACES = 2;    // the phase file changed: `places` says which traces had lines
+
+int picks_from_record(event_file &event, std::vector<bool> &places) {
     const std::string phase = phase_file_name(event.file.c_str());
     const std::string record = pick_record_name(event.file.c_str());
     phase_stamp stamp;
     std::vector<pick_record_row> rows;
     std::string problem;
     int status = read_pick_record(event.file.c_str(), stamp, rows, problem);
-    if (status == RECORD_NONE) return false;
+    if (status == RECORD_NONE) return RECORD_NOT_USED;
     if (status != RECORD_OK) {
         record_warning("Pick record not read (" + problem + "), the phase file's lines are used", record);
-        return false;
+        return RECORD_NOT_USED;
+    }
+    if (!record_fits(event, rows)) {
+        record_warning("Pick record not of these traces, the phase file's lines are used", record);
+        return RECORD_NOT_USED;
     }
     phase_stamp now = stamp_phase_file(phase.c_str());
     if (now.size != stamp.size || now.hash != stamp.hash) {
         record_warning("Phase file changed after its pick record, its lines are used", phase);
-        return false;
-    }
-    if (!record_fits(event, rows)) {
-        record_warning("Pick record not of these traces, the phase file's lines are used", record);
-        return false;
+        places.clear();
+        for (const pick_record_row &row : rows) places.push_back(row.phase_line);
+        return RECORD_PLACES;
     }
     for (size_t i = 0; i < rows.size(); i++) {
         event_trace &t = event.traces[i];
@@ -173,7 +182,32 @@ bool picks_from_record(event_file &event) {
         t.pick = pick;
         t.found = PHASE_LINE_READ;
     }
-    return true;
+    return RECORD_TAKEN;
+}
+
+// The place of each trace among the traces of its station code that take
+// a line: with the record's places, when the phase file holds as many
+// lines of the code as the record says were written, the lines of the
+// code go to those traces in order and the others take none (sharing 0);
+// else, as for a phase file alone, every trace of the code shares them.
+void line_places(const event_file &event, const std::vector<bool> &places, size_t index, int16_t &occurrence,
+                 int16_t &sharing) {
+    std::vector<const station_pick *> picks;
+    for (const event_trace &t : event.traces) picks.push_back(&t.pick);
+    shared_code_place(picks, index, occurrence, sharing);
+    if (places.size() != event.traces.size()) return;
+    char code[4], other[4];
+    station_code(event.traces[index].pick, code);
+    int16_t before = 0, written = 0;
+    for (size_t i = 0; i < event.traces.size(); i++) {
+        station_code(event.traces[i].pick, other);
+        if (memcmp(code, other, 4) != 0 || !places[i]) continue;
+        if (i < index) before++;
+        written++;
+    }
+    if (phase_code_lines(event.file.c_str(), code) != written) return;
+    occurrence = before;
+    sharing = places[index] ? written : 0;
 }
 
 }  // namespace
@@ -195,22 +229,25 @@ void read_event_picks(event_file &event) {
     const int saved_errno = errno;
     // Without its phase file (removed to start again) the record is passed over.
     const bool phase = stamp_phase_file(phase_file_name(event.file.c_str()).c_str()).size >= 0;
-    const bool record = phase && picks_from_record(event);
+    std::vector<bool> places;
+    const int record = phase ? picks_from_record(event, places) : RECORD_NOT_USED;
     errno = saved_errno;
     if (!phase) return;
     event.phase_file = true;
-    if (record) {
+    if (record == RECORD_TAKEN) {
         event.picks_from = PICKS_RECORD;
         return;
     }
     event.picks_from = PICKS_PHASE_LINES;
-    std::vector<const station_pick *> picks;
-    for (event_trace &t : event.traces) picks.push_back(&t.pick);
     for (size_t i = 0; i < event.traces.size(); i++) {
         event_trace &t = event.traces[i];
         int32_t p_sample = 0;
         int16_t occurrence = 0, sharing = 1;
-        shared_code_place(picks, i, occurrence, sharing);
+        line_places(event, places, i, occurrence, sharing);
+        if (sharing == 0) {
+            t.found = PHASE_NO_LINE;  // its code's lines are the other traces'
+            continue;
+        }
         t.found = read_phase_pick(t.pick, event.file.c_str(), t.start_time, p_sample, t.rate, occurrence, sharing);
         if (t.found == PHASE_NO_FILE) {
             // Gone since it was stamped.

@@ -214,7 +214,8 @@ static bool phase_line(const station_pick &pick, const reference_hour &reference
     return true;
 }
 
-int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state) {
+int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state,
+               bool *line_written) {
     int count = last_trace + 1;
     if (count > MAX_TRACES) count = MAX_TRACES;
     int16_t lines = 0;
@@ -239,6 +240,7 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
 
     for (int i = 0; i < count; i++) {
         const station_pick &pick = table.picks[i];
+        if (line_written) line_written[i] = false;
         if (pick.p_time == 0.0) continue;
         if (batch_state == 0 && pick.p_weight == NO_PICK_WEIGHT) continue;
         char line[LINE];
@@ -246,6 +248,7 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
         int length = LINE;
         while (length > 0 && line[length - 1] == ' ') length--;
         write_record_or_fail(f, line, length, name.c_str());
+        if (line_written) line_written[i] = true;
         lines++;
     }
 
@@ -347,6 +350,21 @@ void shared_code_place(const std::vector<const station_pick *> &picks, size_t in
         if (i < index) occurrence++;
         sharing++;
     }
+}
+
+int phase_code_lines(const char *input_file, const char code[4]) {
+    std::string name = phase_file_name(input_file);
+    FILE *f = dos_fopen(name.c_str(), "rb");
+    if (!f) return -1;
+    char rec[LINE + 1];
+    int n, lines = 0;
+    while ((n = text_read_record(f, rec, LINE)) >= 0) {
+        int length = n < LINE ? n : LINE;
+        memset(rec + length, ' ', static_cast<size_t>(LINE - length));
+        if (memcmp(rec + PH_STATION.col - 1, code, 4) == 0) lines++;
+    }
+    fclose(f);
+    return lines;
 }
 
 int read_phase_pick(station_pick &pick, const char *input_file, double start_time, int32_t &p_sample, float rate,

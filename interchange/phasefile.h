@@ -27,8 +27,15 @@ void station_code(const station_pick &pick, char code[4]);
 // "%3d pick(s) written to: <name>". With no line written the file is left
 // empty and nothing is shown. A file that cannot be written ends the
 // program with the unhandled-failure report.
+//   line_written: when given, count (last_trace + 1) flags, set for the
+//            records that got a line (for the pick record).
 //   returns the number of phase lines written.
-int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state);
+int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state,
+               bool *line_written = nullptr);
+
+// The number of lines of a station code in the event's phase file; -1
+// when there is no phase file.
+int phase_code_lines(const char *input_file, const char code[4]);
 
 // Reads one phase line into the record's pick fields (the caller makes the
 // record fresh first; the station columns are not copied).

@@ -2,8 +2,8 @@
 //
 //   QUAKEKIT PICK RECORD 1
 //   PHASE 79 9C3A0E5B71D2F648
-//   INDEX STATN C P_TIME             P_WGT  P_ONS  P_FM P S_TIME    ...
-//       1 ABC   Z  1773454626.255000      1     -1    -1 H  1773454628.500000 ...
+//   INDEX STATN C P_TIME             P_WGT  P_ONS  P_FM   P_BY S_TIME ...
+//       0 ABC   Z  1773454626.255000      1     -1     -1 H     1773454628.500000 ...
 //   END 3
 //
 // The second line stamps the phase file written with it (its size and the
@@ -11,7 +11,9 @@
 // below; then a line per trace, in the order of the waveform file; the
 // last line counts them. Times are seconds since 1970 with six decimals
 // (0.000000 = no pick), codes as in the event model, who made a pick as
-// one letter (PICK_BY_LETTERS). The channel's miniSEED name stands last,
+// one letter (PICK_BY_LETTERS), whether the phase file got a line of the
+// trace (Y or N: the lines of a code belong to its traces with Y, in
+// order, also after the phase file was changed). The channel's miniSEED name stands last,
 // for readers; the trace is known by its index, station and component.
 #include "pickrecord.h"
 
@@ -50,6 +52,7 @@ const char END_KEY[] = "END";
     X(RC_S_MOTION, "S_FM", 6, false)   \
     X(RC_S_BY, "S_BY", 4, true)        \
     X(RC_CODA, "CODA", 6, false)       \
+    X(RC_LINE, "LINE", 4, true)        \
     X(RC_SEED, "SEED", SEED_WIDTH, true)
 
 // NET.STA.LOC.CHA, each part at most 10 characters.
@@ -143,6 +146,7 @@ std::string row_line(const pick_record_row &row) {
     put_column(line, RC_S_MOTION, std::to_string(p.s_first_motion));
     put_column(line, RC_S_BY, std::string(1, by_letter(p.s_by)));
     put_column(line, RC_CODA, std::to_string(p.coda));
+    put_column(line, RC_LINE, row.phase_line ? "Y" : "N");
     put_column(line, RC_SEED, printable(source_name(row.id).c_str(), SEED_WIDTH));
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
@@ -211,6 +215,9 @@ bool parse_row(const std::string &line, pick_record_row &row) {
     memcpy(row.station, station.c_str(), station.size() + 1);
     row.component = component[0];
     row.pick.struct_kind = 7;
+    const std::string written = column_text(line, RC_LINE);
+    if (written != "Y" && written != "N") return false;
+    row.phase_line = written == "Y";
     std::string seed = column_text(line, RC_SEED);
     seed_of(seed, row.id);
     return column_int16(line, RC_STRUCTURE, row.structure) && row.structure >= 0 &&

@@ -28,6 +28,7 @@ struct pick_record_row {
     char component;     // upper case
     channel_id id;      // the channel's miniSEED name (written, not needed to read)
     station_pick pick;  // the picks; struct_kind and file_position not kept
+    bool phase_line;    // the phase file written with the record holds a line of the trace
 };
 
 // What the record says of its phase file: the size and a hash of the bytes

@@ -111,7 +111,9 @@ static void read_picks(visit_run &run) {
 static void write_picks(const visit_run &run) {
     std::vector<pick_record_row> rows;
     event_record_rows(run.event, stations.picks, rows);
-    WRTPHA(stations.last_trace, stations, run.options.input_file, run.options.batch_state);
+    bool written[MAX_TRACES] = {};
+    WRTPHA(stations.last_trace, stations, run.options.input_file, run.options.batch_state, written);
+    for (size_t t = 0; t < rows.size(); t++) rows[t].phase_line = written[t];
     write_pick_record(run.options.input_file, rows);
 }
 

@@ -14,9 +14,9 @@ CLOSING = " " * 17 + "10"
 RECORD = "\r\n".join([
     "QUAKEKIT PICK RECORD 1",
     "PHASE 79 9C3A0E5B71D2F648",
-    "INDEX STATN C P_TIME             P_WGT  P_ONS  P_FM   P_BY S_TIME             S_WGT  S_ONS  S_FM   S_BY CODA   SEED",
-    "    0 ABC   Z  1773454626.234567      1     -1     -2 H     1773454628.005000      4      1     -3 A        45 XX.ABC..HHZ",
-    "    2 ABC   N           0.000000      5      0      0 -              0.000000      5      0      0 -         0 XX.ABC..HHN",
+    "INDEX STATN C P_TIME             P_WGT  P_ONS  P_FM   P_BY S_TIME             S_WGT  S_ONS  S_FM   S_BY CODA   LINE SEED",
+    "    0 ABC   Z  1773454626.234567      1     -1     -2 H     1773454628.005000      4      1     -3 A        45 Y    XX.ABC..HHZ",
+    "    2 ABC   N           0.000000      5      0      0 -              0.000000      5      0      0 -         0 N    XX.ABC..HHN",
     "END 2", ""])
 
 OWN_TITLES = "  DATE  ORIGIN        LAT       LON     DEPTH  MAG   NO GAP  DMIN  RMS  ERH  ERZ Q"

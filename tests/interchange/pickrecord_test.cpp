@@ -72,6 +72,7 @@ TEST(PickRecord, TextReadsBackAsWritten) {
     rows[1].pick.p_weight = 0;
     rows[1].pick.p_by = PICK_BY_PHASE_LINE;
     rows[3].pick.coda = -3;
+    rows[0].phase_line = rows[1].phase_line = true;
     phase_stamp stamp{79, 0x9C3A0E5B71D2F648ull};
     const std::string text = pick_record_text(stamp, rows);
     EXPECT_EQ(text.substr(0, 51), "QUAKEKIT PICK RECORD 1\r\nPHASE 79 9C3A0E5B71D2F648\r\n");
@@ -89,6 +90,7 @@ TEST(PickRecord, TextReadsBackAsWritten) {
         EXPECT_STREQ(read[i].station, rows[i].station);
         EXPECT_EQ(read[i].component, rows[i].component);
         EXPECT_EQ(source_name(read[i].id), source_name(rows[i].id));
+        EXPECT_EQ(read[i].phase_line, rows[i].phase_line);
         expect_same_pick(read[i].pick, rows[i].pick);
     }
     // Written again from what was read, the text is the same.
@@ -173,8 +175,10 @@ class RecordOrPhaseFile : public testing::Test {
         for (size_t i = 0; i < picks.size(); i++) table.picks[i] = picks[i];
         for (size_t i = 0; i < picks.size(); i++) memcpy(table.picks[i].station, event.traces[i].station, 6);
         testing::internal::CaptureStdout();
-        WRTPHA(static_cast<int16_t>(picks.size() - 1), table, name.c_str(), 0);
+        bool written[MAX_TRACES] = {};
+        WRTPHA(static_cast<int16_t>(picks.size() - 1), table, name.c_str(), 0, written);
         testing::internal::GetCapturedStdout();
+        for (size_t i = 0; i < rows.size(); i++) rows[i].phase_line = written[i];
         write_pick_record(name.c_str(), rows);
     }
     std::string dir, name;
@@ -211,6 +215,29 @@ TEST_F(RecordOrPhaseFile, TheRecordWinsWhileThePhaseFileIsItsOwn) {
 }
 
 TEST_F(RecordOrPhaseFile, AChangedPhaseFileWinsWithOneWarning) {
+    write_picks(three_components());
+    // N's line changed by hand: the record says which traces the code's
+    // two lines belong to, so Z and N take their own and E stays unpicked.
+    std::string phase = read_file(dir + "/EV.PHA");
+    const size_t second = phase.find("\r\n") + 2;
+    phase.replace(second + 19, 5, "07.75");  // columns 20-24
+    write_file(dir + "/EV.PHA", phase);
+    std::string err;
+    event_file event = read(err);
+    EXPECT_EQ(event.picks_from, PICKS_PHASE_LINES);
+    const std::string warning = "WARNING: Phase file changed after its pick record, its lines are used: ";
+    ASSERT_NE(err.find(warning), std::string::npos) << err;
+    EXPECT_EQ(err.find(warning), err.rfind(warning)) << "one warning: " << err;
+    EXPECT_EQ(err.find("share the station code"), std::string::npos) << err;
+    EXPECT_NEAR(event.traces[0].pick.p_time, start + 1.23, 1e-6);
+    EXPECT_NEAR(event.traces[0].pick.s_time, start + 3.00, 1e-6);
+    EXPECT_NEAR(event.traces[1].pick.p_time, start + 2.75, 1e-6);
+    EXPECT_EQ(event.traces[1].pick.p_by, PICK_BY_PHASE_LINE);
+    EXPECT_EQ(event.traces[2].pick.p_time, 0.0);
+    EXPECT_EQ(event.traces[2].found, PHASE_NO_LINE);
+}
+
+TEST_F(RecordOrPhaseFile, APhaseFileWithOtherLinesOfACodeIsReadAsAlone) {
     write_picks(three_components());
     // One line of the code left, changed by hand: every trace of it takes
     // that line, as the phase file alone gives it.

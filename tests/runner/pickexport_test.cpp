@@ -321,8 +321,10 @@ void write_picks(const std::string &zeko, const std::vector<station_pick> &picks
         memcpy(table.picks[i].station, event.traces[i].station, sizeof table.picks[i].station);
     }
     testing::internal::CaptureStdout();
-    WRTPHA(static_cast<int16_t>(picks.size() - 1), table, zeko.c_str(), 1);
+    bool written[MAX_TRACES] = {};
+    WRTPHA(static_cast<int16_t>(picks.size() - 1), table, zeko.c_str(), 1, written);
     testing::internal::GetCapturedStdout();
+    for (size_t i = 0; i < rows.size(); i++) rows[i].phase_line = written[i];
     write_pick_record(zeko.c_str(), rows);
 }
 
