@@ -16,3 +16,8 @@ void default_options(run_options &options);
 //   (1 after the usage text and after "Invalid input filespec!", 0 after
 //   the usage text asked for by -h or --help).
 int start_up(int argc, const char *const *argv, run_options &options);
+
+// The whole program: start-up, then the run. A fatal failure ends the
+// process from inside, with status 1.
+//   returns the exit status.
+int tremolix_program(int argc, char **argv);

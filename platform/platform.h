@@ -367,6 +367,17 @@ const char *stop_reason_text(int reason);
 int child_start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
                 const std::string &output_file, long &pid);
 
+// Starts a child as child_start does, but instead of executing the program
+// the child calls `entry` (a program's main body linked into this one) with
+// the program's name as argv[0] and the arguments, and ends with what it
+// returns. The child is made to stand where the executed program would:
+// signal handlers back to their defaults, no stop requested, only the
+// standard descriptors open, standard input and output fresh streams. Its
+// globals are those of this process at the call: a caller that has run no
+// entry itself gives each child the state of a program just started.
+int child_call(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
+               const std::string &cwd, const std::string &output_file, long &pid);
+
 // Whether the file is a program this process may run.
 bool child_runnable(const std::string &program);
 

@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,19 +23,47 @@ int exit_status(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(s
 
 }  // namespace
 
-int child_start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
-                const std::string &output_file, long &pid) {
+namespace {
+
+// Puts a forked child where a freshly executed program would stand: signal
+// handlers back to their defaults (ignored signals stay ignored), no stop
+// requested, no descriptor of the parent's but the standard three, and
+// standard input and output as fresh streams on the given files, so that
+// their buffering is chosen for those files as at a program's start.
+//   returns 0, or an errno value.
+int become_fresh(const char *input, const char *output) {
+    for (int s = 1; s < NSIG; s++) {
+        struct sigaction now;
+        if (s == SIGKILL || s == SIGSTOP || sigaction(s, nullptr, &now) != 0) continue;
+        if ((now.sa_flags & SA_SIGINFO) || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)) signal(s, SIG_DFL);
+    }
+    stop_reset();
+    close_range(3, ~0U, 0);
+    if (!freopen(input, "r", stdin)) return errno;
+    if (output) {
+        if (!freopen(output, "a", stdout)) return errno;
+        if (dup2(STDOUT_FILENO, STDERR_FILENO) < 0) return errno;
+    }
+    clearerr(stderr);
+    return 0;
+}
+
+// Starts the child of child_start and child_call: before the fork
+// everything is made that the child needs, then in the child it changes
+// folder, redirects, and either executes the program or calls `entry`.
+int start_child(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                const std::string &output_file, int (*entry)(int, char **), long &pid) {
     pid = 0;
-    // Everything the child needs is made before the fork: it only changes
-    // folder, redirects and executes.
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    // Absolute: the child that calls an entry opens it again after chdir.
+    std::string path = output_file;
+    if (!path.empty() && !cwd.empty() && path[0] != '/') path = cwd + "/" + path;
+    if (!path.empty()) path = host_absolute(path);
     int out = -1;
-    if (!output_file.empty()) {
-        std::string path = output_file;
-        if (!cwd.empty() && path[0] != '/') path = cwd + "/" + path;
+    if (!path.empty()) {
         out = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (out < 0) return errno;
     }
@@ -46,26 +75,54 @@ int child_start(const std::string &program, const std::vector<std::string> &args
     }
     fflush(stdout);
     fflush(stderr);
+    // A signal that comes while the child still has the parent's handlers
+    // waits until it has its own.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &before);
     pid_t child = fork();
     if (child == 0) {
+        int err = 0;
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-        dup2(in, 0);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
+        if (entry) {
+            err = become_fresh("/dev/null", path.empty() ? nullptr : path.c_str());
+        } else {
+            dup2(in, 0);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
         }
-        execv(program.c_str(), argv.data());
-        const char *text = strerror(errno);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (entry && err == 0) exit(entry(static_cast<int>(argv.size() - 1), argv.data()));
+        if (!entry) {
+            execv(program.c_str(), argv.data());
+            err = errno;
+        }
+        const char *text = strerror(err);
         if (write(2, "cannot run ", 11) < 0 || write(2, program.c_str(), program.size()) < 0 || write(2, ": ", 2) < 0 ||
             write(2, text, strlen(text)) < 0 || write(2, "\n", 1) < 0) {}
         _exit(127);
     }
     int err = child < 0 ? errno : 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     close(in);
     if (out >= 0) close(out);
     if (child < 0) return err;
     pid = static_cast<long>(child);
     return 0;
+}
+
+}  // namespace
+
+int child_start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                const std::string &output_file, long &pid) {
+    return start_child(program, args, cwd, output_file, nullptr, pid);
+}
+
+int child_call(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
+               const std::string &cwd, const std::string &output_file, long &pid) {
+    return start_child(program, args, cwd, output_file, entry, pid);
 }
 
 void child_wait(long &pid, int &status) {

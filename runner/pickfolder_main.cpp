@@ -1,11 +1,12 @@
 // pickfolder: a folder of miniSEED recordings imported, picked and
 // exported in one command, one event per recording, on all cores.
 //
-// Each recording runs as a chain of child programs (mseed2zeko, tremolix
-// /B, pickexport, eventpng): the picker keeps process-wide state and ends
-// its process on a damaged input, so a process per event gives both the
-// parallelism and the isolation, and each step is a command anyone can run
-// by hand.
+// Each recording runs as a chain of child processes, one per step, each
+// calling a program's main body (mseed2zeko, tremolix /B, pickexport,
+// eventpng) as the program itself would run it: the picker keeps
+// process-wide state and ends its process on a damaged input, so a process
+// per step gives both the parallelism and the isolation, and each step is
+// a command anyone can run by hand.
 #include <sched.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "folder_run.h"
 #include "formats.h"
+#include "inprocess.h"
 #include "platform.h"
 #include "usage.h"
 
@@ -296,7 +298,7 @@ int start_step(runner &r, size_t i) {
         std::fflush(stdout);
     }
     long pid = 0;
-    int err = child_start(program, args, cwd, log, pid);
+    int err = step_start(program, args, cwd, log, pid);
     if (err != 0) return err;
     r.pids[i] = pid;
     return 0;

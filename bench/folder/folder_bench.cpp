@@ -1,17 +1,25 @@
 // The folder runner end to end: the real recordings of data/real, given
-// several times over, imported, picked and exported by pickfolder with 1,
-// 2, 4 and 8 jobs. Prints the wall time of each run and its speed-up over
-// one job against the target of at least 0.8 x the number of jobs (for job
-// counts up to the machine's cores; measured on an idle machine).
+// several times over, imported, picked and exported by pickfolder, which
+// calls each step in a forked child, against pickfolder_exec, the same
+// runner executing each step's program (the earlier way), in pairs of runs
+// one right after the other. Prints for each job count the recordings per
+// second of both (the median of the pairs) and the processor time per
+// recording (user and system, of every process of the run), against the
+// targets: at least 1,200 recordings/s with one job, at least 8 x that
+// with 15 jobs (on an idle machine with 15 cores).
 //
-//   folder_bench [--copies K] [--runs N] [--keep]
-//     K times the 103 recordings per run (default 4); the best of N runs
-//     per job count (default 2); --keep leaves the output folders in place.
-//   exit status 0 when every target within the cores is met, 1 when one is
-//   missed, 2 when a run failed.
-#include <sched.h>
+//   folder_bench [--copies K] [--runs N] [--jobs LIST] [--folder DIR] [--keep]
+//     K times the 103 recordings per run (default 4); N pairs of runs per
+//     job count (default 3); the job counts (default 1,2,4,8,15); the
+//     output folders under DIR (default: the temporary folder; its file
+//     system's cost of making files is part of the figure); --keep leaves
+//     them in place.
+//   exit status 0 when every target is met, 1 when one is missed, 2 when a
+//   run failed.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,40 +32,69 @@
 
 namespace {
 
-constexpr double TARGET_EFFICIENCY = 0.8;
-const int job_counts[] = {1, 2, 4, 8};
+constexpr double TARGET_ONE_JOB = 1200.0;  // recordings per second
+constexpr double TARGET_ALL_JOBS = 8.0 * TARGET_ONE_JOB;
+constexpr int ALL_JOBS = 15;
 
-int core_count() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+struct measured {
+    double seconds = 0.0;
+    double cpu = 0.0;  // processor seconds of the run's processes
+};
+
+double cpu_of_children() {
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-// One run of pickfolder; returns its exit status and sets the wall time.
-int run_folder(const std::string &out, int jobs, int copies, const std::string &recordings, double &seconds) {
+// One run of the runner; returns its exit status.
+int run_folder(const std::string &program, const std::string &out, int jobs, int copies, const std::string &recordings,
+               measured &m) {
     std::vector<std::string> args = {"-j", std::to_string(jobs), "-o", out};
     for (int k = 0; k < copies; k++) args.push_back(recordings);
+    std::filesystem::remove_all(out);  // each run makes every file afresh
+    double cpu = cpu_of_children();
     auto start = std::chrono::steady_clock::now();
     long pid = 0;
-    int status = child_start(std::string(QK_BIN_DIR) + "/pickfolder", args, "", "/dev/null", pid);
+    int status = child_start(std::string(QK_BIN_DIR) + "/" + program, args, "", "/dev/null", pid);
     if (status != 0) return 127;
     long ended = 0;
     child_wait(ended, status);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpu = cpu_of_children() - cpu;
     return status;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    int copies = 4, runs = 2;
+    int copies = 4, runs = 3;
     bool keep = false;
+    std::vector<int> job_counts = {1, 2, 4, 8, ALL_JOBS};
+    std::string folder = std::filesystem::temp_directory_path().string();
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--copies") == 0 && i + 1 < argc) copies = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+        else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) folder = argv[++i];
+        else if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
+            job_counts.clear();
+            for (const char *p = argv[++i]; *p;) {
+                char *end = nullptr;
+                long n = std::strtol(p, &end, 10);
+                if (end == p || n < 1) break;
+                job_counts.push_back(static_cast<int>(n));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else if (std::strcmp(argv[i], "--keep") == 0) keep = true;
         else {
-            std::fprintf(stderr, "usage: folder_bench [--copies K] [--runs N] [--keep]\n");
+            std::fprintf(stderr, "usage: folder_bench [--copies K] [--runs N] [--jobs LIST] [--folder DIR] [--keep]\n");
             return 2;
         }
     }
@@ -69,40 +106,46 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "folder_bench: no recordings in %s\n", recordings.c_str());
         return 2;
     }
-    std::string work = (std::filesystem::temp_directory_path() / ("folder_bench-" + std::to_string(getpid()))).string();
+    const double count = static_cast<double>(files.size()) * copies;
+    std::string work = folder + "/folder_bench-" + std::to_string(getpid());
     std::filesystem::create_directories(work);
 
-    const int cores = core_count();
     double load[1] = {0.0};
     if (getloadavg(load, 1) != 1) load[0] = -1.0;
-    std::printf("folder_bench: %zu recordings x %d per run, best of %d, %d cores, load average %.1f at the start\n",
-                files.size(), copies, runs, cores, load[0]);
-    std::printf("%5s %9s %12s %9s %8s\n", "jobs", "seconds", "recordings/s", "speed-up", "target");
-    double one_job = 0.0;
+    std::printf("folder_bench: %zu recordings x %d per run in %s, medians of %d pairs, %ld cores, load average %.1f at "
+                "the start\n",
+                files.size(), copies, folder.c_str(), runs, sysconf(_SC_NPROCESSORS_ONLN), load[0]);
+    std::printf("%5s %14s %14s %7s %16s %16s %9s\n", "jobs", "recordings/s", "exec: rec/s", "ratio", "cpu ms/recording",
+                "exec: cpu ms/rec", "target");
     bool missed = false;
     for (int jobs : job_counts) {
-        double best = 0.0;
+        std::vector<double> ours, peer, ours_cpu, peer_cpu;
         for (int r = 0; r < runs; r++) {
-            double seconds = 0.0;
-            std::string out = work + "/j" + std::to_string(jobs);
-            int status = run_folder(out, jobs, copies, recordings, seconds);
-            if (status != 0) {
-                std::fprintf(stderr, "folder_bench: pickfolder -j %d ended with status %d (see %s/summary.csv)\n", jobs,
-                             status, out.c_str());
-                return 2;
+            // The pair's order alternates: neither side always meets the
+            // machine as the other left it.
+            for (int side = 0; side < 2; side++) {
+                bool exec = (side == 0) == (r % 2 == 0);
+                measured m;
+                std::string out = work + (exec ? "/exec" : "/called");
+                int status = run_folder(exec ? "pickfolder_exec" : "pickfolder", out, jobs, copies, recordings, m);
+                if (status != 0) {
+                    std::fprintf(stderr, "folder_bench: %s -j %d ended with status %d (see %s/summary.csv)\n",
+                                 exec ? "pickfolder_exec" : "pickfolder", jobs, status, out.c_str());
+                    return 2;
+                }
+                (exec ? peer : ours).push_back(count / m.seconds);
+                (exec ? peer_cpu : ours_cpu).push_back(m.cpu / count * 1e3);
             }
-            if (r == 0 || seconds < best) best = seconds;
         }
-        if (jobs == 1) one_job = best;
-        double speed_up = one_job / best, target = TARGET_EFFICIENCY * jobs;
-        bool counted = jobs <= cores;
-        bool met = !counted || speed_up >= target;
+        double rate = median(ours), peer_rate = median(peer);
+        double target = jobs == 1 ? TARGET_ONE_JOB : jobs == ALL_JOBS ? TARGET_ALL_JOBS : 0.0;
+        bool met = target == 0.0 || rate >= target;
         missed = missed || !met;
-        std::printf("%5d %9.2f %12.1f %9.2f %8.2f %s\n", jobs, best, static_cast<double>(files.size()) * copies / best,
-                    speed_up, target,
-                    !counted ? "(more jobs than cores)"
-                    : met    ? "met"
-                             : "MISSED");
+        char target_text[32] = "-";
+        if (target > 0.0) std::snprintf(target_text, sizeof target_text, "%.0f %s", target, met ? "met" : "MISSED");
+        std::printf("%5d %14.1f %14.1f %6.2fx %16.3f %16.3f %s\n", jobs, rate, peer_rate, rate / peer_rate,
+                    median(ours_cpu), median(peer_cpu), target_text);
+        std::fflush(stdout);
     }
     if (keep) std::printf("outputs kept in %s\n", work.c_str());
     else std::filesystem::remove_all(work);
