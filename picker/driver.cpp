@@ -225,6 +225,7 @@ static void first_pass(visit_run &run) {
         int16_t wanted = run.options.auto_pick == 1 && (found == PHASE_NO_FILE || found == PHASE_LINE_DAMAGED);
         int16_t weight = NO_PICK_WEIGHT;
         auto_pick_visit(run, v, pick, wanted, weight);
+        screen_note_component(i, v.view.component);
         kept.push_back(v);
         picked.push_back(wanted != 0);
     }
