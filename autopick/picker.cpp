@@ -483,10 +483,11 @@ __attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, uint16_t l
 // begins there. The second forms the same differences again and stores the
 // result, a window at a time when the windows are planned, whose sums are
 // taken on the way. returns the sum of |x| of the prepared samples.
-int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win) {
+// known_sum: the first pass's sum when the caller has it already.
+int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win, const int64_t *known_sum) {
     const uint16_t level = static_cast<uint16_t>(mean_level);
-    int64_t sum = 0;
-    for (int32_t from = (n - 1) / SUM_BLOCK * SUM_BLOCK; from >= 0; from -= SUM_BLOCK) {
+    int64_t sum = known_sum ? *known_sum : 0;
+    for (int32_t from = known_sum ? -1 : (n - 1) / SUM_BLOCK * SUM_BLOCK; from >= 0; from -= SUM_BLOCK) {
         const int32_t count = n - from < SUM_BLOCK ? n - from : SUM_BLOCK;
         int32_t part = 0, i = from;
 #if defined(QK_WIDE_LANES)
@@ -853,10 +854,8 @@ onset find_onset(int32_t n, const int16_t *x, int64_t magnitudes, const picker_p
     return out;
 }
 
-}  // namespace
-
-void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
-                    int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted) {
+void pick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
+                int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted, const int64_t *known_sum) {
     pick = 0;
     first_motion = 0;
     weight = NO_PICK_WEIGHT;
@@ -864,7 +863,7 @@ void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &p
     if (n < 1 || !x) return;
     window_table win;
     if (wanted != 0) plan_windows(n, params, rate, win);
-    const int64_t magnitudes = prepare(x, n, mean_level, win);
+    const int64_t magnitudes = prepare(x, n, mean_level, win, known_sum);
     if (wanted == 0) return;
     const onset found = find_onset(n, x, magnitudes, params, rate, win);
     if (found.pick == -1) pick = -1;
@@ -873,6 +872,18 @@ void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &p
     weight = found.weight;
     first_motion = found.first_motion;
     coda = found.coda;
+}
+
+}  // namespace
+
+void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
+                    int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted) {
+    pick_trace(n, pick, x, params, weight, rate, first_motion, coda, mean_level, wanted, nullptr);
+}
+
+void autopick_trace_summed(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight,
+                           float rate, int16_t &first_motion, int16_t &coda, int64_t sum) {
+    pick_trace(n, pick, x, params, weight, rate, first_motion, coda, 0, 1, &sum);
 }
 
 bool autopick_wide_lanes() {

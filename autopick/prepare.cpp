@@ -65,8 +65,9 @@ thread_local kept_buffer<float> kept_variances;
 // 256-bit unit: the same products and sums in the same order, so the same
 // counts.
 
-__attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int32_t n, const float c[9],
-                                                           int16_t *out) {
+// returns the sum of the counts.
+__attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, int32_t n, const float c[9],
+                                                              int16_t *out) {
     // A block at a time, each short FIR over the whole block before the
     // next, the lagged values read from the block's arrays (whose first
     // HISTORY entries are the end of the block before, 0 before x[0]): no
@@ -82,9 +83,11 @@ __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int
     const __m256 top = _mm256_set1_ps(32767.0f), bottom = _mm256_set1_ps(-32767.0f);
     const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
     __m256 r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps(), v_before = _mm256_setzero_ps();
+    int64_t sum = 0;
     for (int32_t from = 0; from < n; from += BLOCK) {
         const int32_t count = n - from < BLOCK ? n - from : BLOCK;
         const int32_t padded = (count + 7) / 8 * 8;  // the last few padded with 0
+        __m256i sums = _mm256_setzero_si256();       // at most BLOCK / 8 counts a lane
         int32_t *X = xs + HISTORY;
         float *Y = ys + HISTORY, *U = us + HISTORY;
         for (int32_t i = 0; i < count; i++) X[i] = x[from + i];
@@ -109,12 +112,19 @@ __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int
             const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1));
             if (count - i >= 8) {
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out + from + i), packed);
+                sums = _mm256_add_epi32(sums, counts);
             } else {
                 int16_t last[8];
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(last), packed);
-                for (int32_t k = 0; k < count - i; k++) out[from + i + k] = last[k];
+                for (int32_t k = 0; k < count - i; k++) {
+                    out[from + i + k] = last[k];
+                    sum += last[k];
+                }
             }
         }
+        alignas(32) int32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sums);
+        for (int32_t k = 0; k < 8; k++) sum += lanes[k];
         // The end of the block is the history of the next.
         for (int32_t k = 0; k < HISTORY; k++) {
             xs[k] = X[BLOCK - HISTORY + k];
@@ -122,6 +132,7 @@ __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int
             us[k] = U[BLOCK - HISTORY + k];
         }
     }
+    return sum;
 }
 #endif
 
@@ -135,8 +146,8 @@ __attribute__((target("avx2"))) void wide_high_pass_counts(const int16_t *x, int
 // circle as the section's. The numerator b0 (1 - 2/z + 1/z^2) times D(-z),
 // P2(-1/z^2) and P4(-1/z^4) is a chain of short FIRs of x. The same output
 // as the section step by step, in loops that are not one long chain.
-// work: n floats.
-void high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work, int16_t *out) {
+// work: n floats. returns whether the sum of the counts is known, in sum.
+bool high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work, int16_t *out, int64_t &sum) {
     const double e = f.a1 * f.a1 - 2.0 * f.a2, a2sq = f.a2 * f.a2;
     const double A = e * e - 2.0 * a2sq, B = a2sq * a2sq;
     const double A8 = A * A - 2.0 * B, B8 = B * B;
@@ -145,8 +156,8 @@ void high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work,
         const float c[9] = {static_cast<float>(f.b0), static_cast<float>(-f.a1), static_cast<float>(f.a2),
                             static_cast<float>(e),    static_cast<float>(a2sq),  static_cast<float>(A),
                             static_cast<float>(B),    static_cast<float>(A8),    static_cast<float>(B8)};
-        wide_high_pass_counts(x, n, c, out);
-        return;
+        sum = wide_high_pass_counts(x, n, c, out);
+        return true;
     }
 #endif
     float *y = work;
@@ -168,6 +179,7 @@ void high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work,
     for (int32_t i = 8; i < n && i < 16; i++) y[i] += a8 * y[i - 8];
     for (int32_t i = 16; i < n; i++) y[i] += a8 * y[i - 8] - b8 * y[i - 16];
     counts_of(y, n, out);
+    return false;
 }
 
 // Leaves out the constant runs of at least `least` samples at both ends:
@@ -196,8 +208,11 @@ struct picked {
     int16_t weight = NO_PICK_WEIGHT, first_motion = 0, coda = 0;
 };
 
-void pick_copy(int32_t n, int16_t *copy, const picker_params &params, float rate, picked &out) {
-    autopick_trace(n, out.pick, copy, params, out.weight, rate, out.first_motion, out.coda, 0, 1);
+// sum: of the copy's samples, when known.
+void pick_copy(int32_t n, int16_t *copy, const picker_params &params, float rate, picked &out,
+               const int64_t *sum = nullptr) {
+    if (sum) autopick_trace_summed(n, out.pick, copy, params, out.weight, rate, out.first_motion, out.coda, *sum);
+    else autopick_trace(n, out.pick, copy, params, out.weight, rate, out.first_motion, out.coda, 0, 1);
 }
 
 // The AIC onset (two-part variance model) of the band-passed stretch x[0 ..
@@ -298,8 +313,9 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
             pick = -1;
             return;
         }
-        high_pass_counts(x + first, kept, high, kept_filter.data, copy);
-        pick_copy(kept, copy, params, rate, found);
+        int64_t sum = 0;
+        const bool summed = high_pass_counts(x + first, kept, high, kept_filter.data, copy, sum);
+        pick_copy(kept, copy, params, rate, found, summed ? &sum : nullptr);
     }
     if (found.pick == 0) {
         for (int32_t i = 0; i < kept; i++) copy[i] = x[first + i];
