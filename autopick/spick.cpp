@@ -217,6 +217,13 @@ bool same_station(const trace_view &a, const trace_view &b) {
     return a.rate == b.rate;
 }
 
+// A dead channel: every sample the same. It takes no pick from its station.
+bool flat(const trace_view &t) {
+    for (int32_t i = 1; i < t.sample_count; i++)
+        if (t.samples[i] != t.samples[0]) return false;
+    return true;
+}
+
 // Samples of `seconds` at `rate`, nearest, or -1 outside 0 .. INT32_MAX
 // (times that do not belong to the traces).
 int32_t offset_of(double seconds, float rate, bool down = false) {
@@ -240,7 +247,7 @@ int pick_station_phases(station_trace *traces, int count, const picker_params &p
         int horizontal[2], found = 0;
         for (int k = 0; k < count && found < 2; k++)
             if (k != z && traces[k].picked && !vertical(traces[k].view->component) &&
-                same_station(*traces[k].view, *v.view))
+                same_station(*traces[k].view, *v.view) && !flat(*traces[k].view))
                 horizontal[found++] = k;
         if (found == 0) continue;
 

@@ -257,3 +257,45 @@ TEST_F(BatchRun, SettingsComeFromTheProgramsOwnDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of a CSV export that belong to a component.
+int csv_rows_of(const std::string &csv, const std::string &component) {
+    int rows = 0;
+    std::istringstream in(csv);
+    for (std::string line; std::getline(in, line);) {
+        size_t at = 0;
+        for (int comma = 0; comma < 4 && at != std::string::npos; comma++) at = line.find(',', at + 1);
+        if (at != std::string::npos && line.compare(at + 1, component.size() + 1, component + ",") == 0) rows++;
+    }
+    return rows;
+}
+
+}  // namespace
+
+// A three-component station with a dead channel: the batch run and the
+// export after it, and again after a second run, give that channel no
+// pick and each live one its own.
+TEST_F(BatchRun, ADeadChannelExportsNoPick) {
+    std::vector<fixture_trace> traces;
+    for (char c : {'z', 'n', 'e'}) {
+        fixture_trace t = event_trace("ABC", 10.37, c == 'z' ? 1 : c == 'n' ? 2 : 3);
+        t.component = c;
+        if (c == 'e') std::fill(t.samples.begin(), t.samples.end(), int16_t{50});
+        traces.push_back(t);
+    }
+    ASSERT_TRUE(write_event_file(dir + "/ev.dmx", traces));
+    for (int run_number = 0; run_number < 2; run_number++) {
+        SCOPED_TRACE(run_number);
+        run_result r = run({"/B", "ev.dmx"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        run_result e = run_program("pickexport", {"-q", "-f", "csv", "ev.dmx"}, dir);
+        ASSERT_EQ(e.status, 0) << e.err;
+        const std::string csv = read_file(dir + "/ev.csv");
+        EXPECT_GE(csv_rows_of(csv, "Z"), 1) << csv;
+        EXPECT_GE(csv_rows_of(csv, "N"), 1) << csv;
+        EXPECT_EQ(csv_rows_of(csv, "E"), 0) << csv << read_file(dir + "/EV.PIK");
+        EXPECT_EQ(r.out.find("Component: E"), std::string::npos) << r.out;
+    }
+}
