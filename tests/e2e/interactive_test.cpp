@@ -278,6 +278,51 @@ TEST_F(InteractiveRun, PicksOfAThreeComponentStationSurviveTenReopenings) {
     }
 }
 
+// Picks on both sides of a midnight (a year's end, the century's):
+// written, opened and left again, every pick stays, and the phase file
+// counts the new day's minutes from the old day's last hour.
+TEST_F(InteractiveRun, PicksAcrossMidnightSurviveReopening) {
+    const struct {
+        int year;
+        const char *date;  // columns 10-15 of both lines
+    } cases[] = {{2026, "261231"}, {2099, "991231"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.year);
+        const double eve = date_to_seconds({static_cast<int16_t>(c.year), 12, 31, 23, 59, 50.0});
+        std::vector<fixture_trace> traces = {quiet_trace("AAA"), quiet_trace("BBB")};
+        traces[0].start_time = eve;        // its P at 23:59:58.2
+        traces[1].start_time = eve + 7.0;  // its P at 00:00:00.2, its S at 00:00:00.84
+        ASSERT_TRUE(write_event_file(dir + "/ev.dmx", traces));
+        std::filesystem::remove(dir + "/EV.PHA");
+        std::filesystem::remove(dir + "/EV.PIK");
+        run_result r = run(walk().pick_p(MIDDLE, 1).next().pick_p(MIDDLE, 2).pick_s(MIDDLE + 1.0f, 3).exit());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("out of range"), std::string::npos) << r.out;
+        const std::string phase = read_file(dir + "/EV.PHA");
+        std::vector<std::string> lines = phase_lines();
+        ASSERT_EQ(lines.size(), 3u) << phase;
+        EXPECT_EQ(lines[0].substr(9, 8), std::string(c.date) + "23") << lines[0];
+        EXPECT_EQ(lines[1].substr(9, 10), std::string(c.date) + "2360") << lines[1];
+        EXPECT_NEAR(p_seconds(lines[1]), 0.2, 0.021) << lines[1];
+        EXPECT_EQ(lines[1].substr(36, 4), " S 3") << lines[1];
+        const std::string record = read_file(dir + "/EV.PIK");
+        for (int again = 0; again < 3; again++) {
+            r = run(walk().next().exit());
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(read_file(dir + "/EV.PHA"), phase);
+            EXPECT_EQ(read_file(dir + "/EV.PIK"), record);
+        }
+        phase_stamp stamp;
+        std::vector<pick_record_row> rows;
+        std::string problem;
+        ASSERT_EQ(parse_pick_record(record, stamp, rows, problem), RECORD_OK) << problem;
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_NEAR(rows[0].pick.p_time, eve + 3.2, 0.021);
+        EXPECT_NEAR(rows[1].pick.p_time, eve + 10.2, 0.021);
+        EXPECT_NEAR(rows[1].pick.s_time, eve + 10.84, 0.021);
+    }
+}
+
 TEST_F(InteractiveRun, AClosedWindowEndsThePassWithThePicksKept) {
     write_event({"AAA", "BBBB", "CCC"});
     walk w;
