@@ -4,6 +4,9 @@
 #include "export.h"
 
 #include <cstdio>
+#include <string>
+
+#include "platform.h"
 
 static const char *text_or_empty(const char *text) { return text ? text : ""; }
 
@@ -13,12 +16,16 @@ std::string picks_csv(const export_event &event) {
     for (const export_pick &p : event.picks) {
         char coda[16] = "";
         if (p.coda > 0) std::snprintf(coda, sizeof coda, "%d", p.coda);
-        char line[256];
-        std::snprintf(line, sizeof line, "%s,%s,%s,%s,%c,%c,%s,%.3f,%d,%s,%s,%s,%s\n", p.id.network, p.id.station,
-                      p.id.location, p.id.channel, p.component ? p.component : '?', p.phase,
-                      iso_time(p.time, 3).c_str(), pick_uncertainty(p), p.weight, text_or_empty(onset_word(p.onset)),
+        // The codes come from the recording: a code that a spreadsheet would
+        // take for a formula, or that holds a comma, is made a plain cell.
+        const std::string component(1, p.component ? p.component : '?');
+        std::string line = csv_cell(p.id.network) + "," + csv_cell(p.id.station) + "," + csv_cell(p.id.location) + "," +
+                           csv_cell(p.id.channel) + "," + csv_cell(component) + ",";
+        char rest[200];
+        std::snprintf(rest, sizeof rest, "%c,%s,%.3f,%d,%s,%s,%s,%s\n", p.phase, iso_time(p.time, 3).c_str(),
+                      pick_uncertainty(p), p.weight, text_or_empty(onset_word(p.onset)),
                       text_or_empty(polarity_word(p.first_motion)), p.manual ? "manual" : "automatic", coda);
-        out += line;
+        out += line + rest;
     }
     return out;
 }

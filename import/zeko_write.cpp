@@ -82,7 +82,7 @@ int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::stri
         replace_abandon(r);
     }
     if (!ok) {
-        problem = std::string("could not write ") + name + (err ? std::string(": ") + std::strerror(err) : "");
+        problem = std::string("could not write ") + name + (err ? std::string(": ") + failure_name(err, name) : "");
         return IMPORT_OUTPUT_FAILED;
     }
     return IMPORT_OK;

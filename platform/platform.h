@@ -159,6 +159,12 @@ int text_write_line(FILE *f, const char *text);
 // returns 0, or an errno value.
 int text_write_record(FILE *f, const char *text, int length);
 
+// One CSV cell as spreadsheet-safe writers make it: a leading =, +, -, @,
+// tab or CR made text by a ' in front, so that no spreadsheet takes it for
+// a formula, and quoted when it holds a comma, a quote or a line end (line
+// ends then as blanks).
+std::string csv_cell(const std::string &text);
+
 // ---------------------------------------------------------------- files written whole
 
 // A file is replaced whole or not at all: its new content goes into a

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstring>
 
 int text_read_line(FILE *f, char *buf, int size) {
     int n = 0;
@@ -60,4 +61,16 @@ int text_write_record(FILE *f, const char *text, int length) {
     size_t n = length > 0 ? static_cast<size_t>(length) : 0;
     if (fwrite(text, 1, n, f) != n || fputs("\r\n", f) == EOF) return errno ? errno : EIO;
     return 0;
+}
+
+std::string csv_cell(const std::string &text) {
+    std::string cell = text;
+    if (!cell.empty() && std::strchr("=+-@\t\r", cell[0]) != nullptr) cell.insert(0, "'");
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+    std::string out = "\"";
+    for (char c : cell) {
+        if (c == '"') out += '"';
+        out += c == '\r' || c == '\n' ? ' ' : c;
+    }
+    return out + "\"";
 }

@@ -45,18 +45,6 @@ bool listing_order(const std::string &a, const std::string &b) {
 
 }  // namespace
 
-std::string csv_cell(const std::string &text) {
-    std::string cell = text;
-    if (!cell.empty() && std::strchr("=+-@\t\r", cell[0]) != nullptr) cell.insert(0, "'");
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-    std::string out = "\"";
-    for (char c : cell) {
-        if (c == '"') out += '"';
-        out += c == '\r' || c == '\n' ? ' ' : c;
-    }
-    return out + "\"";
-}
-
 int list_recordings(const std::vector<std::string> &args, std::vector<recording_run> &runs, std::string &problem) {
     problem.clear();
     int status = FOLDER_OK;

@@ -75,11 +75,6 @@ std::string progress_bar(int done, int total, int failed, double seconds, int wi
 //   recording,event,traces,weight_0,weight_1,weight_2,weight_3,weight_4,s_picks,unpicked,status,reason
 std::string summary_csv(const std::vector<recording_run> &runs);
 
-// One CSV cell: quoted when it holds a comma, a quote or a line end (line
-// ends as blanks), and a leading =, +, -, @, tab or CR made text by a ' in
-// front, so that no spreadsheet runs it as a formula.
-std::string csv_cell(const std::string &text);
-
 // The totals line (", 5 not run" after the failures when a run was stopped,
 // ", 2 skipped" for entries that were no readable file; "(1 kept as
 // picked by hand)" after the picked ones that were):

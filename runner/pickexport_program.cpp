@@ -185,7 +185,9 @@ static int run(int argc, char **argv) {
         }
     }
 
-    if (!opt.quiet) {
+    // The lines of success only once every file is written: a run that
+    // failed claims nothing.
+    if (!opt.quiet && ok) {
         if (listed)
             std::printf("%s: located in %s: quality %c, %zu arrivals\n", out.name.c_str(), listing.c_str(),
                         out.origin.quality, out.origin.arrivals.size());

@@ -396,7 +396,10 @@ void finish(runner &r, size_t i, bool failed, const std::string &reason) {
 // the recording.
 void advance(runner &r, size_t i) {
     int err = start_step(r, i);
-    if (err != 0) finish(r, i, true, std::string(step_names[r.step[i]]) + ": cannot start: " + std::strerror(err));
+    if (err != 0)
+        finish(r, i, true,
+               std::string(step_names[r.step[i]]) +
+                   ": cannot start: " + failure_name(err, log_of(r, r.runs[i]).c_str()));
 }
 
 // How a recording begins, after what an earlier run left in its folder.
@@ -441,7 +444,7 @@ std::string clear_outputs(const runner &r, recording_run &run, int &begin) {
     if (err == EEXIST)
         return run.name + " in the output folder is " + host_kind_text(host_kind(folder, false)) +
                ", not a folder of its own; left as it is";
-    if (err != 0) return "cannot make the folder " + folder + ": " + std::strerror(err);
+    if (err != 0) return "cannot make the folder " + folder + ": " + failure_name(err, folder.c_str());
 
     event_state earlier;
     const std::string state_path = state_of(r, run);
@@ -453,7 +456,7 @@ std::string clear_outputs(const runner &r, recording_run &run, int &begin) {
     std::vector<std::string> ours = outputs_of(run);
     std::vector<host_entry> entries;
     err = host_list(folder, entries);
-    if (err != 0) return "cannot read the folder " + folder + ": " + std::strerror(err);
+    if (err != 0) return "cannot read the folder " + folder + ": " + failure_name(err, folder.c_str());
     std::vector<std::string> remove;
     for (const host_entry &e : entries) {
         bool clashes = false;

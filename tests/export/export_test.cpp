@@ -131,6 +131,32 @@ TEST(PicksCsv, HeaderAndOneRowPerPick) {
     EXPECT_EQ(rows[3], "NC,PSM,00,EHN,N,S,2007-12-07T02:12:42.570Z,0.070,3,emergent,,manual,");
 }
 
+// Codes from a hostile recording: none may start a spreadsheet formula or
+// a NonLinLoc comment, and each stays whole.
+TEST(ExportCodes, FormulaAndCommentCodesAreWrittenInert) {
+    struct {
+        const char *network, *station, *csv_row, *nll_station;
+    } cases[] = {
+        {"=1", "+SUM", "'=1,'+SUM,,EHZ,Z,P,", "+SUM"}, {"-2", "@A1", "'-2,'@A1,,EHZ,Z,P,", "@A1"},
+        {"N,", "A\"B", "N_,A_B,,EHZ,Z,P,", "A_B"},     {"NC", "#AB", "NC,#AB,,EHZ,Z,P,", "#AB"},
+        {"NC", "PSM", "NC,PSM,,EHZ,Z,P,", "PSM"},
+    };
+    for (const auto &c : cases) {
+        export_event ev;
+        channel_id id;
+        make_seed_id(id, c.network, c.station, "", "EHZ");
+        add_trace_picks(id, 'Z', record(at(2007, 12, 7, 2, 12, 39.74), 1), true, ev.picks);
+        ASSERT_EQ(ev.picks.size(), 1u);
+        std::vector<std::string> rows = lines(picks_csv(ev));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].find(c.csv_row), 0u) << rows[1];
+        std::string obs = nonlinloc_observations(ev);
+        EXPECT_NE(obs[0], '#') << obs;
+        EXPECT_EQ(words(obs)[0], c.nll_station) << obs;
+        EXPECT_EQ(words(obs).size(), 15u) << obs;
+    }
+}
+
 // Each entry of the format table writes its own format: a writer paired
 // with another's name or extension shows in the document's first bytes.
 TEST(ExportFormats, EachEntryWritesItsOwnFormat) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +71,21 @@ TEST_F(PickExport, WritesThePhaseFilePicksInThreeFormats) {
     // One format, another base name, every pick manual.
     r = run_program("pickexport", {"-f", "csv", "-m", "-q", "-o", "out/picks", "EV01.DMX"}, dir);
     EXPECT_EQ(r.status, 1);  // the folder out/ is not there
+    // No line of success when every write failed; a full disk named so.
+    r = run_program("pickexport", {"-o", "out/picks", "EV01.DMX"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    for (const export_format &f : EXPORT_FORMATS)
+        EXPECT_NE(r.err.find(std::string("cannot create out/picks") + f.extension + ": Path not found"),
+                  std::string::npos)
+            << r.err;
+    if (file_exists("/dev/full")) {
+        ASSERT_EQ(symlink("/dev/full", (dir + "/full.csv").c_str()), 0);
+        r = run_program("pickexport", {"-f", "csv", "-o", "full", "EV01.DMX"}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("could not write full.csv: Disk full"), std::string::npos) << r.err;
+    }
     std::filesystem::create_directory(dir + "/out");
     r = run_program("pickexport", {"-f", "csv", "-m", "-q", "-o", "out/picks", "EV01.DMX"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
