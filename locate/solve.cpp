@@ -52,22 +52,36 @@ struct row {
     double a[4];  // d tcalc / d (origin, east, north, depth)
 };
 
+void evaluate_one(const loc_input &in, const loc_model &model, const point &h, loc_obs &o, row *r_out) {
+    const loc_phase &ph = in.phases[static_cast<size_t>(o.phase)];
+    const loc_station &st = in.stations[static_cast<size_t>(ph.station)];
+    loc_travel r;
+    loc_travel_time(model, o.wave, o.dist, h.depth, st.depth, r, o.p_ray);
+    o.tcalc = r.t;
+    o.residual = o.time - h.origin - r.t;
+    o.takeoff = r.takeoff;
+    if (r_out) {
+        double s = std::sin(o.azimuth * DEG), c = std::cos(o.azimuth * DEG);
+        *r_out = row{{1.0, -r.dtdd * s, -r.dtdd * c, r.dtdz}};
+    }
+}
+
+// Distances and azimuths of every arrival from h, travel times and
+// derivatives of those within reach (km); the others are left without
+// (tcalc NAN, residual 0): they can take no weight before the next step.
 void evaluate(const loc_input &in, const loc_model &model, const point &h, std::vector<loc_obs> &obs,
-              std::vector<row> *rows) {
+              std::vector<row> *rows, double reach = HUGE_VAL) {
     for (size_t i = 0; i < obs.size(); i++) {
         loc_obs &o = obs[i];
-        const loc_phase &ph = in.phases[static_cast<size_t>(o.phase)];
-        const loc_station &st = in.stations[static_cast<size_t>(ph.station)];
+        const loc_station &st = in.stations[static_cast<size_t>(in.phases[static_cast<size_t>(o.phase)].station)];
         loc_distance(h.lat, h.lon, st.lat, st.lon, o.dist, o.azimuth);
-        loc_travel r;
-        loc_travel_time(model, o.wave, o.dist, h.depth, st.depth, r, o.p_ray);
-        o.tcalc = r.t;
-        o.residual = o.time - h.origin - r.t;
-        o.takeoff = r.takeoff;
-        if (rows) {
-            double s = std::sin(o.azimuth * DEG), c = std::cos(o.azimuth * DEG);
-            (*rows)[i] = row{{1.0, -r.dtdd * s, -r.dtdd * c, r.dtdz}};
+        if (o.dist > reach) {
+            o.tcalc = NAN;
+            o.residual = 0.0;
+            if (rows) (*rows)[i] = row{{0, 0, 0, 0}};
+            continue;
         }
+        evaluate_one(in, model, h, o, rows ? &(*rows)[i] : nullptr);
     }
 }
 
@@ -94,11 +108,13 @@ double distance_weight(double dist, double xnear, double xfar) {
     return (xfar - dist) / (xfar - xnear);
 }
 
-void set_weights(const loc_options &o, std::vector<loc_obs> &obs, const std::vector<double> &residual_weight) {
+// returns the distance beyond which no arrival has weight.
+double set_weights(const loc_options &o, std::vector<loc_obs> &obs, const std::vector<double> &residual_weight) {
     double xnear, xfar;
     distance_limits(o, obs, xnear, xfar);
     for (size_t i = 0; i < obs.size(); i++)
         obs[i].weight = obs[i].code_weight * distance_weight(obs[i].dist, xnear, xfar) * residual_weight[i];
+    return xfar;
 }
 
 double weighted_squares(const std::vector<loc_obs> &obs, const std::vector<double> &weights) {
@@ -380,7 +396,9 @@ double iterate(const loc_input &in, const loc_model &model, std::vector<loc_obs>
     double damping = DAMPING_START, last = HUGE_VAL;
     converged = false;
     evaluate(in, model, h, obs, &rows);
-    set_weights(in.options, obs, rw);
+    // Arrivals farther than one step beyond the weighted ones are left out
+    // of the trials; those that come within weight are computed then.
+    double reach = set_weights(in.options, obs, rw) + 2 * STEP_HORIZONTAL + 1.0;
     while (iterations < ITERATIONS_MAX) {
         iterations++;
         for (size_t i = 0; i < obs.size(); i++) w[i] = obs[i].weight;
@@ -410,7 +428,7 @@ double iterate(const loc_input &in, const loc_model &model, std::vector<loc_obs>
             step[3] = dz * f;
             move(h, step, fix, next);
             trial_obs = obs;
-            evaluate(in, model, next, trial_obs, &trial_rows);
+            evaluate(in, model, next, trial_obs, &trial_rows, reach);
             if (weighted_squares(trial_obs, w) <= current) {
                 accepted = true;
                 break;
@@ -427,7 +445,9 @@ double iterate(const loc_input &in, const loc_model &model, std::vector<loc_obs>
         h = next;
         obs.swap(trial_obs);
         rows.swap(trial_rows);
-        set_weights(in.options, obs, rw);
+        reach = set_weights(in.options, obs, rw) + 2 * STEP_HORIZONTAL + 1.0;
+        for (size_t i = 0; i < obs.size(); i++)
+            if (obs[i].weight > 0 && std::isnan(obs[i].tcalc)) evaluate_one(in, model, h, obs[i], &rows[i]);
         if (last < STEP_DONE) {
             converged = true;
             return last;

@@ -52,18 +52,15 @@ double per_run(F f) {
 }
 
 // The floor: each phase's travel time once from the solution.
-double floor_of(const loc_input &in, const loc_model &model, const loc_solution &sol) {
-    volatile double sink = 0;
-    return per_run([&] {
-        for (const loc_obs &o : sol.obs) {
-            const loc_station &s = in.stations[static_cast<size_t>(in.phases[static_cast<size_t>(o.phase)].station)];
-            double d, az, p = 0;
-            loc_distance(sol.lat, sol.lon, s.lat, s.lon, d, az);
-            loc_travel r;
-            loc_travel_time(model, o.wave, d, sol.depth, s.depth, r, p);
-            sink = sink + r.t;
-        }
-    });
+void floor_pass(const loc_input &in, const loc_model &model, const loc_solution &sol, double &sink) {
+    for (const loc_obs &o : sol.obs) {
+        const loc_station &s = in.stations[static_cast<size_t>(in.phases[static_cast<size_t>(o.phase)].station)];
+        double d, az, p = 0;
+        loc_distance(sol.lat, sol.lon, s.lat, s.lon, d, az);
+        loc_travel r;
+        loc_travel_time(model, o.wave, d, sol.depth, s.depth, r, p);
+        sink += r.t;
+    }
 }
 
 }  // namespace
@@ -108,16 +105,18 @@ int main(int argc, char **argv) {
             loc_listing_text(in, sol, text);
         }
     });
-    double floor_all = 0;
-    for (const loc_input &in : events) {
-        loc_locate(in, model, tables, sol);
-        floor_all += floor_of(in, model, sol);
-    }
+    std::vector<loc_solution> solutions(events.size());
+    for (size_t i = 0; i < events.size(); i++) loc_locate(events[i], model, tables, solutions[i]);
+    double sink = 0;
+    double floor_all = per_run([&] {
+        for (size_t i = 0; i < events.size(); i++) floor_pass(events[i], model, solutions[i], sink);
+    });
     printf("shipped events: %zu events, %.1f phase lines each on average\n", events.size(),
            static_cast<double>(phases) / static_cast<double>(events.size()));
     printf("  %8.0f events/s (%.1f us each; floor %.1f us, ratio %.0f)\n", static_cast<double>(events.size()) / all,
            1e6 * all / static_cast<double>(events.size()), 1e6 * floor_all / static_cast<double>(events.size()),
            all / floor_all);
+    fflush(stdout);
     for (const char *prefix : {"E", "N"}) {
         catalogue_figures f;
         std::string message;
@@ -148,7 +147,7 @@ int main(int argc, char **argv) {
         loc_tables t;
         loc_locate(in, m, t, sol);
         double one = per_run([&] { loc_locate(in, m, t, sol); });
-        double fl = floor_of(in, m, sol);
+        double fl = per_run([&] { floor_pass(in, m, sol, sink); });
         printf("  %6d %12.0f %12.3f %12.3f %10.0f\n", n, 1.0 / one, 1e6 * one / n, 1e6 * fl / n, one / fl);
         if (n == 30) {
             per_phase_30 = one / n;
@@ -156,6 +155,7 @@ int main(int argc, char **argv) {
         }
         if (n == 1000) per_phase_1000 = one / n;
     }
+    if (sink == 0) printf("(no travel times)\n");
     bool speed = events_30 >= 1000.0, linear = per_phase_1000 <= 2.0 * per_phase_30;
     printf("target: >= 1000 events of 30 phases/s: measured %.0f (%s)\n", events_30, speed ? "met" : "MISSED");
     printf("target: no worse than linear (us/phase at 1000 <= 2 x at 30): %.3f vs %.3f (%s)\n", 1e6 * per_phase_1000,
