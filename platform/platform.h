@@ -155,6 +155,15 @@ int text_read_record(FILE *f, char *rec, int width);
 // Writes the text followed by CR LF. returns 0, or an errno value.
 int text_write_line(FILE *f, const char *text);
 
+// For the fault tests: with STOP_AT_LINE_VARIABLE set to "PID:N", the
+// process PID stops itself (SIGSTOP) right after the Nth line it writes
+// with text_write_line or text_write_record, that file flushed, so that a
+// test can kill it in the middle of a file being written. Honoured only
+// when PID is the process's own, so that a value left in an environment
+// never stops a program. stop_at_line_for is the rule: line set to N.
+constexpr const char *STOP_AT_LINE_VARIABLE = "QK_STOP_AT_LINE";
+bool stop_at_line_for(const char *value, long self, long &line);
+
 // Writes `length` bytes of text (NUL bytes included) followed by CR LF.
 // returns 0, or an errno value.
 int text_write_record(FILE *f, const char *text, int length);

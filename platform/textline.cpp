@@ -2,7 +2,10 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 int text_read_line(FILE *f, char *buf, int size) {
     int n = 0;
@@ -52,14 +55,42 @@ int text_read_record(FILE *f, char *rec, int width) {
     return n;
 }
 
+bool stop_at_line_for(const char *value, long self, long &line) {
+    line = 0;
+    if (!value) return false;
+    char *end = nullptr;
+    long pid = std::strtol(value, &end, 10);
+    if (end == value || *end != ':' || pid != self) return false;
+    const char *count = end + 1;
+    line = std::strtol(count, &end, 10);
+    if (end == count || *end != '\0' || line < 1) line = 0;
+    return line > 0;
+}
+
+// Counts the lines written; at the one STOP_AT_LINE_VARIABLE names, the
+// file is flushed and the process stops itself.
+static void line_written(FILE *f) {
+    static long stop_at = -1;  // -1: not yet looked up; 0: never
+    static long written = 0;
+    if (stop_at < 0) {
+        long line = 0;
+        stop_at = stop_at_line_for(std::getenv(STOP_AT_LINE_VARIABLE), static_cast<long>(getpid()), line) ? line : 0;
+    }
+    if (stop_at == 0 || ++written != stop_at) return;
+    std::fflush(f);
+    raise(SIGSTOP);
+}
+
 int text_write_line(FILE *f, const char *text) {
     if (fputs(text, f) == EOF || fputs("\r\n", f) == EOF) return errno ? errno : EIO;
+    line_written(f);
     return 0;
 }
 
 int text_write_record(FILE *f, const char *text, int length) {
     size_t n = length > 0 ? static_cast<size_t>(length) : 0;
     if (fwrite(text, 1, n, f) != n || fputs("\r\n", f) == EOF) return errno ? errno : EIO;
+    line_written(f);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -31,12 +32,18 @@ std::string dos_text(const std::vector<std::string> &lines) {
 
 // A started program: standard input from `stdin_path`, standard output to
 // `stdout_path`, standard error to `stderr_path` (each /dev/null when empty).
+// With stop_at_line, it stops itself right after writing that many lines
+// (wait_stopped sees it); it leads a process group of its own, so that
+// kill_group ends its children with it.
 pid_t start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
             const std::string &stdout_path = "", const std::string &stderr_path = "",
-            const std::string &stdin_path = "") {
+            const std::string &stdin_path = "", long stop_at_line = 0) {
     std::string path = bin_path(program);
     pid_t pid = fork();
     if (pid != 0) return pid;
+    setpgid(0, 0);
+    if (stop_at_line > 0)
+        setenv(STOP_AT_LINE_VARIABLE, (std::to_string(getpid()) + ":" + std::to_string(stop_at_line)).c_str(), 1);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
     int out = open(stdout_path.empty() ? "/dev/null" : stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -64,6 +71,16 @@ int finish(pid_t pid) {
     waitpid(pid, &st, 0);
     return 128 + SIGKILL;
 }
+
+// Waits until the program has stopped itself. returns false when it ended
+// instead (it wrote fewer lines), its status then collected.
+bool wait_stopped(pid_t pid) {
+    int st = 0;
+    if (waitpid(pid, &st, WUNTRACED) != pid) return false;
+    return WIFSTOPPED(st);
+}
+
+void kill_group(pid_t pid) { kill(-pid, SIGKILL); }
 
 double now() {
     timespec ts;
@@ -297,6 +314,8 @@ TEST(Faults, ShearerKilledLeavesThePunchFileWhole) {
         });
 }
 
+// Killed in the middle of each line of its phase file and its pick record
+// in turn: the earlier phase file stays whole until the new one is whole.
 TEST(Faults, BatchRunKilledLeavesTheEarlierPhaseFileWhole) {
     auto set_up = [](const std::string &dir) {
         write_event(dir + "/ev.dmx", 4);
@@ -307,62 +326,150 @@ TEST(Faults, BatchRunKilledLeavesTheEarlierPhaseFileWhole) {
     ASSERT_EQ(finish(start("tremolix", {"/B", "ev"}, dir)), 0);
     const std::string rewritten = read_file(dir + "/EV.PHA");
     ASSERT_NE(rewritten, earlier_phase);
-    kill_at_random("tremolix", {"/B", "ev"}, 40, set_up, [&](const std::string &d, int t) {
-        std::string phase = read_file(d + "/EV.PHA");
-        EXPECT_TRUE(phase == earlier_phase || phase == rewritten) << "trial " << t << ":\n" << phase;
-        // The pick record comes after the phase file.
-        const std::string names = lasting_names(d);
-        EXPECT_TRUE(names == "EV.PHA ev.dmx " || names == "EV.PHA EV.PIK ev.dmx ") << "trial " << t << ": " << names;
-    });
+    const long phase_lines = static_cast<long>(std::count(rewritten.begin(), rewritten.end(), '\n'));
+    long line = 1;
+    for (;; line++) {
+        std::filesystem::remove_all(dir);
+        mkdir(dir.c_str(), 0777);
+        set_up(dir);
+        pid_t pid = start("tremolix", {"/B", "ev"}, dir, "", "", "", line);
+        if (!wait_stopped(pid)) break;  // it wrote fewer lines: all were tried
+        kill_group(pid);
+        finish(pid);
+        std::string phase = read_file(dir + "/EV.PHA");
+        if (line <= phase_lines) {
+            EXPECT_EQ(phase, earlier_phase) << "killed after line " << line << " of the phase file:\n" << phase;
+        } else {
+            EXPECT_EQ(phase, rewritten) << "killed after line " << line;
+        }
+        std::string left = lasting_names(dir);
+        EXPECT_TRUE(left == "EV.PHA ev.dmx " || left == "EV.PHA EV.PIK ev.dmx ") << "line " << line << ": " << left;
+        if (testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(line, phase_lines) << "a kill landed after every line of the phase file";
 }
 
 // ---------------------------------------------------------------- two at once
 
+// The first run stops in the middle of writing its phase file, holding the
+// event; the second, meanwhile, must give up untouched and say why.
 TEST(Faults, TwoRunsAtOnceOnOneEventLoseNothing) {
     std::string dir = make_temp_dir("faults-twice");
     write_event(dir + "/ev.dmx", 4);
     write_file(dir + "/EV.PHA", earlier_phase);
     ASSERT_EQ(finish(start("tremolix", {"/B", "ev"}, dir)), 0);
     const std::string rewritten = read_file(dir + "/EV.PHA");
-    for (int t = 0; t < 15; t++) {
-        write_file(dir + "/EV.PHA", earlier_phase);
-        pid_t a = start("tremolix", {"/B", "ev"}, dir, "", dir + "/err.a");
-        pid_t b = start("tremolix", {"/B", "ev"}, dir, "", dir + "/err.b");
-        int status_a = finish(a), status_b = finish(b);
-        EXPECT_EQ(read_file(dir + "/EV.PHA"), rewritten) << "trial " << t;
-        for (auto [status, err] : {std::pair{status_a, dir + "/err.a"}, std::pair{status_b, dir + "/err.b"}}) {
-            // Either it ran, or it gave up and said why.
-            if (status != 0) {
-                EXPECT_EQ(status, 1) << "trial " << t;
-                EXPECT_NE(read_file(err).find("ERROR: Phase file in use by another run"), std::string::npos);
-            }
-        }
-    }
+    write_file(dir + "/EV.PHA", earlier_phase);
+    pid_t a = start("tremolix", {"/B", "ev"}, dir, "", dir + "/err.a", "", 1);
+    ASSERT_TRUE(wait_stopped(a));
+    pid_t b = start("tremolix", {"/B", "ev"}, dir, "", dir + "/err.b");
+    EXPECT_EQ(finish(b), 1);
+    EXPECT_NE(read_file(dir + "/err.b").find("ERROR: Phase file in use by another run"), std::string::npos)
+        << read_file(dir + "/err.b");
+    EXPECT_EQ(read_file(dir + "/EV.PHA"), earlier_phase) << "the second run wrote while the first held the event";
+    kill(a, SIGCONT);
+    EXPECT_EQ(finish(a), 0) << read_file(dir + "/err.a");
+    EXPECT_EQ(read_file(dir + "/EV.PHA"), rewritten);
 }
 
 TEST(Faults, TwoRunsAtOnceOnOneCatalogueLoseNothing) {
     std::string dir = make_temp_dir("faults-twice");
-    write_punch_files(dir, 100, 20);
+    const int punch_files = 100;
+    write_punch_files(dir, punch_files, 20);
     const std::string previous = dos_text({summary(9, 1)});
     write_file(dir + "/M.DAT", previous);
     ASSERT_EQ(finish(start("gatherup", {"OUT=M.DAT"}, dir)), 0);
     const std::string complete = read_file(dir + "/M.DAT");
-    for (int t = 0; t < 15; t++) {
-        write_file(dir + "/M.DAT", previous);
-        unlink((dir + "/M.BAK").c_str());
-        pid_t a = start("gatherup", {"OUT=M.DAT"}, dir, "", dir + "/err.a");
-        pid_t b = start("gatherup", {"OUT=M.DAT"}, dir, "", dir + "/err.b");
-        int status_a = finish(a), status_b = finish(b);
-        EXPECT_EQ(read_file(dir + "/M.DAT"), complete) << "trial " << t;
-        std::string backup = read_file(dir + "/M.BAK");
-        EXPECT_TRUE(backup == previous || backup == complete) << "trial " << t;
-        for (auto [status, err] : {std::pair{status_a, dir + "/err.a"}, std::pair{status_b, dir + "/err.b"}}) {
-            if (status != 0) {
-                EXPECT_EQ(status, UNHANDLED_EXIT) << "trial " << t;
-                EXPECT_NE(read_file(err).find("File in use by another run: M.DAT"), std::string::npos);
-            }
-        }
+    write_file(dir + "/M.DAT", previous);
+    unlink((dir + "/M.BAK").c_str());
+    // Past the list of the punch files, in the catalogue's first lines.
+    pid_t a = start("gatherup", {"OUT=M.DAT"}, dir, "", dir + "/err.a", "", punch_files + 5);
+    ASSERT_TRUE(wait_stopped(a));
+    pid_t b = start("gatherup", {"OUT=M.DAT"}, dir, "", dir + "/err.b");
+    EXPECT_EQ(finish(b), UNHANDLED_EXIT);
+    EXPECT_NE(read_file(dir + "/err.b").find("File in use by another run: M.DAT"), std::string::npos)
+        << read_file(dir + "/err.b");
+    EXPECT_EQ(read_file(dir + "/M.DAT"), previous) << "the second run wrote while the first held the catalogue";
+    kill(a, SIGCONT);
+    EXPECT_EQ(finish(a), 0) << read_file(dir + "/err.a");
+    EXPECT_EQ(read_file(dir + "/M.DAT"), complete);
+    EXPECT_EQ(read_file(dir + "/M.BAK"), previous);
+}
+
+// ---------------------------------------------------------------- folder runs
+
+// A folder of recordings, each a copy of a real one under its own name.
+void write_recordings(const std::string &dir, int copies) {
+    mkdir(dir.c_str(), 0777);
+    const char *real[] = {"BG_ACR_2012082505145960.mseed", "NC_PSM_2007120702123974.mseed"};
+    for (int k = 0; k < copies; k++)
+        write_file(dir + "/R" + std::to_string(k) + ".mseed", read_file(real_data_dir() + "/" + real[k % 2]));
+}
+
+// A second folder run on the output folder of a first that is stopped half
+// way must stop untouched; the first then ends as if alone.
+TEST(Faults, TwoFolderRunsAtOnceOnOneOutputLoseNothing) {
+    if (!file_exists(bin_path("pickfolder"))) GTEST_SKIP() << "pickfolder not built here";
+    std::string dir = make_temp_dir("faults-folders");
+    write_recordings(dir + "/a", 6);
+    mkdir((dir + "/b").c_str(), 0777);
+    for (int k = 0; k < 6; k++)  // the same names, the other recordings
+        write_file(dir + "/b/R" + std::to_string(k) + ".mseed",
+                   read_file(dir + "/a/R" + std::to_string(k ^ 1) + ".mseed"));
+    ASSERT_EQ(finish(start("pickfolder", {"-o", "alone", "a"}, dir)), 0);
+
+    pid_t a = start("pickfolder", {"-j", "1", "-o", "out", "a"}, dir, "", dir + "/err.a");
+    for (int wait = 0; wait < 2000 && !file_exists(dir + "/out/R0/R0.log"); wait++) usleep(1000);
+    kill(a, SIGSTOP);  // the lock held, an event begun
+    pid_t b = start("pickfolder", {"-o", "out", "b"}, dir, dir + "/out.b", dir + "/err.b");
+    EXPECT_EQ(finish(b), 2);
+    EXPECT_NE(read_file(dir + "/err.b").find("is in use by another run"), std::string::npos)
+        << read_file(dir + "/err.b");
+    kill(a, SIGCONT);
+    EXPECT_EQ(finish(a), 0) << read_file(dir + "/err.a");
+    for (int k = 0; k < 6; k++) {
+        const std::string event = "/R" + std::to_string(k) + "/R" + std::to_string(k);
+        EXPECT_EQ(read_file(dir + "/out" + event + ".PHA"), read_file(dir + "/alone" + event + ".PHA")) << event;
+        EXPECT_EQ(read_file(dir + "/out" + event + ".csv"), read_file(dir + "/alone" + event + ".csv")) << event;
     }
+}
+
+// Killed at any moment, a folder run leaves a summary that claims no event
+// whose files are not all there; run again with --resume it goes on.
+TEST(Faults, AFolderRunKilledClaimsNothingThatIsNotThere) {
+    if (!file_exists(bin_path("pickfolder"))) GTEST_SKIP() << "pickfolder not built here";
+    std::string dir = make_temp_dir("faults-folders");
+    const int copies = 12;
+    write_recordings(dir + "/in", copies);
+    double began = now();
+    ASSERT_EQ(finish(start("pickfolder", {"-j", "2", "-o", "out", "in"}, dir)), 0);
+    const double length = now() - began;
+    std::mt19937 random(20270101);
+    std::uniform_real_distribution<double> moment(0.0, length);
+    for (int t = 0; t < 12; t++) {
+        pid_t pid = start("pickfolder", {"-j", "2", "--repick", "-o", "out", "in"}, dir);
+        usleep(static_cast<useconds_t>(moment(random) * 1e6));
+        kill_group(pid);
+        finish(pid);
+        std::string table = read_file(dir + "/out/summary.csv");
+        ASSERT_EQ(std::count(table.begin(), table.end(), '\n'), copies + 1) << "trial " << t << ":\n" << table;
+        for (int k = 0; k < copies; k++) {
+            const std::string name = "R" + std::to_string(k);
+            if (table.find("\nin/" + name + ".mseed," + name + ",3,") == std::string::npos) continue;
+            size_t row = table.find("\nin/" + name + ".mseed,");
+            std::string line = table.substr(row + 1, table.find('\n', row + 1) - row - 1);
+            if (line.find(",picked,") == std::string::npos) continue;
+            for (const char *ext : {".DMX", ".PHA", ".PIK", ".csv", ".obs", ".log"})
+                EXPECT_TRUE(file_exists(dir + "/out/" + name + "/" + name + ext))
+                    << "trial " << t << ": " << line << " but no " << ext;
+        }
+        if (testing::Test::HasFailure()) return;
+    }
+    run_result resumed = run_program("pickfolder", {"--resume", "-o", "out", "in"}, dir);
+    EXPECT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+    EXPECT_NE(resumed.out.find(std::to_string(copies) + " recordings: " + std::to_string(copies) + " picked"),
+              std::string::npos)
+        << resumed.out;
 }
 
 }  // namespace
