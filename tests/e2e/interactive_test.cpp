@@ -466,7 +466,9 @@ run_result on_xvfb(const std::string &dir, const std::string &body, int timeout_
                          "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 &\n"
                          "xserver=$!\n"
                          "trap 'kill $xserver 2>/dev/null' EXIT\n"
-                         "for i in $(seq 200); do [ -s display.txt ] && break; sleep 0.05; done\n"
+                         // a loaded machine may take many seconds to start the server
+                         "for i in $(seq 600); do [ -s display.txt ] && break; sleep 0.05; done\n"
+                         "[ -s display.txt ] || { echo 'the virtual X server did not start' >&2; exit 3; }\n"
                          "export DISPLAY=:$(head -1 display.txt) QK_HEADLESS=0 QK_SCALE=1\n"
                          // built with the sanitizers, the window's libraries (loaded and unloaded at run time)
                          // leave blocks that are not ours; the headless runs check our own for leaks
@@ -477,7 +479,12 @@ run_result on_xvfb(const std::string &dir, const std::string &body, int timeout_
                          " kill -9 $pid 2>/dev/null; wait $pid; }\n"
                          "until_file() { for i in $(seq 300); do [ -f $1 ] && break; sleep 0.1; done; }\n" +
                          body;
-    return run_program("/bin/sh", {"-c", script}, dir, "", {}, timeout_seconds);
+    // One virtual server at a time across the test processes: several at once,
+    // with many clients each, lose connections on a loaded machine. The wait
+    // for the others is not the script's own time.
+    const int others = 240;
+    return run_program("/usr/bin/flock", {"/tmp/quakekit-xvfb.lock", "/bin/sh", "-c", script}, dir, "", {},
+                       timeout_seconds + others);
 }
 
 TEST_F(InteractiveRun, ALostWindowEndsThePassWithThePicksKept) {
