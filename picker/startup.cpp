@@ -167,6 +167,13 @@ int start_up(int argc, const char *const *argv, run_options &options) {
             case 'F': {
                 std::string font = arg + 2;
                 complete_name(font, ".vec");
+                // The font name's field holds 127 characters: a longer name
+                // is refused by name, never cut to another file's.
+                if (font.size() >= sizeof options.font_file) {
+                    fprintf(stderr, "\nERROR: Font file name longer than %zu characters: %s\n",
+                            sizeof options.font_file - 1, font.c_str());
+                    return 1;
+                }
                 snprintf(options.font_file, sizeof options.font_file, "%s", font.c_str());
                 break;
             }

@@ -102,6 +102,15 @@ TEST(StartUp, Switches) {
     }
 }
 
+TEST(StartUp, AFontNameTooLongForItsFieldIsNamedWithTheLimit) {
+    std::string font = "/F" + std::string(123, 'f');  // 127 characters with ".vec"
+    EXPECT_EQ(start({font.c_str(), "ev"}).status, -1);
+    font += "f";
+    Started s = start({font.c_str(), "ev"});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.err, "\nERROR: Font file name longer than 127 characters: " + font.substr(2) + ".vec\n");
+}
+
 TEST(StartUp, NameTooLongForAFullPath) {
     std::string name(DOS_PATH_MAX + 2, 'a');  // beyond the host's longest path
     Started s = start({name.c_str()});
