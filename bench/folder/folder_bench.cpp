@@ -2,7 +2,8 @@
 // several times over, imported, picked and exported by pickfolder, which
 // calls each step in a forked child, against pickfolder_exec, the same
 // runner executing each step's program (the earlier way), in pairs of runs
-// one right after the other. Prints for each job count the recordings per
+// one right after the other, and with one job against a floor: the same
+// files read and written in one process, without a child. Prints for each job count the recordings per
 // second of both (the median of the pairs) and the processor time per
 // recording (user and system, of every process of the run), against the
 // targets: at least 1,200 recordings/s with one job, at least 8 x that
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,63 @@ int run_folder(const std::string &program, const std::string &out, int jobs, int
     return status;
 }
 
+double cpu_of_self() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+std::string read_whole(const std::string &path) {
+    std::string text;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// The floor: what a run cannot do without, in this process and with no
+// child: each recording read, its event folder made, and every file the
+// runner left there (in the run in `done`) written as the programs write
+// theirs under the runner, a temporary file renamed over the name, the
+// file system synced once at the end.
+//   returns 0, or an errno value.
+int write_floor(const std::string &done, const std::string &out, const std::vector<std::string> &inputs, measured &m) {
+    std::filesystem::remove_all(out);
+    std::vector<std::filesystem::path> folders;
+    for (const auto &e : std::filesystem::directory_iterator(done))
+        if (e.is_directory()) folders.push_back(e.path());
+    std::sort(folders.begin(), folders.end());
+    std::vector<std::vector<std::pair<std::string, std::string>>> files(folders.size());
+    for (size_t i = 0; i < folders.size(); i++)
+        for (const auto &e : std::filesystem::directory_iterator(folders[i]))
+            files[i].push_back({e.path().filename().string(), read_whole(e.path().string())});
+    double cpu = cpu_of_self();
+    auto start = std::chrono::steady_clock::now();
+    int err = make_folders(out);
+    for (size_t i = 0; i < folders.size() && err == 0; i++) {
+        if (read_whole(inputs[i % inputs.size()]).empty()) return EIO;
+        std::string folder = out + "/" + folders[i].filename().string();
+        err = make_folders(folder);
+        for (const auto &f : files[i]) {
+            if (err != 0) break;
+            std::string temp = folder + "/" + f.first + ".XXXXXX";
+            int fd = mkstemp(temp.data());
+            if (fd < 0) return errno;
+            bool written = write(fd, f.second.data(), f.second.size()) == static_cast<ssize_t>(f.second.size());
+            if (close(fd) != 0 || !written || std::rename(temp.c_str(), (folder + "/" + f.first).c_str()) != 0)
+                err = errno ? errno : EIO;
+        }
+    }
+    // One sync at the end, as the runner does.
+    if (err == 0) err = sync_file_system(out.c_str());
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpu = cpu_of_self() - cpu;
+    return err;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     size_t n = v.size();
@@ -107,6 +166,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     const double count = static_cast<double>(files.size()) * copies;
+    std::vector<std::string> inputs;
+    for (const dos_find_entry &f : files) inputs.push_back(recordings + "/" + f.name);
+    std::sort(inputs.begin(), inputs.end());
     std::string work = folder + "/folder_bench-" + std::to_string(getpid());
     std::filesystem::create_directories(work);
 
@@ -119,7 +181,7 @@ int main(int argc, char **argv) {
                 "exec: cpu ms/rec", "target");
     bool missed = false;
     for (int jobs : job_counts) {
-        std::vector<double> ours, peer, ours_cpu, peer_cpu;
+        std::vector<double> ours, peer, ours_cpu, peer_cpu, floor, floor_cpu;
         for (int r = 0; r < runs; r++) {
             // The pair's order alternates: neither side always meets the
             // machine as the other left it.
@@ -136,6 +198,16 @@ int main(int argc, char **argv) {
                 (exec ? peer : ours).push_back(count / m.seconds);
                 (exec ? peer_cpu : ours_cpu).push_back(m.cpu / count * 1e3);
             }
+            measured m;
+            if (jobs == 1) {
+                int err = write_floor(work + "/called", work + "/floor", inputs, m);
+                if (err != 0) {
+                    std::fprintf(stderr, "folder_bench: the floor failed: %s\n", std::strerror(err));
+                    return 2;
+                }
+                floor.push_back(count / m.seconds);
+                floor_cpu.push_back(m.cpu / count * 1e3);
+            }
         }
         double rate = median(ours), peer_rate = median(peer);
         double target = jobs == 1 ? TARGET_ONE_JOB : jobs == ALL_JOBS ? TARGET_ALL_JOBS : 0.0;
@@ -145,6 +217,9 @@ int main(int argc, char **argv) {
         if (target > 0.0) std::snprintf(target_text, sizeof target_text, "%.0f %s", target, met ? "met" : "MISSED");
         std::printf("%5d %14.1f %14.1f %6.2fx %16.3f %16.3f %s\n", jobs, rate, peer_rate, rate / peer_rate,
                     median(ours_cpu), median(peer_cpu), target_text);
+        if (!floor.empty())
+            std::printf("%5s %14.1f %14s %6.2fx %16.3f %16s   the floor: the files read and written, no child\n", "",
+                        median(floor), "", rate / median(floor), median(floor_cpu), "");
         std::fflush(stdout);
     }
     if (keep) std::printf("outputs kept in %s\n", work.c_str());
