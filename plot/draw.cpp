@@ -249,15 +249,24 @@ int16_t GETLOC(float &x, float &y) {
     xor_cursor(c.row, c.column, c.colour);
     track_cursor(c);
     // A move or a turn of the wheel lets go of no button, and the motion
-    // that follows it belongs to the next tracking.
-    if (!c.moved && !c.wheel) wait_buttons_up();
-    xor_cursor(c.row, c.column, c.colour);
+    // that follows it belongs to the next tracking. Where moves are
+    // reported, a button held is followed to its release, a drag.
+    if (c.report && (c.left_button || c.right_button)) follow_buttons(c);
+    else if (!c.moved && !c.wheel) wait_buttons_up();
+    xor_cursor(c.drag_row, c.drag_column, c.colour);
     pixel_corner(c.row, c.column, x, y);
     if (c.left_button) return 1;
     if (c.right_button) return 2;
     if (c.wheel) return LOC_WHEEL;
     if (c.moved) return LOC_MOVED;
     return static_cast<int16_t>(c.key);
+}
+
+bool locator_drag(float &x, float &y) {
+    const locator &c = plot_current.cursor;
+    if (!c.dragged) return false;
+    pixel_corner(c.drag_row, c.drag_column, x, y);
+    return true;
 }
 
 int16_t PIXWID() { return plot_current.width; }

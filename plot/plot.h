@@ -195,6 +195,10 @@ void DRWTRC(float x1, float y1, float x2, float y2, int16_t scale, int32_t n, co
 int16_t GETLOC(float &x, float &y);
 constexpr int16_t LOC_MOVED = 3, LOC_WHEEL = 4;  // no key has these codes
 
+// After GETLOC with cursor.report set ended by a button: whether the
+// cursor was dragged with the button held, and where it was let go.
+bool locator_drag(float &x, float &y);
+
 // W and H of the open plot's surface.
 int16_t PIXWID();
 int16_t PIXHGT();

@@ -5,6 +5,7 @@
 
 #include "autopick.h"
 #include "plot.h"
+#include "timeconv.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,7 +22,7 @@ constexpr int32_t LEAST_WINDOW = 8;  // samples the zoom keeps in view
 // The gain and filter beside XMAG; the readout at the top left of the
 // detail view, over the trace; the help line above the overview.
 constexpr float STATUS_X = 1.6f, STATUS_Y = MENU_BASE + 0.57f;
-constexpr float READOUT_X = 0.12f, READOUT_Y = MENU_BASE - 0.25f, READOUT_RIGHT = 3.3f;
+constexpr float READOUT_X = 0.12f, READOUT_Y = MENU_BASE - 0.25f, READOUT_RIGHT = 4.6f;
 constexpr float HELP_Y = 7.58f;
 
 // The shortcut keys: character codes (either case) or BIOS codes.
@@ -30,9 +31,37 @@ constexpr uint16_t KEY_HOME = 0x4700, KEY_END = 0x4F00, KEY_PGUP = 0x4900, KEY_P
 
 float text_height() { return legible(0.15f); }
 
-// What the keys do, in one line above the overview (tremolix --help has it
-// in full).
-const char HELP_LINE[] = "N NEXT B BACK P S C PICK E ERAS U UNDO X EXIT +-0 GAIN F FILT W ALL";
+// What the keys do: the help line above the overview takes as many of
+// these as fit at a height that reads, the first always; H shows them all.
+const char *const HELP_GROUPS[] = {"H KEYS", "N B NEXT/BACK", "P S C PICK", "E ERAS",  "U UNDO", "+-0 GAIN",
+                                   "F FILT", "W ALL",         "I O ZOOM",   "T CLOCK", "J JUMP", "X EXIT"};
+
+// The list H shows over the detail view, in two columns: the key, what it
+// does.
+struct key_help {
+    const char *key, *what;
+};
+const key_help KEY_LIST[] = {
+    {"N PGDN", "NEXT TRACE"},
+    {"B PGUP", "PREV TRACE"},
+    {"HOME END", "FIRST, LAST"},
+    {"J", "CHOOSER"},
+    {"X", "EXIT"},
+    {"P S", "PICK P, S"},
+    {"C", "CODA END"},
+    {"E", "ERASE NEAREST"},
+    {"U", "UNDO"},
+    {"+ - 0", "GAIN"},
+    {"CTRL+WHEEL", "GAIN"},
+    {"F", "FILTER"},
+    {"WHEEL I O", "ZOOM"},
+    {"DRAG", "PAN"},
+    {"CTRL+ARROW", "PAN"},
+    {"W", "WHOLE TRACE"},
+    {"T", "CLOCK TIME"},
+    {"H", "THIS LIST"},
+};
+constexpr size_t KEY_WIDTH = 11;  // characters of the key column
 
 void left_text(float x, float y, float height, const char *text) {
     VECTXT(x, y, height, text, 0.0f, static_cast<int16_t>(strlen(text)));
@@ -134,40 +163,115 @@ double nice_step(double span, int most) {
     return step * 10.0;
 }
 
-// Seconds from the trace start along the detail view's bottom edge: ticks
-// up from it, their numbers just above.
+// Steps that fall on the clock's seconds, minutes and hours.
+double clock_step(double span, int most) {
+    static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05,  0.1,   0.2,   0.5,   1.0,    2.0,
+                                   5.0,   10.0,  15.0,  30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0};
+    for (double step : steps)
+        if (span / step <= most) return step;
+    return nice_step(span, most);
+}
+
+int decimals_of(double step) { return step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9)); }
+
+// A time on the file's scale as hours, minutes and seconds of its day.
+void clock_text(double time, int decimals, char *text, size_t size) {
+    int year, month, day, hour, minute;
+    double second;
+    // Rounded first, so that 59.9996 s is the next minute and not 60.000.
+    const double p = std::pow(10.0, decimals);
+    seconds_to_date(std::round(time * p) / p + 1e-6, year, month, day, hour, minute, second);
+    if (decimals == 0) snprintf(text, size, "%02d:%02d:%02d", hour, minute, static_cast<int>(second));
+    else snprintf(text, size, "%02d:%02d:%0*.*f", hour, minute, decimals + 3, decimals, std::floor(second * p) / p);
+}
+
+// The name at the axis's right end: seconds from the trace start, or the
+// clock.
+const char *axis_name() { return screen_globals.clock_time ? "H:M:S" : "SEC"; }
+
+// Seconds from the trace start (or the clock's time, T) along the detail
+// view's bottom edge: ticks up from it, their numbers just above.
 void draw_time_axis(const pick_screen &s) {
     if (!(s.rate > 0.0f)) return;
     const float dx = detail_dx(s);
     const double from = (s.first - 1) / static_cast<double>(s.rate), to = (s.last - 1) / static_cast<double>(s.rate);
-    const double step = nice_step(to - from > 0.0 ? to - from : 1.0 / s.rate, 8);
-    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    const double span = to - from > 0.0 ? to - from : 1.0 / s.rate;
     const float h = legible(0.12f);
+    const bool clock = screen_globals.clock_time;
+    const float right = 9.9f - static_cast<float>(strlen(axis_name())) * h;
+    double step = nice_step(span, 8);
+    if (clock) {
+        // As many labels as fit side by side with a gap of two characters.
+        for (int most = 8; most >= 1; most--) {
+            step = clock_step(span, most);
+            const int d = decimals_of(step);
+            const float width = h * static_cast<float>(8 + (d > 0 ? d + 1 : 0) + 2);
+            if (width * static_cast<float>(most) <= right) break;
+        }
+    }
+    const int decimals = decimals_of(step);
+    // Clock labels fall on whole multiples of the step of the clock's time.
+    const double origin = clock ? s.start_time : 0.0;
     PENCLR(3);
     PLTPEN(0.0f, DETAIL_BOTTOM, PEN_MOVE);
     PLTPEN(10.0f, DETAIL_BOTTOM, PEN_DRAW);
-    for (double t = std::ceil(from / step) * step; t <= to + 1e-9; t += step) {
+    for (double a = std::ceil((origin + from) / step - 1e-9) * step; a <= origin + to + 1e-9; a += step) {
+        const double t = a - origin;
         const float x = static_cast<float>((t * s.rate + 1.0 - s.first) * dx);
         PENCLR(3);
         PLTPEN(x, DETAIL_BOTTOM, PEN_MOVE);
         PLTPEN(x, DETAIL_BOTTOM + 0.08f, PEN_DRAW);
         char text[32];
-        snprintf(text, sizeof text, "%.*f", decimals, t);
+        if (clock) clock_text(a, decimals, text, sizeof text);
+        else snprintf(text, sizeof text, "%.*f", decimals, t);
         const float half = 0.5f * h * static_cast<float>(strlen(text));
         PENCLR(11);
         // Above the markers' letters.
-        if (x - half >= 0.0f && x + half <= 9.9f - 3.0f * h) centred_text(x, DETAIL_BOTTOM + 0.3f, h, text);
+        if (x - half >= 0.0f && x + half <= right) centred_text(x, DETAIL_BOTTOM + 0.3f, h, text);
     }
     PENCLR(11);
-    left_text(9.95f - 3.0f * h, DETAIL_BOTTOM + 0.3f - 0.5f * h, h, "SEC");
+    left_text(right + 0.05f, DETAIL_BOTTOM + 0.3f - 0.5f * h, h, axis_name());
 }
 
 void draw_help(const pick_screen &) {
     PENCLR(7);
-    // As big as it reads, as long as it fits across.
-    const float widest = 9.9f / static_cast<float>(sizeof HELP_LINE - 1);
     const float h = legible(0.1f);
-    left_text(0.0f, HELP_Y, h < widest ? h : widest, HELP_LINE);
+    const size_t room = static_cast<size_t>(9.9f / h);
+    char text[128] = "";
+    for (const char *group : HELP_GROUPS) {
+        const size_t n = strlen(text);
+        if (n > 0 && n + 2 + strlen(group) > room) break;
+        snprintf(text + n, sizeof text - n, "%s%s", n > 0 ? "  " : "", group);
+    }
+    // The first group alone is narrower than any screen. Below the file
+    // line, however tall that is.
+    const float below_file = ANALYST_FILE_TOP - legible(0.175f) - 0.02f - h;
+    left_text(0.0f, below_file < HELP_Y ? below_file : HELP_Y, h, text);
+}
+
+// Every key, over the detail view until the next redraw.
+void draw_key_list() {
+    const int count = static_cast<int>(sizeof KEY_LIST / sizeof KEY_LIST[0]), rows = (count + 1) / 2;
+    size_t widest = 0;
+    for (const key_help &k : KEY_LIST) widest = std::max(widest, KEY_WIDTH + strlen(k.what));
+    const float column = 4.9f, top = MENU_BASE - 0.6f;
+    float h = legible(0.12f);
+    if (h * static_cast<float>(widest) > column - 0.1f) h = (column - 0.1f) / static_cast<float>(widest);
+    const float step = 1.5f * h, bottom = top - step * static_cast<float>(rows) - 0.1f;
+    FILBOX(0.05f, bottom, 9.95f, top + step, 0);
+    PENCLR(15);
+    PLTPEN(0.05f, top + step, PEN_MOVE);
+    PLTPEN(9.95f, top + step, PEN_DRAW);
+    PLTPEN(9.95f, bottom, PEN_DRAW);
+    PLTPEN(0.05f, bottom, PEN_DRAW);
+    PLTPEN(0.05f, top + step, PEN_DRAW);
+    for (int i = 0; i < count; i++) {
+        const float x = 0.15f + column * static_cast<float>(i / rows), y = top - step * static_cast<float>(i % rows);
+        PENCLR(14);
+        left_text(x, y, h, KEY_LIST[i].key);
+        PENCLR(15);
+        left_text(x + h * static_cast<float>(KEY_WIDTH), y, h, KEY_LIST[i].what);
+    }
 }
 
 }  // namespace
@@ -203,7 +307,14 @@ void analyst_readout(const pick_screen &s, float x, float y) {
     else if (y >= DETAIL_BOTTOM && y < MENU_BASE) n = detail_sample(s, x);
     if (n < 1 || n > s.sample_count || !(s.rate > 0.0f)) return;
     char text[64];
-    snprintf(text, sizeof text, "T=%.3f S  A=%d", (n - 1) / static_cast<double>(s.rate), s.samples[n - 1]);
+    const double t = (n - 1) / static_cast<double>(s.rate);
+    if (screen_globals.clock_time) {
+        char clock[32];
+        clock_text(s.start_time + t, 3, clock, sizeof clock);
+        snprintf(text, sizeof text, "TIME %s  AMP %d", clock, s.samples[n - 1]);
+    } else {
+        snprintf(text, sizeof text, "TIME %.3f S  AMP %d", t, s.samples[n - 1]);
+    }
     PENCLR(14);
     left_text(READOUT_X, READOUT_Y, text_height(), text);
 }
@@ -214,6 +325,20 @@ bool analyst_command(pick_screen &s, float x, float y, int16_t code, int16_t &ne
     if (code == LOC_MOVED) {
         analyst_readout(s, x, y);
         next = COMMAND_READ_AGAIN;
+        return true;
+    }
+    float to_x = x, to_y = y;
+    if ((code == 1 || code == 2) && locator_drag(to_x, to_y)) {
+        plot_current.cursor.dragged = 0;
+        // A drag in the overview carries the detail window along; one in
+        // the detail view carries the trace, so the window moves the
+        // other way. Elsewhere it is the click it began with.
+        const double width = s.last - s.first + 1;
+        if (y >= OVERVIEW_BOTTOM) set_window(s, s.first + static_cast<double>(to_x - x) * s.sample_count / 10.0, width);
+        else if (in_detail) set_window(s, s.first - static_cast<double>(to_x - x) / detail_dx(s), width);
+        else return false;
+        screen_globals.cursor_x = to_x;
+        screen_globals.cursor_y = to_y;
         return true;
     }
     if (code == LOC_WHEEL) {
@@ -246,6 +371,14 @@ bool analyst_command(pick_screen &s, float x, float y, int16_t code, int16_t &ne
     case '0': set_gain(s, 1.0f); return true;
     case 'F': next_filter(s); return true;
     case 'W': set_window(s, 1.0, s.sample_count); return true;
+    case 'T': screen_globals.clock_time = !screen_globals.clock_time; return true;
+    case 'H': {
+        // Any key or button puts the screen back.
+        draw_key_list();
+        float kx = x, ky = y;
+        if (screen_read_cursor(kx, ky) == 0) next = NAV_EXIT;
+        return true;
+    }
     case 'I': zoom(s, in_detail ? x : 5.0f, 0.5); return true;
     case 'O': zoom(s, in_detail ? x : 5.0f, 2.0); return true;
     case 'N': next = NAV_NEXT; return true;

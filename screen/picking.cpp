@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-screen_process screen_globals = {5.0f, 4.0f, 0.0f, {}, nullptr};
+screen_process screen_globals = {5.0f, 4.0f, 0.0f, {}, nullptr, false};
 
 void screen_reset() {
     screen_globals.cursor_x = 5.0f;
     screen_globals.cursor_y = 4.0f;
+    screen_globals.clock_time = false;
 }
 
 namespace {
@@ -77,7 +78,18 @@ void draw_file_line(const pick_screen &s) {
     if (n > NAME_TEXT - 1) n = NAME_TEXT - 1;
     strncat(text, s.input_file, n);
     PENCLR(11);
-    left_text(0.0f, 7.75f, 0.175f, text);
+    if (!analyst_on()) {
+        left_text(0.0f, 7.75f, 0.175f, text);
+        return;
+    }
+    // The analyst's line keeps to the top edge and to the screen's width:
+    // a path too long loses its first folders.
+    const float h = legible(0.175f);
+    const size_t room = static_cast<size_t>(10.0f / h), length = strlen(text);
+    char shown[sizeof text];
+    if (length > room && room > 8) snprintf(shown, sizeof shown, "FILE=...%s", text + length - (room - 8));
+    else snprintf(shown, sizeof shown, "%s", text);
+    left_text(0.0f, ANALYST_FILE_TOP - h, h, shown);
 }
 
 // The overview's time axis: a tick every second, a long one with its

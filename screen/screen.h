@@ -45,7 +45,7 @@ void screen_set_high_pass(float corner);
 void screen_note_component(int16_t index, char component);
 
 // Puts the graphic cursor back where it stands when the program starts,
-// (5.0, 4.0). For tests.
+// (5.0, 4.0), and the analyst's time axis back to seconds. For tests.
 void screen_reset();
 
 // A time as the screens write it: month/day/yy hour:minute seconds with

@@ -13,6 +13,7 @@ constexpr float DETAIL_BOTTOM = 0.77f;         // lower edge of the detail area
 constexpr float OVERVIEW_BOTTOM = 6.0f;        // cursor at or above: the overview
 constexpr float ROW_LOW = MENU_BASE + 0.11f;   // a choice in the menu row lies
 constexpr float ROW_HIGH = MENU_BASE + 0.39f;  // between these heights
+constexpr float ANALYST_FILE_TOP = 7.99f;      // the analyst's file line hangs from here
 
 // The cursor, kept for the whole process; and for the analyst's screen
 // what the driver tells of the traces.
@@ -21,6 +22,7 @@ struct screen_process {
     float high_pass;              // corner, Hz, of the picker's high-pass copy
     char components[MAX_TRACES];  // of each record, 0 = not known
     const station_pick *shown;    // the record on the picking screen, null when none
+    bool clock_time;              // the analyst's axis and readout in clock time, not seconds from the start
 };
 extern screen_process screen_globals;
 

@@ -135,6 +135,9 @@ void track_cursor(locator &loc) {
     loc.moved = static_cast<int16_t>(moved && key == 0 && buttons == 0 && wheel == 0);
     loc.wheel = wheel;
     loc.shifts = loc.report ? shift_flags() : 0;
+    loc.drag_row = loc.row;
+    loc.drag_column = loc.column;
+    loc.dragged = 0;
 }
 
 void wait_buttons_up() {
@@ -143,4 +146,34 @@ void wait_buttons_up() {
     // Motion made while releasing must not carry into the next tracking.
     int16_t rows = 0, columns = 0;
     mouse_motion(rows, columns);
+}
+
+void follow_buttons(locator &loc) {
+    int row = loc.row, column = loc.column;
+    loc.dragged = 0;
+    if (mouse_present) {
+        int16_t wheel = 0;
+        while (mouse_buttons(wheel) != 0) {
+            int16_t dr = 0, dc = 0;
+            mouse_motion(dr, dc);
+            int r = row + dr, c = column + dc;
+            if (r < loc.lowest_row) r = loc.lowest_row;
+            else if (r > loc.row_limit - 8) r = loc.row_limit - 8;
+            if (c < loc.lowest_column) c = loc.lowest_column;
+            else if (c > loc.column_limit - 8) c = loc.column_limit - 8;
+            if (r != row + dr || c != column + dc) mouse_set_position(static_cast<int16_t>(r), static_cast<int16_t>(c));
+            if (r != row || c != column) {
+                xor_cursor(static_cast<int16_t>(row), static_cast<int16_t>(column), loc.colour);
+                xor_cursor(static_cast<int16_t>(r), static_cast<int16_t>(c), loc.colour);
+                row = r;
+                column = c;
+                loc.dragged = 1;
+            }
+        }
+        // Motion made while releasing must not carry into the next tracking.
+        int16_t rows = 0, columns = 0;
+        mouse_motion(rows, columns);
+    }
+    loc.drag_row = static_cast<int16_t>(row);
+    loc.drag_column = static_cast<int16_t>(column);
 }

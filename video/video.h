@@ -142,10 +142,12 @@ struct locator {
     int16_t left_button, right_button;  // out: nonzero when that button ended the tracking
     int16_t key;                        // out: key code that ended it, 0 if a button did
     // Beyond the DOS locator, for the analyst's screen:
-    int16_t report;  // in: nonzero: a move of the cursor or a turn of the wheel ends it too
-    int16_t moved;   // out: nonzero when a move ended it
-    int16_t wheel;   // out: the wheel's steps that ended it (positive: away from the user)
-    int16_t shifts;  // out: the keyboard's shift flags at the end (bit 0-1 shift, 2 ctrl, 3 alt)
+    int16_t report;                 // in: nonzero: a move of the cursor or a turn of the wheel ends it too
+    int16_t moved;                  // out: nonzero when a move ended it
+    int16_t wheel;                  // out: the wheel's steps that ended it (positive: away from the user)
+    int16_t shifts;                 // out: the keyboard's shift flags at the end (bit 0-1 shift, 2 ctrl, 3 alt)
+    int16_t drag_row, drag_column;  // out of follow_buttons: where the button was let go
+    int16_t dragged;                // out of follow_buttons: nonzero when the cursor moved meanwhile
 };
 
 // The waiting key's code, removed from the keyboard buffer; 0 when no key
@@ -176,3 +178,9 @@ void track_cursor(locator &loc);
 // Returns when no mouse button is pressed, then discards the motion
 // gathered meanwhile. Does nothing without a mouse driver.
 void wait_buttons_up();
+
+// As wait_buttons_up, but the cursor (drawn at the record's position)
+// follows the mouse while a button is held: a drag. The record's position
+// stays where the button went down; the cursor is left drawn at the
+// release point, drag_row and drag_column.
+void follow_buttons(locator &loc);

@@ -89,3 +89,21 @@ TEST(Help, ToolsTakeALongerTailAsInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// tremolix --help names every key of the analyst's screen at the start of
+// its line.
+TEST(Help, TremolixListsEveryKeyOfTheAnalystsScreen) {
+    if (!file_exists(bin_path("tremolix"))) GTEST_SKIP() << "not built here";
+    const std::string dir = make_temp_dir("help");
+    const std::string out = run_program("tremolix", {"--help"}, dir, "", {"LC_ALL=C"}).out;
+    for (const char *key : {"+ or =, -", "Ctrl+wheel", "F ", "wheel ", "Ctrl+Left/Right", "drag ", "P, S", "C ", "E ",
+                            "U ", "N, B", "J ", "X ", "T ", "H "})
+        EXPECT_NE(out.find(std::string("\n  ") + key), std::string::npos) << key;
+    for (const char *also : {"I, O", "PgDn", "Home, End", "W the whole trace", "0 the gain back"})
+        EXPECT_NE(out.find(also), std::string::npos) << also;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -419,6 +419,28 @@ TEST_F(InteractiveRun, TheAnalystsKeysPickEraseAndUndo) {
     EXPECT_EQ(lines[0].substr(70, 5), "00001") << lines[0];
 }
 
+// The analyst's chooser tells the components of a station apart: the same
+// station recorded as Z and as N gives two different grids.
+TEST_F(InteractiveRun, TheAnalystsChooserShowsTheComponent) {
+    std::string screens[2];
+    for (int k = 0; k < 2; k++) {
+        fixture_trace t = quiet_trace("AAA");
+        t.component = "zn"[k];
+        ASSERT_TRUE(write_event_file(dir + "/ev.dmx", {t}));
+        std::filesystem::remove(dir + "/EV.PHA");
+        walk w;
+        w.key(MIDDLE, 3.0f, "j").line("wait 50").line("save chooser.png");
+        w.row = row_of(5.0f);
+        w.column = column_of(5.0f);
+        w.click(0.5f, 5.7f).key(MIDDLE, 3.0f, "x");
+        run_result r = run(w);
+        ASSERT_EQ(r.status, 0) << r.err;
+        screens[k] = read_file(dir + "/chooser.png");
+    }
+    ASSERT_FALSE(screens[0].empty());
+    EXPECT_FALSE(screens[0] == screens[1]);
+}
+
 // Without the setting the same keys, the wheel and Ctrl-arrows are not
 // taken: the screen shows what the walk without them shows, pixel for
 // pixel, and the picks are those of the clicks alone.

@@ -251,3 +251,74 @@ TEST_F(AnalystTest, TextIsAtLeastNinePixelsHighAndVisibleInEveryMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drag (press, move, release) in the whole trace carries the detail
+// window along; one in the detail view carries the trace, the window going
+// the other way. The P by key shows where the window came to lie.
+TEST_F(AnalystTest, ADragPansTheDetailWindow) {
+    open_analyst();
+    cursor_script script;
+    script.to(1.0f, 7.0f).line("press left").to(3.0f, 7.0f).line("release left");    // 600 samples on
+    script.to(6.0f, 3.0f).line("press right").to(5.0f, 3.0f).line("release right");  // 64 more
+    script.key(5.0f, 3.0f, "p").key(5.0f, 3.0f, "2").key(5.0f, 3.0f, "i").key(5.0f, 3.0f, "d");
+    script.menu_box(BOX_EXIT);
+    EXPECT_EQ(show(script), NAV_EXIT);
+    EXPECT_EQ(record.p_weight, 2);
+    EXPECT_NEAR(record.p_time, time_of(600 + 64 + 320), 0.05);
+    EXPECT_EQ(record.s_weight, NO_PICK_WEIGHT);  // the right button's drag picked no S
+}
+
+// H lists every key over the detail view; the key that puts the screen back
+// is not taken as a command. T shows the clock's time, for every screen
+// after it too, until T again.
+TEST_F(AnalystTest, TheKeyListAndTheClockTime) {
+    open_analyst();
+    cursor_script script;
+    script.key(5.0f, 3.0f, "h").line("wait 30").save("keys.png").key(5.0f, 3.0f, "n");
+    script.key(5.0f, 3.0f, "t").menu_box(BOX_EXIT);
+    EXPECT_EQ(show(script), NAV_EXIT);
+    EXPECT_TRUE(screen_globals.clock_time);
+    int w = 0, h = 0;
+    std::vector<uint32_t> keys;
+    ASSERT_EQ(png_read_rgb((dir + "/keys.png").c_str(), w, h, keys), 0);
+    // The list's frame across the detail view.
+    EXPECT_NE(keys[static_cast<size_t>(row_of(MENU_BASE - 0.6f + legible(0.12f) * 1.5f) * w + w / 2)], 0u);
+    pick_screen s = entered();
+    command(s, 5.0f, key('t'));
+    EXPECT_FALSE(screen_globals.clock_time);
+}
+
+// The analyst's chooser: cells twice as tall with the component on a line
+// of its own, and the cell chosen by the taller rows.
+TEST_F(AnalystTest, TheChooserShowsTheComponentUnderTheStation) {
+    open_analyst();
+    station_table table = {};
+    for (station_pick &p : table.picks) fresh_pick(p);
+    table.last_trace = 16;
+    for (int i = 0; i <= 16; i++) {
+        snprintf(table.picks[i].station, sizeof table.picks[i].station, "S%02d", i);
+        screen_note_component(static_cast<int16_t>(i), "ZNE"[i % 3]);
+    }
+    cursor_script script;
+    int16_t r, c;
+    plot_map(5.0f, 5.0f, r, c);
+    script.row = r;
+    script.column = c;
+    script.line("wait 30").save("chooser.png").click(0.5f, 5.8f - 0.4f - 0.2f);
+    script.load();
+    EXPECT_EQ(CHOSTA(table.last_trace, table), 16);
+    int w = 0, h = 0;
+    std::vector<uint32_t> grid;
+    ASSERT_EQ(png_read_rgb((dir + "/chooser.png").c_str(), w, h, grid), 0);
+    // Something drawn on the lower line of the first cell, around its letter.
+    bool lit = false;
+    for (float y = 5.45f; y < 5.55f; y += 0.01f)
+        for (float x = 0.42f; x < 0.58f; x += 0.01f)
+            lit = lit || grid[static_cast<size_t>(row_of(y) * w + column_of(x))] != 0u;
+    EXPECT_TRUE(lit);
+    for (int i = 0; i <= 16; i++) screen_note_component(static_cast<int16_t>(i), 0);
+}
+
+}  // namespace
