@@ -18,6 +18,7 @@ constexpr float LEGIBLE_PIXELS = 9.0f;
 
 constexpr float GAIN_LOW = 1.0f / 64.0f, GAIN_HIGH = 4096.0f;
 constexpr int32_t LEAST_WINDOW = 8;  // samples the zoom keeps in view
+constexpr float DRAG_PIXELS = 3.0f;  // columns a drag moves at least, else it is a click
 
 // The gain and filter beside XMAG; the readout at the top left of the
 // detail view, over the trace; the help line above the overview.
@@ -328,7 +329,8 @@ bool analyst_command(pick_screen &s, float x, float y, int16_t code, int16_t &ne
         return true;
     }
     float to_x = x, to_y = y;
-    if ((code == 1 || code == 2) && locator_drag(to_x, to_y)) {
+    // A hand that shakes while clicking makes no drag.
+    if ((code == 1 || code == 2) && locator_drag(to_x, to_y) && std::fabs(to_x - x) >= DRAG_PIXELS * plot_current.xs) {
         plot_current.cursor.dragged = 0;
         // A drag in the overview carries the detail window along; one in
         // the detail view carries the trace, so the window moves the

@@ -260,13 +260,16 @@ namespace {
 TEST_F(AnalystTest, ADragPansTheDetailWindow) {
     open_analyst();
     cursor_script script;
-    script.to(1.0f, 7.0f).line("press left").to(3.0f, 7.0f).line("release left");    // 600 samples on
-    script.to(6.0f, 3.0f).line("press right").to(5.0f, 3.0f).line("release right");  // 64 more
+    // A press moved by a pixel is the click that sets the window's start:
+    // 300 .. 640.
+    script.to(1.0f, 7.0f).line("press left").line("move 0 1").line("release left").to(1.0f, 7.0f);
+    script.line("press left").to(3.0f, 7.0f).line("release left");                   // 600 samples on
+    script.to(6.0f, 3.0f).line("press right").to(5.0f, 3.0f).line("release right");  // a tenth of 341 more
     script.key(5.0f, 3.0f, "p").key(5.0f, 3.0f, "2").key(5.0f, 3.0f, "i").key(5.0f, 3.0f, "d");
     script.menu_box(BOX_EXIT);
     EXPECT_EQ(show(script), NAV_EXIT);
     EXPECT_EQ(record.p_weight, 2);
-    EXPECT_NEAR(record.p_time, time_of(600 + 64 + 320), 0.05);
+    EXPECT_NEAR(record.p_time, time_of(300 + 600 + 34 + 170), 0.05);
     EXPECT_EQ(record.s_weight, NO_PICK_WEIGHT);  // the right button's drag picked no S
 }
 
