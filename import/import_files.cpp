@@ -71,7 +71,7 @@ struct decode_work {
 };
 
 void decode_stretches(decode_work &work, std::vector<trace_extremes> &extremes) {
-    std::vector<char> memory;
+    walk_memory memory;
     for (;;) {
         size_t r = work.next.fetch_add(1);
         if (r >= work.ranges->size() || r > work.stop.load()) return;
@@ -129,7 +129,7 @@ int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std
         range.again = false;
         std::vector<import_trace> none;
         std::vector<trace_extremes> no_extremes;
-        std::vector<char> memory;
+        walk_memory memory;
         record_plan no_plan;
         std::string problem;
         int err_code = 0;

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue.h"
@@ -221,6 +223,34 @@ void prefault_traces(const std::vector<import_trace> &traces);
 // Whether a trace's block is large enough (8 MiB) for threads to pay.
 bool large_traces(const std::vector<import_trace> &traces);
 
+// The work memory of a walk through a file's records: what is read, then
+// a margin that a damaged record's decoding may read into, zero. Taken from
+// calloc, which has a block this large cleared by the system page by page
+// as it is first used: a small file costs no clearing of the whole margin.
+template <typename T>
+struct cleared_allocator {
+    using value_type = T;
+    cleared_allocator() = default;
+    template <typename U>
+    cleared_allocator(const cleared_allocator<U> &) {}
+    T *allocate(size_t n) {
+        void *p = std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();  // as the standard allocator fails
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) { std::free(p); }
+    // Growing leaves the new elements as calloc made them: zero.
+    template <typename U>
+    void construct(U *) {}
+    template <typename U, typename... A>
+    void construct(U *p, A &&...a) {
+        ::new (p) U(std::forward<A>(a)...);
+    }
+    bool operator==(const cleared_allocator &) const { return true; }
+    bool operator!=(const cleared_allocator &) const { return false; }
+};
+using walk_memory = std::vector<char, cleared_allocator<char>>;
+
 // A stretch of a scanned file to decode: from a start to the next one.
 struct decode_range {
     const char *name;  // the file
@@ -253,8 +283,8 @@ void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &input
 //   announces, Steim frames whose last sample is not the one they record,
 //   or float samples that are not finite.
 int mseed_decode_range(const decode_range &range, record_plan &plan, std::vector<import_trace> &traces,
-                       std::vector<trace_extremes> &extremes, std::vector<char> &memory, std::string &problem,
-                       int &err_code, int64_t &failed_at);
+                       std::vector<trace_extremes> &extremes, walk_memory &memory, std::string &problem, int &err_code,
+                       int64_t &failed_at);
 
 // The exponent k of the smallest power of two 2^k such that every sample
 // divided by it and rounded, and that value minus the truncated mean of

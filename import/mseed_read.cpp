@@ -185,14 +185,14 @@ constexpr size_t DECODE_REACH = 65535 + 65535 * 8;
 struct record_walk {
     const char *name;
     FILE *file;
-    std::vector<char> &bytes;  // `piece` bytes read, then room to spare
-    size_t piece;              // bytes read into memory at most
-    size_t begin;              // the position in bytes
-    size_t end;                // bytes read into bytes
-    int64_t offset;            // the position's byte offset in the file
-    int64_t size;              // bytes of the file, -1 when it is no regular file
-    bool at_end;               // the file is read to its end
-    int found;                 // data records so far
+    walk_memory &bytes;  // `piece` bytes read, then room to spare
+    size_t piece;        // bytes read into memory at most
+    size_t begin;        // the position in bytes
+    size_t end;          // bytes read into bytes
+    int64_t offset;      // the position's byte offset in the file
+    int64_t size;        // bytes of the file, -1 when it is no regular file
+    bool at_end;         // the file is read to its end
+    int found;           // data records so far
 };
 
 // Opens the walk at a record: byte offset `offset`, `found` records before.
@@ -215,7 +215,8 @@ int open_walk(const char *name, int64_t offset, int found, bool decode, record_w
     w.piece = WALK_PIECE;
     if (w.size >= 0) w.piece = static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(w.piece, w.size - offset)));
     size_t room = w.piece + (decode ? DECODE_REACH : 0);
-    if (w.bytes.size() < room) w.bytes.assign(room, 0);
+    // A fresh block when it grows, zero throughout as the system gives it.
+    if (w.bytes.size() < room) w.bytes = walk_memory(room);
     return 0;
 }
 
@@ -378,7 +379,7 @@ int32_t channel_number(mseed_scan &scan, std::map<std::string, int32_t> &known, 
 
 int scan_records(const char *name, int32_t file, mseed_scan &scan, std::string &problem, int &err_code,
                  int64_t &damaged_at, std::string &log) {
-    std::vector<char> memory;
+    walk_memory memory;
     record_walk w = {name, nullptr, memory, 0, 0, 0, 0, -1, false, 0};
     err_code = open_walk(name, 0, 0, false, w);
     if (err_code != 0) {
@@ -511,8 +512,8 @@ bool place_samples(const MSRecord *msr, int8_t kind, record_place p, bool again,
 }
 
 int decode_records(const decode_range &range, record_plan &plan, std::vector<import_trace> &traces,
-                   std::vector<trace_extremes> &extremes, std::vector<char> &memory, std::string &problem,
-                   int &err_code, int64_t &failed_at, std::string &log) {
+                   std::vector<trace_extremes> &extremes, walk_memory &memory, std::string &problem, int &err_code,
+                   int64_t &failed_at, std::string &log) {
     record_walk w = {range.name, nullptr, memory, 0, 0, 0, 0, -1, false, 0};
     err_code = open_walk(range.name, range.start.offset, range.start.before, true, w);
     if (err_code != 0) {
@@ -623,8 +624,8 @@ void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &input
 }
 
 int mseed_decode_range(const decode_range &range, record_plan &plan, std::vector<import_trace> &traces,
-                       std::vector<trace_extremes> &extremes, std::vector<char> &memory, std::string &problem,
-                       int &err_code, int64_t &failed_at) {
+                       std::vector<trace_extremes> &extremes, walk_memory &memory, std::string &problem, int &err_code,
+                       int64_t &failed_at) {
     problem.clear();
     err_code = 0;
     failed_at = -1;
