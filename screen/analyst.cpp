@@ -217,7 +217,8 @@ void draw_time_axis(const pick_screen &s) {
     PLTPEN(0.0f, DETAIL_BOTTOM, PEN_MOVE);
     PLTPEN(10.0f, DETAIL_BOTTOM, PEN_DRAW);
     for (double a = std::ceil((origin + from) / step - 1e-9) * step; a <= origin + to + 1e-9; a += step) {
-        const double t = a - origin;
+        double t = a - origin;
+        if (std::fabs(t) < 1e-9) t = 0.0;  // no "-0" at the trace start
         const float x = static_cast<float>((t * s.rate + 1.0 - s.first) * dx);
         PENCLR(3);
         PLTPEN(x, DETAIL_BOTTOM, PEN_MOVE);
@@ -228,7 +229,8 @@ void draw_time_axis(const pick_screen &s) {
         const float half = 0.5f * h * static_cast<float>(strlen(text));
         PENCLR(11);
         // Above the markers' letters.
-        if (x - half >= 0.0f && x + half <= right) centred_text(x, DETAIL_BOTTOM + 0.3f, h, text);
+        // The label of a tick at the left edge is pushed inside the screen.
+        if (x >= 0.0f && x + half <= right) centred_text(x < half ? half : x, DETAIL_BOTTOM + 0.3f, h, text);
     }
     PENCLR(11);
     left_text(right + 0.05f, DETAIL_BOTTOM + 0.3f - 0.5f * h, h, axis_name());
