@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -106,6 +108,12 @@ std::vector<std::string> lines_of(const std::string &text) {
 // The P seconds of a phase line (columns 20-24).
 double p_seconds(const std::string &line) { return atof(line.substr(19, 5).c_str()); }
 
+// A P pick made in the middle of the detail window of a trace without
+// picks: the window starts at the first sample and shows 640, so x 5.0
+// stands near offset 320, 3.2 s after the start.
+constexpr float MIDDLE = 5.0f;
+constexpr double MIDDLE_SECONDS = 5.0 + 3.2;
+
 class InteractiveRun : public testing::Test {
   protected:
     void SetUp() override { dir = make_temp_dir("interactive"); }
@@ -124,15 +132,24 @@ class InteractiveRun : public testing::Test {
     // An interactive run without automatic picks.
     run_result run(const walk &w) { return run_program("tremolix", {"/n", "ev.dmx"}, dir, "", env(w)); }
     std::vector<std::string> phase_lines() { return lines_of(read_file(dir + "/EV.PHA")); }
+    // The record beside the phase file holds the analyst's P pick on the
+    // first trace and nothing on the second (a run ended early).
+    void expect_record_of_an_early_end() {
+        phase_stamp stamp;
+        std::vector<pick_record_row> rows;
+        std::string problem;
+        ASSERT_EQ(parse_pick_record(read_file(dir + "/EV.PIK"), stamp, rows, problem), RECORD_OK) << problem;
+        EXPECT_EQ(stamp.size, static_cast<int64_t>(read_file(dir + "/EV.PHA").size()));
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_NEAR(rows[0].pick.p_time, start + MIDDLE_SECONDS - 5.0, 0.021);  // the trace starts at 5 s
+        EXPECT_EQ(rows[0].pick.p_by, PICK_BY_ANALYST);
+        EXPECT_TRUE(rows[0].phase_line);
+        EXPECT_EQ(rows[1].pick.p_time, 0.0);
+        EXPECT_FALSE(rows[1].phase_line);
+    }
 
     std::string dir;
 };
-
-// A P pick made in the middle of the detail window of a trace without
-// picks: the window starts at the first sample and shows 640, so x 5.0
-// stands near offset 320, 3.2 s after the start.
-constexpr float MIDDLE = 5.0f;
-constexpr double MIDDLE_SECONDS = 5.0 + 3.2;
 
 TEST_F(InteractiveRun, NavigationRequestsChooseTheTraceShownNext) {
     const std::vector<std::string> three = {"AAA", "BBBB", "CCC"};
@@ -202,10 +219,14 @@ TEST_F(InteractiveRun, AnEarlierPhaseFileIsWrittenAgainUnchanged) {
 // byte for byte and the record keeps every pick on its own trace, though
 // the phase file's three lines share one code.
 TEST_F(InteractiveRun, PicksOfAThreeComponentStationSurviveTenReopenings) {
+    const std::vector<std::pair<std::string, char>> zne = {{"ABC", 'z'}, {"ABC", 'n'}, {"ABC", 'e'}};
+    // Two stations whose codes are one (ABCD), the first with two components.
+    const std::vector<std::pair<std::string, char>> shared = {{"ABCDE", 'z'}, {"ABCDF", 'z'}, {"ABCDE", 'n'}};
     const struct {
         const char *name;
         walk steps;
-        int picked[3][2];  // per component Z, N, E: has P, has S
+        int picked[3][2];  // per trace: has P, has S
+        std::vector<std::pair<std::string, char>> traces;
     } cases[] = {
         {"P, S and coda on Z, P on N, E picked and erased",
          walk()
@@ -218,18 +239,42 @@ TEST_F(InteractiveRun, PicksOfAThreeComponentStationSurviveTenReopenings) {
              .pick_p(MIDDLE, 3)
              .key(MIDDLE, 3.0f, "e")
              .exit(),
-         {{1, 1}, {1, 0}, {0, 0}}},
-        {"E alone", walk().last().pick_p(2.5f, 0).pick_s(MIDDLE, 3).exit(), {{0, 0}, {0, 0}, {1, 1}}},
+         {{1, 1}, {1, 0}, {0, 0}},
+         zne},
+        {"E alone", walk().last().pick_p(2.5f, 0).pick_s(MIDDLE, 3).exit(), {{0, 0}, {0, 0}, {1, 1}}, zne},
         {"N and E, Z's P erased",
          walk().pick_p(MIDDLE, 1).key(MIDDLE, 3.0f, "e").next().pick_p(MIDDLE, 2).next().pick_p(2.5f, 4).exit(),
-         {{0, 0}, {1, 0}, {1, 0}}},
+         {{0, 0}, {1, 0}, {1, 0}},
+         zne},
+        {"S alone on N", walk().next().pick_s(MIDDLE, 2).exit(), {{0, 0}, {0, 1}, {0, 0}}, zne},
+        {"the coda key alone on Z, P and S on E",
+         walk().key(MIDDLE, 3.0f, "c").last().pick_p(2.5f, 1).pick_s(MIDDLE, 2).exit(),
+         {{0, 0}, {0, 0}, {1, 1}},
+         zne},
+        {"picks erased then made again",
+         walk()
+             .pick_p(MIDDLE, 1)
+             .key(MIDDLE, 3.0f, "e")
+             .pick_p(2.5f, 3)
+             .next()
+             .next()
+             .pick_s(MIDDLE, 2)
+             .key(MIDDLE, 3.0f, "e")
+             .pick_s(MIDDLE + 1.0f, 4)
+             .exit(),
+         {{1, 0}, {0, 0}, {0, 1}},
+         zne},
+        {"two stations sharing a code, the first trace unpicked",
+         walk().next().pick_p(MIDDLE, 1).next().pick_p(2.5f, 2).pick_s(MIDDLE, 3).exit(),
+         {{0, 0}, {1, 0}, {1, 1}},
+         shared},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<fixture_trace> traces;
-        for (char component : {'z', 'n', 'e'}) {
-            fixture_trace t = quiet_trace("ABC");
-            t.component = component;
+        for (const auto &station : c.traces) {
+            fixture_trace t = quiet_trace(station.first);
+            t.component = station.second;
             traces.push_back(t);
         }
         ASSERT_TRUE(write_event_file(dir + "/ev.dmx", traces));
@@ -246,10 +291,12 @@ TEST_F(InteractiveRun, PicksOfAThreeComponentStationSurviveTenReopenings) {
         for (int k = 0; k < 3; k++) {
             SCOPED_TRACE(k);
             const station_pick &p = first[static_cast<size_t>(k)].pick;
-            EXPECT_EQ(first[static_cast<size_t>(k)].component, "ZNE"[k]);
+            EXPECT_EQ(first[static_cast<size_t>(k)].component,
+                      std::toupper(static_cast<unsigned char>(c.traces[static_cast<size_t>(k)].second)));
             EXPECT_EQ(p.p_time != 0.0, c.picked[k][0] != 0);
             EXPECT_EQ(p.s_time != 0.0, c.picked[k][1] != 0);
             EXPECT_EQ(p.p_by, c.picked[k][0] ? PICK_BY_ANALYST : PICK_BY_NONE);
+            EXPECT_EQ(p.s_by, c.picked[k][1] ? PICK_BY_ANALYST : PICK_BY_NONE);
         }
         for (int again = 0; again < 10; again++) {
             SCOPED_TRACE(again);
@@ -275,6 +322,37 @@ TEST_F(InteractiveRun, PicksOfAThreeComponentStationSurviveTenReopenings) {
                 EXPECT_EQ(a.s_by, b.s_by);
             }
         }
+    }
+}
+
+// The real three-component event picked automatically, then edited by hand
+// (a P moved on Z, an S added on N), then opened and left ten times: every
+// pick stays with its trace and its maker.
+TEST_F(InteractiveRun, AutomaticPicksEditedByHandSurviveTenReopenings) {
+    const std::string name = "NC_PSM_2007120702123974";
+    write_file(dir + "/ev.dmx", read_file(source_dir() + "/data/" + name + ".DMX"));
+    run_result r = run_program("tremolix", {"ev.dmx"}, dir, "", env(walk().exit()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run(walk().pick_p(2.5f, 2).next().pick_s(MIDDLE, 1).exit());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string phase = read_file(dir + "/EV.PHA"), record = read_file(dir + "/EV.PIK");
+    phase_stamp stamp;
+    std::vector<pick_record_row> rows;
+    std::string problem;
+    ASSERT_EQ(parse_pick_record(record, stamp, rows, problem), RECORD_OK) << problem;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].pick.p_by, PICK_BY_ANALYST);
+    EXPECT_EQ(rows[1].pick.s_by, PICK_BY_ANALYST);
+    EXPECT_EQ(rows[2].pick.p_by, PICK_BY_PICKER);
+    for (int again = 0; again < 10; again++) {
+        SCOPED_TRACE(again);
+        walk w;
+        if (again % 2) w.next().next().first().last();
+        r = run(w.exit());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir + "/EV.PHA"), phase);
+        EXPECT_EQ(read_file(dir + "/EV.PIK"), record);
     }
 }
 
@@ -341,8 +419,8 @@ TEST_F(InteractiveRun, AClosedWindowEndsThePassWithThePicksKept) {
     EXPECT_EQ(lines[1].substr(0, 9), "BBBBIPU2 ");
 }
 
-TEST_F(InteractiveRun, SigtermAndSighupEndThePassWithThePicksKept) {
-    for (const char *signal : {"TERM", "HUP"}) {
+TEST_F(InteractiveRun, SigtermSighupAndSigintEndThePassWithThePicksKept) {
+    for (const char *signal : {"TERM", "HUP", "INT"}) {
         SCOPED_TRACE(signal);
         write_event({"AAA", "BBBB"});
         std::filesystem::remove(dir + "/waiting.png");
@@ -350,16 +428,19 @@ TEST_F(InteractiveRun, SigtermAndSighupEndThePassWithThePicksKept) {
         w.pick_p(MIDDLE, 1).next().line("save waiting.png").line("wait 30000");
         std::vector<std::string> e = env(w);
         // The signal comes from outside once the run waits on the second trace.
-        std::string command = "'" + bin_path("tremolix") +
+        // Job control on, so that the run in the background takes SIGINT.
+        std::string command = "set -m; '" + bin_path("tremolix") +
                               "' /n ev.dmx & pid=$!; "
                               "while [ ! -f waiting.png ]; do sleep 0.05; done; kill -" +
                               signal + " $pid; wait $pid";
         run_result r = run_program("/bin/sh", {"-c", command}, dir, "", e);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(std::string("Picking ended early (SIG") + signal + ")"), std::string::npos) << r.out;
+        const std::string said = strcmp(signal, "INT") == 0 ? "(Ctrl-C)" : std::string("(SIG") + signal + ")";
+        EXPECT_NE(r.out.find("Picking ended early " + said), std::string::npos) << r.out;
         std::vector<std::string> lines = phase_lines();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+        expect_record_of_an_early_end();
     }
 }
 
@@ -389,6 +470,7 @@ TEST_F(InteractiveRun, AClosedTerminalEndsThePassWithThePicksKept) {
     std::vector<std::string> lines = phase_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+    expect_record_of_an_early_end();
 }
 
 // ---------------------------------------------------------------- the analyst's screen
@@ -536,6 +618,7 @@ TEST_F(InteractiveRun, ALostWindowEndsThePassWithThePicksKept) {
         std::vector<std::string> lines = phase_lines();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].substr(0, 9), "AAAZIPU1 ");
+        expect_record_of_an_early_end();
     }
 }
 
