@@ -22,7 +22,7 @@ std::string picks_csv(const export_event &event) {
         std::string line = csv_cell(p.id.network) + "," + csv_cell(p.id.station) + "," + csv_cell(p.id.location) + "," +
                            csv_cell(p.id.channel) + "," + csv_cell(component) + ",";
         char rest[200];
-        std::snprintf(rest, sizeof rest, "%c,%s,%.3f,%d,%s,%s,%s,%s\n", p.phase, iso_time(p.time, 3).c_str(),
+        std::snprintf(rest, sizeof rest, "%c,%s,%.3f,%d,%s,%s,%s,%s\n", p.phase, iso_time(p.time, p.decimals).c_str(),
                       pick_uncertainty(p), p.weight, text_or_empty(onset_word(p.onset)),
                       text_or_empty(polarity_word(p.first_motion)), p.manual ? "manual" : "automatic", coda);
         out += line + rest;

@@ -28,7 +28,12 @@ struct export_pick {
     bool manual;           // set by an analyst, not by the automatic picker
     int16_t coda;          // P picks: coda duration, whole seconds; 0 = none
     char code[5];          // the trace's station code as the phase file and the listing write it; "" = unknown
+    int16_t decimals;      // of the seconds in the exports: one sample of the trace, at least milliseconds
 };
+
+// The decimals of the seconds that show one sample at a rate (samples per
+// second): 3 (milliseconds) up to 1000, more above, at most 6.
+int time_decimals(double rate);
 
 // A pick's part in the location: its residual and weight.
 struct export_arrival {
@@ -67,9 +72,11 @@ void make_seed_id(channel_id &id, const char *network, const char *station, cons
 // name made as make_seed_id makes it. A pick the record says who made
 // (p_by, s_by) is manual when the analyst made it; one read from a phase
 // line, which does not say, is manual when it has an onset (the automatic
-// pickers give none). all_manual marks every pick manual.
+// pickers give none). all_manual marks every pick manual. rate: the
+// trace's samples per second, for the decimals of its times (0: unknown,
+// milliseconds).
 void add_trace_picks(const channel_id &id, char component, const station_pick &pick, bool all_manual,
-                     std::vector<export_pick> &picks);
+                     std::vector<export_pick> &picks, double rate = 0.0);
 
 // The QuakeML words of an onset code and of a first-motion code, which the
 // CSV uses too; nullptr when the code gives none.

@@ -28,7 +28,7 @@ void copy_code(char *to, const char *from) {
 }
 
 void add_pick(const channel_id &id, char component, char phase, double time, int16_t weight, int16_t onset,
-              int16_t first_motion, bool manual, int16_t coda, std::vector<export_pick> &picks) {
+              int16_t first_motion, bool manual, int16_t coda, double rate, std::vector<export_pick> &picks) {
     export_pick p;
     make_seed_id(p.id, id.network, id.station, id.location, id.channel);
     p.component = component;
@@ -40,6 +40,7 @@ void add_pick(const channel_id &id, char component, char phase, double time, int
     p.manual = manual;
     p.coda = coda;
     p.code[0] = '\0';
+    p.decimals = static_cast<int16_t>(time_decimals(rate));
     picks.push_back(p);
 }
 
@@ -60,14 +61,24 @@ void make_seed_id(channel_id &id, const char *network, const char *station, cons
     copy_code(id.channel, channel);
 }
 
+int time_decimals(double rate) {
+    int decimals = 3;
+    double unit = 1000.0;
+    while (decimals < 6 && rate > unit) {
+        decimals++;
+        unit *= 10.0;
+    }
+    return decimals;
+}
+
 void add_trace_picks(const channel_id &id, char component, const station_pick &pick, bool all_manual,
-                     std::vector<export_pick> &picks) {
+                     std::vector<export_pick> &picks, double rate) {
     if (pick.p_time != 0.0 && pick.p_weight != NO_PICK_WEIGHT)
         add_pick(id, component, 'P', pick.p_time, pick.p_weight, pick.p_onset, pick.p_first_motion,
-                 all_manual || manual(pick.p_by, pick.p_onset), pick.coda > 0 ? pick.coda : 0, picks);
+                 all_manual || manual(pick.p_by, pick.p_onset), pick.coda > 0 ? pick.coda : 0, rate, picks);
     if (pick.s_time != 0.0 && pick.s_weight != NO_PICK_WEIGHT)
         add_pick(id, component, 'S', pick.s_time, pick.s_weight, pick.s_onset, pick.s_first_motion,
-                 all_manual || manual(pick.s_by, pick.s_onset), 0, picks);
+                 all_manual || manual(pick.s_by, pick.s_onset), 0, rate, picks);
 }
 
 const char *onset_word(int16_t onset) {

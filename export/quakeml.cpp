@@ -33,7 +33,7 @@ void add_pick(xmlNodePtr event, const std::string &base, int number, const expor
     xmlNewProp(pick, X("publicID"), X((base + text).c_str()));
 
     xmlNodePtr time = xmlNewChild(pick, nullptr, X("time"), nullptr);
-    xmlNewTextChild(time, nullptr, X("value"), X(iso_time(p.time, 3).c_str()));
+    xmlNewTextChild(time, nullptr, X("value"), X(iso_time(p.time, p.decimals).c_str()));
     std::snprintf(text, sizeof text, "%.3f", pick_uncertainty(p));
     xmlNewTextChild(time, nullptr, X("uncertainty"), X(text));
 

@@ -39,7 +39,7 @@ void event_picks(const event_file &event, bool all_manual, export_event &out) {
     out.located = false;
     for (const event_trace &t : event.traces) {
         size_t first = out.picks.size();
-        add_trace_picks(t.id, t.component, t.pick, all_manual, out.picks);
+        add_trace_picks(t.id, t.component, t.pick, all_manual, out.picks, t.rate);
         // The code the phase file and the listing know the trace by.
         station_pick named{};
         memcpy(named.station, t.station, sizeof named.station);

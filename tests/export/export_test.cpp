@@ -1,5 +1,6 @@
 #include "export.h"
 #include "formats.h"
+#include "quakeml.h"
 #include "run.h"
 #include "sample_event.h"
 
@@ -129,6 +130,48 @@ TEST(PicksCsv, HeaderAndOneRowPerPick) {
                        "mode,coda");
     EXPECT_EQ(rows[1], "NC,PSM,,EHZ,Z,P,2007-12-07T02:12:39.740Z,0.030,0,,positive,automatic,45");
     EXPECT_EQ(rows[3], "NC,PSM,00,EHN,N,S,2007-12-07T02:12:42.570Z,0.070,3,emergent,,manual,");
+}
+
+// Times to one sample of the trace in every format: milliseconds up to
+// 1000 samples per second (0.1 ms in NonLinLoc), more digits above, and
+// every format reads back to the pick within half a sample.
+TEST(PickTimes, ExportedTimesHoldOneSampleAtEveryRate) {
+    const struct {
+        double rate;
+        const char *iso;  // CSV and QuakeML
+        const char *nll;  // NonLinLoc's seconds
+    } cases[] = {
+        {0.0, "2007-12-07T02:12:39.123Z", "39.1235"},        {100.0, "2007-12-07T02:12:39.123Z", "39.1235"},
+        {1000.0, "2007-12-07T02:12:39.123Z", "39.1235"},     {2000.0, "2007-12-07T02:12:39.1235Z", "39.1235"},
+        {40000.0, "2007-12-07T02:12:39.12346Z", "39.12346"}, {1e6, "2007-12-07T02:12:39.123456Z", "39.123456"},
+    };
+    const double t = at(2007, 12, 7, 2, 12, 39.1234562);
+    channel_id id{};
+    make_seed_id(id, "NC", "PSM", "", "HHZ");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        station_pick pick;
+        fresh_pick(pick);
+        pick.p_time = t;
+        pick.p_weight = 0;
+        export_event ev;
+        ev.name = "ev";
+        add_trace_picks(id, 'Z', pick, false, ev.picks, c.rate);
+        ASSERT_EQ(ev.picks.size(), 1u);
+        std::vector<std::string> rows = lines(picks_csv(ev));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_NE(rows[1].find(std::string(",") + c.iso + ","), std::string::npos) << rows[1];
+        std::string xml, problem;
+        ASSERT_EQ(quakeml_document(ev, xml, problem), 0) << problem;
+        EXPECT_NE(xml.find(std::string("<value>") + c.iso + "</value>"), std::string::npos);
+        std::vector<std::string> w = words(nonlinloc_observations(ev));
+        ASSERT_GE(w.size(), 9u);
+        EXPECT_EQ(w[8], c.nll);
+        double back = 0.0;
+        ASSERT_TRUE(parse_iso_time(c.iso, back));
+        const double sample = c.rate > 1000.0 ? 1.0 / c.rate : 0.001;
+        EXPECT_LE(std::fabs(back - t), sample / 2 + 1e-7);
+    }
 }
 
 // Codes from a hostile recording: none may start a spreadsheet formula or
