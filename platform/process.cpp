@@ -43,6 +43,11 @@ int become_fresh(const char *input, const char *output) {
     if (output) {
         if (!freopen(output, "a", stdout)) return errno;
         if (dup2(STDOUT_FILENO, STDERR_FILENO) < 0) return errno;
+    } else {
+        // The parent's own descriptor: buffered as a program's start would
+        // choose for it.
+        setvbuf(stdout, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+        clearerr(stdout);
     }
     clearerr(stderr);
     return 0;
