@@ -181,63 +181,142 @@ static int32_t auto_pick_visit(visit_run &run, visit &v, station_pick &pick, int
     return offset;
 }
 
-// The station stage over the traces of the first pass, their samples
-// prepared: S and the horizontals' P from the station's vertical.
-static void station_stage(visit_run &run, std::vector<visit> &kept, const std::vector<bool> &picked) {
+// The station stage is off with P22 and P23 both 0: pick_station_phases
+// then changes nothing, and no trace needs to be held for it.
+static bool station_stage_on(const picker_params &params) {
+    return picker_param(params, P_S_REACH) > 0.0f || picker_param(params, P_P_AGREE) > 0.0f;
+}
+
+// One station for the station stage: the same name and rate, as
+// pick_station_phases groups the traces.
+static bool same_station(const char *a, float a_rate, const char *b, float b_rate) {
+    for (int k = 0; k < 6; k++) {
+        if (a[k] != b[k]) return false;
+        if (a[k] == '\0') break;
+    }
+    return a_rate == b_rate;
+}
+
+// The traces of the first pass held for the station stage, in file order.
+struct held_traces {
+    std::vector<visit> visits;
+    std::vector<int16_t> index;  // each one's trace
+};
+
+static void release_held(held_traces &held) {
+    for (visit &v : held.visits) st_free(v.block);
+    held.visits.clear();
+    held.index.clear();
+}
+
+// The station stage over the held traces of trace i's station, their
+// samples prepared: S and the horizontals' P from the station's vertical.
+// Stations share nothing in it, so each runs on its own traces in file
+// order, once the last of them is picked; then they are released.
+static void station_stage(visit_run &run, held_traces &held, int16_t i, const std::vector<bool> &picked) {
+    const event_trace &last = run.event.traces[static_cast<size_t>(i)];
     std::vector<station_trace> traces;
-    for (size_t t = 0; t < kept.size(); t++) traces.push_back({&kept[t].view, &stations.picks[t], picked[t]});
+    std::vector<bool> taken(held.visits.size(), false);
+    for (size_t k = 0; k < held.visits.size(); k++) {
+        const event_trace &t = run.event.traces[static_cast<size_t>(held.index[k])];
+        if (held.index[k] != i && !same_station(t.station, t.rate, last.station, last.rate)) continue;
+        taken[k] = true;
+        traces.push_back({&held.visits[k].view, &stations.picks[held.index[k]], picked[held.index[k]]});
+    }
     if (pick_station_phases(traces.data(), static_cast<int>(traces.size()), run.params) != 0) {
-        for (visit &v : kept) st_free(v.block);
+        release_held(held);
         stop_visits(run, nullptr);
         fatal("Not enough memory!\n");
     }
+    size_t kept = 0;
+    for (size_t k = 0; k < held.visits.size(); k++) {
+        if (taken[k]) {
+            st_free(held.visits[k].block);
+            continue;
+        }
+        held.visits[kept] = held.visits[k];
+        held.index[kept++] = held.index[k];
+    }
+    held.visits.resize(kept);
+    held.index.resize(kept);
 }
 
 // A batch run's report of the first pass: the first trace's start time,
 // then each automatic pick.
-static void batch_report(visit_run &run, const std::vector<visit> &kept, const std::vector<bool> &picked) {
-    if (kept.empty()) return;
+static void batch_report(visit_run &run, const std::vector<trace_view> &views, const std::vector<bool> &picked) {
+    if (views.empty()) return;
     if (run.options.batch_state == 1) {
-        printf("Initial Sample Time = %s\n\n", time_string(kept[0].view.start_time, 4));
+        printf("Initial Sample Time = %s\n\n", time_string(views[0].start_time, 4));
         run.options.batch_state = 2;
     }
-    for (size_t t = 0; t < kept.size(); t++)
+    for (size_t t = 0; t < views.size(); t++)
         if (picked[t] && stations.picks[t].p_time != 0.0)
-            printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", kept[t].view.station,
-                   kept[t].view.component, time_string(stations.picks[t].p_time, 4), stations.picks[t].p_weight);
+            printf("Station: %s, Component: %c, P arrival: %s, Weight: %d\n", views[t].station, views[t].component,
+                   time_string(stations.picks[t].p_time, 4), stations.picks[t].p_weight);
 }
 
 // Every trace once: its picks from the earlier phase file, else picked
-// automatically unless that is switched off; then the station stage, which
-// sees every trace of a station at once, and in a batch run the report.
+// automatically unless that is switched off; then, when it is on, the
+// station stage, which sees every trace of a station at once; in a batch
+// run the report. A trace's samples are held only until its station's
+// last trace is picked (the scan knows where that is), so the pass holds
+// one station's traces, or the few interleaved with it in the file.
 static void first_pass(visit_run &run) {
-    std::vector<visit> kept;  // every trace, until the station stage is done
+    const bool stage = station_stage_on(run.params);
+    const int16_t count = static_cast<int16_t>(stations.last_trace + 1);
+    // Each trace's station's last trace.
+    std::vector<int16_t> station_last(static_cast<size_t>(count));
+    for (int16_t i = 0; i < count; i++) {
+        const event_trace &t = run.event.traces[static_cast<size_t>(i)];
+        station_last[static_cast<size_t>(i)] = i;
+        for (int16_t j = static_cast<int16_t>(i + 1); j < count; j++) {
+            const event_trace &u = run.event.traces[static_cast<size_t>(j)];
+            if (same_station(t.station, t.rate, u.station, u.rate)) station_last[static_cast<size_t>(i)] = j;
+        }
+    }
+    held_traces held;
+    std::vector<trace_view> views;  // for the report, without their samples
     std::vector<bool> picked;
     for (int16_t i = 0; i <= stations.last_trace; i++) {
         station_pick &pick = stations.picks[i];
+        const event_trace &scanned = run.event.traces[static_cast<size_t>(i)];
         visit v;
-        if (!read_visit(run, i, v)) {
-            for (visit &k : kept) st_free(k.block);
+        bool read = read_visit(run, i, v);
+        // The stage's stations are those of the scan: a trace that is no
+        // longer of its station is a file changed under the run.
+        if (read && stage && !same_station(v.view.station, v.view.rate, scanned.station, scanned.rate)) {
+            st_free(v.block);
+            read = false;
+        }
+        if (!read) {
+            release_held(held);
             stop_visits(run, nullptr);
             changed_under_the_run(run, pick);
         }
-        const int found = run.event.traces[static_cast<size_t>(i)].found;
+        const int found = scanned.found;
         int16_t wanted = run.options.auto_pick == 1 && (found == PHASE_NO_FILE || found == PHASE_LINE_DAMAGED);
         int16_t weight = NO_PICK_WEIGHT;
         auto_pick_visit(run, v, pick, wanted, weight);
         screen_note_component(i, v.view.component);
-        kept.push_back(v);
         picked.push_back(wanted != 0);
+        views.push_back(v.view);
+        views.back().samples = nullptr;
+        if (!stage) {
+            st_free(v.block);
+            continue;
+        }
+        held.visits.push_back(v);
+        held.index.push_back(i);
+        if (station_last[static_cast<size_t>(i)] == i) station_stage(run, held, i, picked);
     }
-    station_stage(run, kept, picked);
+    release_held(held);  // none left: every station ends at its last trace
     // What the automatic pickers set is theirs.
     for (int16_t i = 0; i <= stations.last_trace; i++) {
         station_pick &pick = stations.picks[i];
         if (pick.p_time != 0.0 && pick.p_by == PICK_BY_NONE) pick.p_by = PICK_BY_PICKER;
         if (pick.s_time != 0.0 && pick.s_by == PICK_BY_NONE) pick.s_by = PICK_BY_PICKER;
     }
-    if (!run.interactive) batch_report(run, kept, picked);
-    for (visit &v : kept) st_free(v.block);
+    if (!run.interactive) batch_report(run, views, picked);
 }
 
 // A pick the picking screen changed is the analyst's; the screen gives the

@@ -299,3 +299,63 @@ TEST_F(BatchRun, ADeadChannelExportsNoPick) {
         EXPECT_EQ(r.out.find("Component: E"), std::string::npos) << r.out;
     }
 }
+
+namespace {
+
+// A three-component station whose horizontals start late and weakly, so
+// that the station stage gives them the vertical's P.
+std::vector<fixture_trace> three_components(const char *station, double onset, unsigned seed) {
+    std::vector<fixture_trace> traces;
+    for (char c : {'z', 'n', 'e'}) {
+        fixture_trace t = event_trace(station, c == 'z' ? onset : onset + 1.5, seed++);
+        t.component = c;
+        traces.push_back(t);
+    }
+    return traces;
+}
+
+// The phase lines of one station, in file order.
+std::vector<std::string> lines_of_station(const std::string &phase_text, const std::string &code) {
+    std::vector<std::string> found;
+    for (const std::string &line : lines_of(phase_text, "\r\n"))
+        if (line.rfind(code, 0) == 0) found.push_back(line);
+    return found;
+}
+
+}  // namespace
+
+// Stations interleaved in the file get from the station stage what each
+// gets alone: the stage sees every trace of a station, whatever lies
+// between them.
+TEST_F(BatchRun, InterleavedStationsPickAsEachAlone) {
+    const std::vector<fixture_trace> a = three_components("ABC", 10.37, 1), b = three_components("DEFG", 12.81, 4);
+    std::vector<std::string> alone[2];
+    const std::vector<fixture_trace> *both[2] = {&a, &b};
+    const char *codes[2] = {"ABC", "DEFG"};
+    for (int s = 0; s < 2; s++) {
+        ASSERT_TRUE(write_event_file(dir + "/ev.dmx", *both[s]));
+        std::filesystem::remove(phase);
+        run_result r = run({"/B", "ev.dmx"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        alone[s] = lines_of_station(read_file(phase), codes[s]);
+        ASSERT_EQ(alone[s].size(), 3u) << read_file(phase);
+        // The horizontals took the vertical's P.
+        for (int c = 1; c < 3; c++)
+            EXPECT_EQ(alone[s][static_cast<size_t>(c)].substr(8, 16), alone[s][0].substr(8, 16)) << read_file(phase);
+    }
+    std::vector<fixture_trace> mixed = {a[0], b[0], a[1], b[1], b[2], a[2]};
+    ASSERT_TRUE(write_event_file(dir + "/ev.dmx", mixed));
+    std::filesystem::remove(phase);
+    std::filesystem::remove(dir + "/EV.PIK");
+    run_result r = run({"/B", "ev.dmx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = read_file(phase);
+    for (int s = 0; s < 2; s++) EXPECT_EQ(lines_of_station(text, codes[s]), alone[s]) << text;
+    // The report in file order.
+    std::vector<std::string> reports = starting_with(r.out, "Station: ");
+    ASSERT_EQ(reports.size(), 6u) << r.out;
+    const char *order[6] = {"ABC, Component: Z",  "DEFG, Component: Z", "ABC, Component: N",
+                            "DEFG, Component: N", "DEFG, Component: E", "ABC, Component: E"};
+    for (int k = 0; k < 6; k++)
+        EXPECT_EQ(reports[static_cast<size_t>(k)].rfind("Station: " + std::string(order[k]), 0), 0u);
+}
