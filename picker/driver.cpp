@@ -28,6 +28,8 @@
 // makes every record fresh; the traces left out are named on standard
 // error. A file without traces, or in multiplexed form, ends the run.
 static void load_stations(const char *input_file, event_file &event) {
+    // A FIFO or a device would be waited on for ever, and is read twice.
+    if (dos_special_file(input_file)) fatal("\nERROR: Waveform file is not a regular file: %s\n", input_file);
     int status = read_event_file(input_file, EVENT_NAME_LEFT, event);
     if (status == EVENT_MULTIPLEXED)
         fatal("\nERROR: Data in multiplexed form: %s\n         Run UNWEAVE and try again.\n", input_file);

@@ -234,6 +234,26 @@ TEST_F(GuardedRun, ASecondRunOnOneEventGivesUpUntouched) {
     EXPECT_EQ(folder_names(dir), "EV.PHA EV.PHA.LCK ev.dmx ");
 }
 
+TEST_F(GuardedRun, AnEventFileThatIsAFifoOrADeviceIsRefusedBeforeItIsOpened) {
+    ASSERT_EQ(mkfifo((dir + "/pipe.dmx").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/device.dmx").c_str()), 0);
+    for (const char *event : {"pipe.dmx", "device.dmx"}) {
+        struct {
+            const char *program;
+            std::vector<std::string> args;
+            const char *message;
+        } cases[] = {{"tremolix", {"/B", event}, "ERROR: Waveform file is not a regular file: "},
+                     {"pickexport", {event}, ": not a file (a FIFO, a device or a socket)"},
+                     {"eventpng", {"-o", "x.png", event}, ": not a file (a FIFO, a device or a socket)"}};
+        for (const auto &c : cases) {
+            if (!file_exists(bin_path(c.program))) continue;
+            run_result r = run_program(c.program, c.args, dir, "", {}, 20);  // an open of the FIFO would wait
+            EXPECT_EQ(r.status, 1) << c.program << " " << event << ": " << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << c.program << ": " << r.err;
+        }
+    }
+}
+
 TEST_F(GuardedRun, ALockThatCannotBeTakenStopsTheRunUntouched) {
     ASSERT_TRUE(write_event_file(dir + "/ev.dmx", {picked_trace("AAAA", 1)}));
     const std::string earlier = "AAAAIPD2 260314021718.12\r\n" + std::string(17, ' ') + "10\r\n";
