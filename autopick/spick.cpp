@@ -234,8 +234,8 @@ int32_t offset_of(double seconds, float rate, bool down = false) {
 }  // namespace
 
 int pick_station_phases(station_trace *traces, int count, const picker_params &params) {
+    if (!station_stage_on(params)) return 0;
     const bool s_wanted = picker_param(params, P_S_REACH) > 0.0f, agree = picker_param(params, P_P_AGREE) > 0.0f;
-    if (!s_wanted && !agree) return 0;
     for (int z = 0; z < count; z++) {
         const station_trace &v = traces[z];
         if (!v.picked || !vertical(v.view->component) || v.pick->p_time == 0.0) continue;

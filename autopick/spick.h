@@ -45,3 +45,9 @@ struct station_trace {
 // comes before it. Nothing changes with P22 and P23 both 0.
 //   returns 0, or -1 when the work room could not be allocated.
 int pick_station_phases(station_trace *traces, int count, const picker_params &params);
+
+// Whether pick_station_phases does anything with these settings (P22 or P23
+// above 0), so that a caller holds traces for it only then.
+inline bool station_stage_on(const picker_params &params) {
+    return picker_param(params, P_S_REACH) > 0.0f || picker_param(params, P_P_AGREE) > 0.0f;
+}

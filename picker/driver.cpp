@@ -183,12 +183,6 @@ static int32_t auto_pick_visit(visit_run &run, visit &v, station_pick &pick, int
     return offset;
 }
 
-// The station stage is off with P22 and P23 both 0: pick_station_phases
-// then changes nothing, and no trace needs to be held for it.
-static bool station_stage_on(const picker_params &params) {
-    return picker_param(params, P_S_REACH) > 0.0f || picker_param(params, P_P_AGREE) > 0.0f;
-}
-
 // One station for the station stage: the same name and rate, as
 // pick_station_phases groups the traces.
 static bool same_station(const char *a, float a_rate, const char *b, float b_rate) {
