@@ -1,5 +1,6 @@
 #include "folder_run.h"
 #include "formats.h"
+#include "pickrecord.h"
 #include "platform.h"
 #include "run.h"
 
@@ -10,8 +11,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <libmseed.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -26,6 +29,45 @@ std::vector<std::string> lines(const std::string &text) {
     std::vector<std::string> out;
     for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
+}
+
+// A copy of a recording with one channel dead (every sample 0), as a
+// station with a broken component records it.
+void write_dead_channel(const std::string &from, const std::string &to, const char *channel) {
+    MSTraceList *list = nullptr;
+    ASSERT_EQ(ms_readtracelist(&list, from.c_str(), 0, -1.0, -1.0, 0, 1, 1, 0), MS_NOERROR) << from;
+    FILE *out = fopen(to.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << to;
+    auto record = [](char *bytes, int length, void *file) {
+        fwrite(bytes, 1, static_cast<size_t>(length), static_cast<FILE *>(file));
+    };
+    for (MSTraceID *id = list->traces; id; id = id->next) {
+        for (MSTraceSeg *seg = id->first; seg; seg = seg->next) {
+            ASSERT_EQ(seg->sampletype, 'i');
+            if (strcmp(id->channel, channel) == 0)
+                memset(seg->datasamples, 0, static_cast<size_t>(seg->numsamples) * sizeof(int32_t));
+            MSTrace *trace = mst_init(nullptr);
+            snprintf(trace->network, sizeof trace->network, "%s", id->network);
+            snprintf(trace->station, sizeof trace->station, "%s", id->station);
+            snprintf(trace->location, sizeof trace->location, "%s", id->location);
+            snprintf(trace->channel, sizeof trace->channel, "%s", id->channel);
+            trace->dataquality = 'D';
+            trace->starttime = seg->starttime;
+            trace->samprate = seg->samprate;
+            trace->numsamples = seg->numsamples;
+            trace->samplecnt = seg->samplecnt;
+            trace->sampletype = 'i';
+            // The packer takes what it packs out of the buffer: a copy of its own.
+            const size_t bytes = static_cast<size_t>(seg->numsamples) * sizeof(int32_t);
+            trace->datasamples = malloc(bytes);
+            memcpy(trace->datasamples, seg->datasamples, bytes);
+            int64_t packed = 0;
+            EXPECT_GT(mst_pack(trace, record, out, 512, DE_STEIM2, 1, &packed, 1, 0, nullptr), 0);
+            mst_free(&trace);
+        }
+    }
+    fclose(out);
+    mstl_free(&list, 1);
 }
 
 class PickFolder : public testing::Test {
@@ -98,6 +140,47 @@ TEST_F(PickFolder, PicksEveryRecordingAndGoesOnPastDamagedOnes) {
         std::string command = "xmllint --noout --schema '" + schema + "' '" + dir + "/out/'*/*.xml 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << "the written QuakeML does not validate";
     }
+#endif
+}
+
+// A recording with a dead channel: its trace exports nothing, the other
+// two export their own picks, and the summary counts it unpicked.
+TEST_F(PickFolder, ADeadChannelExportsNothingAndIsCountedUnpicked) {
+    std::filesystem::remove_all(dir + "/in");
+    std::filesystem::create_directory(dir + "/in");
+    write_dead_channel(source_dir() + "/data/real/" + good[0], dir + "/in/DEAD.mseed", "DPN");
+    run_result r = run_program("pickfolder", {"-q", "-o", "out", "in"}, dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> summary = lines(read_file(dir + "/out/summary.csv"));
+    ASSERT_EQ(summary.size(), 2u);
+    EXPECT_NE(summary[1].find(",DEAD,3,"), std::string::npos) << summary[1];
+    EXPECT_NE(summary[1].find(",1,picked,"), std::string::npos) << "one unpicked: " << summary[1];
+    // The record: the dead channel without picks, the others with their P.
+    phase_stamp stamp;
+    std::vector<pick_record_row> rows;
+    std::string problem;
+    ASSERT_EQ(parse_pick_record(read_file(dir + "/out/DEAD/DEAD.PIK"), stamp, rows, problem), RECORD_OK) << problem;
+    ASSERT_EQ(rows.size(), 3u);
+    for (const pick_record_row &row : rows) {
+        SCOPED_TRACE(row.id.channel);
+        const bool dead = strcmp(row.id.channel, "DPN") == 0;
+        EXPECT_EQ(row.pick.p_time == 0.0, dead);
+        if (dead) {
+            EXPECT_EQ(row.pick.s_time, 0.0);
+        }
+    }
+    std::vector<std::string> csv = lines(read_file(dir + "/out/DEAD/DEAD.csv"));
+    std::vector<std::string> obs = lines(read_file(dir + "/out/DEAD/DEAD.obs"));
+    ASSERT_GE(csv.size(), 3u);
+    EXPECT_EQ(obs.size(), csv.size() - 1);
+    for (size_t i = 1; i < csv.size(); i++) EXPECT_EQ(csv[i].find("DPN"), std::string::npos) << csv[i];
+    for (const std::string &o : obs) EXPECT_EQ(o.find("DPN"), std::string::npos) << o;
+#ifdef QK_HAVE_QUAKEML
+    const std::string xml = read_file(dir + "/out/DEAD/DEAD.xml");
+    EXPECT_EQ(xml.find("channelCode=\"DPN\""), std::string::npos);
+    size_t picks = 0;
+    for (size_t at = xml.find("<pick "); at != std::string::npos; at = xml.find("<pick ", at + 1)) picks++;
+    EXPECT_EQ(picks, csv.size() - 1);
 #endif
 }
 
