@@ -188,8 +188,11 @@ int picks_from_record(event_file &event, std::vector<bool> &places) {
 // The place of each trace among the traces of its station code that take
 // a line: with the record's places, when the phase file holds as many
 // lines of the code as the record says were written, the lines of the
-// code go to those traces in order and the others take none (sharing 0);
-// else, as for a phase file alone, every trace of the code shares them.
+// code go to those traces in order and the others take none (sharing 0).
+// With fewer (lines removed by hand) a trace that had none still takes
+// none, and those that had one read as for a phase file alone among
+// themselves; with more, every trace of the code shares them as for a
+// phase file alone.
 void line_places(const event_file &event, const std::vector<bool> &places, size_t index, int16_t &occurrence,
                  int16_t &sharing) {
     std::vector<const station_pick *> picks;
@@ -205,7 +208,7 @@ void line_places(const event_file &event, const std::vector<bool> &places, size_
         if (i < index) before++;
         written++;
     }
-    if (phase_code_lines(event.file.c_str(), code) != written) return;
+    if (phase_code_lines(event.file.c_str(), code) > written) return;
     occurrence = before;
     sharing = places[index] ? written : 0;
 }

@@ -239,8 +239,9 @@ TEST_F(RecordOrPhaseFile, AChangedPhaseFileWinsWithOneWarning) {
 
 TEST_F(RecordOrPhaseFile, APhaseFileWithOtherLinesOfACodeIsReadAsAlone) {
     write_picks(three_components());
-    // One line of the code left, changed by hand: every trace of it takes
-    // that line, as the phase file alone gives it.
+    // One line of the code left, changed by hand: the traces that had a
+    // line take it, as the phase file alone gives it; E, which had none,
+    // stays unpicked (a line removed gives no trace a pick).
     write_file(dir + "/EV.PHA", "ABCZ P 3 260314021709.00\r\n" + std::string(17, ' ') + "10\r\n");
     std::string err;
     event_file event = read(err);
@@ -249,10 +250,19 @@ TEST_F(RecordOrPhaseFile, APhaseFileWithOtherLinesOfACodeIsReadAsAlone) {
     ASSERT_NE(err.find(warning), std::string::npos) << err;
     EXPECT_EQ(err.find(warning), err.rfind(warning)) << "one warning: " << err;
     EXPECT_NE(err.find("EV.PHA"), std::string::npos) << err;
-    for (const event_trace &t : event.traces) {
-        EXPECT_NEAR(t.pick.p_time, start + 4.0, 1e-6);
-        EXPECT_EQ(t.pick.p_by, PICK_BY_PHASE_LINE);
+    ASSERT_EQ(event.traces.size(), 3u);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_NEAR(event.traces[i].pick.p_time, start + 4.0, 1e-6);
+        EXPECT_EQ(event.traces[i].pick.p_by, PICK_BY_PHASE_LINE);
     }
+    EXPECT_EQ(event.traces[2].pick.p_time, 0.0);
+    EXPECT_EQ(event.traces[2].found, PHASE_NO_LINE);
+    // A line added by hand for E: every trace of the code shares the lines
+    // again, as the phase file alone gives them.
+    write_file(dir + "/EV.PHA", "ABCZ P 3 260314021709.00\r\nABCZ P 1 260314021710.00\r\nABCZ P 2 260314021711.00\r\n" +
+                                    std::string(17, ' ') + "10\r\n");
+    event = read(err);
+    for (size_t i = 0; i < 3; i++) EXPECT_NEAR(event.traces[i].pick.p_time, start + 4.0 + static_cast<double>(i), 1e-6);
 }
 
 TEST_F(RecordOrPhaseFile, WithoutItsPhaseFileTheRecordCountsForNothing) {
