@@ -355,9 +355,13 @@ bool file_stamp(const std::string &path, uint64_t &size, uint64_t &hash) {
 // What the run leaves in the event folder about the recording: its input,
 // the files it made, and once it ended (or from the start, for picks kept
 // as the analyst left them), the phase file and the pick record as they are.
-void write_state(const runner &r, const recording_run &run, bool ended) {
+//   also_made: files an earlier run made that are owned too until removed.
+void write_state(const runner &r, const recording_run &run, bool ended,
+                 const std::vector<std::string> &also_made = {}) {
     event_state state;
     state.made = outputs_of(run);
+    for (const std::string &name : also_made)
+        if (std::find(state.made.begin(), state.made.end(), name) == state.made.end()) state.made.push_back(name);
     host_identity id;
     if (host_identity_of(host_absolute(run.path), id) == 0) {
         state.input_device = id.device;
@@ -480,6 +484,9 @@ std::string clear_outputs(const runner &r, recording_run &run, int &begin) {
     // that made them, which the export adds to.
     const std::vector<std::string> stay = {run.name + ".DMX", run.name + ".PHA", run.name + ".PIK",
                                            run.name + ".PHA.LCK", run.name + ".log"};
+    // Before anything goes: a run killed while it clears the folder must
+    // not leave the earlier state claiming the event done.
+    write_state(r, run, false, earlier.made);
     for (const std::string &name : remove) {
         if (run.kept && std::find(stay.begin(), stay.end(), name) != stay.end()) continue;
         const std::string path = folder + "/" + name;
