@@ -49,10 +49,11 @@ std::string usage_text() {
            "Options:\n" +
            wrap_words("  -o, --output DIR     ",
                       "where everything is written (default: picked): per recording a folder DIR/NAME with "
-                      "NAME.DMX, NAME.PHA, " +
+                      "NAME.DMX, NAME.PHA, NAME.PIK (the pick record), " +
                           files +
-                          "NAME.log (what the steps printed) and with --png NAME.png; NAME is the file name without "
-                          "its extension, upper case, dots, blanks and a leading '-' as '_'",
+                          "NAME.log (what the steps printed), NAME.run (the files the run made) and with --png "
+                          "NAME.png; NAME is the file name without its extension, upper case, with dots, blanks, "
+                          "colons, slashes, wildcards, quotes, control characters and a leading '-' as '_'",
                       USAGE_OPTION_WIDTH, USAGE_OPTION_INDENT) +
            "  -j, --jobs N         recordings at once (default: the number of cores)\n"
            "  -p, --png            also draw each event as NAME.png\n"
