@@ -106,6 +106,13 @@ record_place place_at(size_t trace, int64_t position, int64_t skip) {
     return p;
 }
 
+// A record of another kind joins the trace: the kind that holds both, and
+// the 16-bit first decoding only while the trace stays integer.
+void join_kind(import_trace &t, int8_t kind) {
+    t.kind = joined_kind(t.kind, kind);
+    t.narrow = decoded_twice(t);
+}
+
 void start_trace(const mseed_record &rec, const channel_id &id, std::vector<import_trace> &traces, record_plan &plan) {
     import_trace t;
     t.id = id;
@@ -216,7 +223,7 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
         if (std::fabs(shift) <= 0.5) {
             set_place(plan, rec.sequence, place_at(here, t.count, 0));
             t.count += rec.count;
-            t.kind = joined_kind(t.kind, rec.kind);
+            join_kind(t, rec.kind);
         } else if (shift > 0.0) {
             double missing = std::round(shift);
             double seconds = missing / t.rate;
@@ -230,7 +237,7 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
                 t.count += n;
                 set_place(plan, rec.sequence, place_at(here, t.count, 0));
                 t.count += rec.count;
-                t.kind = joined_kind(t.kind, rec.kind);
+                join_kind(t, rec.kind);
                 filled += n;
                 notes.push_back(where + ", filled with the mean level");
             } else if (seconds <= max_gap) {
@@ -252,7 +259,7 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
             } else {
                 set_place(plan, rec.sequence, place_at(here, t.count, dropped));
                 t.count += count - dropped;
-                t.kind = joined_kind(t.kind, rec.kind);
+                join_kind(t, rec.kind);
                 notes.push_back(where + "; " + std::to_string(dropped) +
                                 " samples read earlier kept, the later copy dropped");
             }

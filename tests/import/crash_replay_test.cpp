@@ -25,6 +25,9 @@ TEST(ImportCrashes, EveryKeptInputEndsAsAnAnswer) {
         // minus infinity.
         {"float64_denormal.mseed", IMPORT_OK, ""},
         {"float_sample_not_a_number.mseed", IMPORT_DAMAGED, "a sample is not a finite number"},
+        // Integer records joined by float ones: the trace's block was still
+        // sized for the integers' 16-bit first decoding.
+        {"integer_then_float_records_joined.mseed", IMPORT_OK, ""},
         {"record_length_beyond_file.mseed", IMPORT_DAMAGED, "record length 1048576 does not fit the file"},
         {"sample_count_beyond_record.mseed", IMPORT_DAMAGED, "3900 samples do not fit the record"},
         // The damaged rate would turn a 2 s gap into billions of samples.
