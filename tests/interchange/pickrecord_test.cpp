@@ -135,6 +135,14 @@ TEST(PickRecord, ADamagedRecordIsRefused) {
 
 // ---------------------------------------------------------------- the event reader's choice
 
+// The one warning that a phase file changed after its record is read
+// instead of the record.
+void expect_one_changed_warning(const std::string &err) {
+    const std::string warning = "WARNING: Phase file changed after its pick record, its lines are used: ";
+    ASSERT_NE(err.find(warning), std::string::npos) << err;
+    EXPECT_EQ(err.find(warning), err.rfind(warning)) << "one warning: " << err;
+}
+
 class RecordOrPhaseFile : public testing::Test {
   protected:
     void SetUp() override {
@@ -225,9 +233,7 @@ TEST_F(RecordOrPhaseFile, AChangedPhaseFileWinsWithOneWarning) {
     std::string err;
     event_file event = read(err);
     EXPECT_EQ(event.picks_from, PICKS_PHASE_LINES);
-    const std::string warning = "WARNING: Phase file changed after its pick record, its lines are used: ";
-    ASSERT_NE(err.find(warning), std::string::npos) << err;
-    EXPECT_EQ(err.find(warning), err.rfind(warning)) << "one warning: " << err;
+    ASSERT_NO_FATAL_FAILURE(expect_one_changed_warning(err));
     EXPECT_EQ(err.find("share the station code"), std::string::npos) << err;
     EXPECT_NEAR(event.traces[0].pick.p_time, start + 1.23, 1e-6);
     EXPECT_NEAR(event.traces[0].pick.s_time, start + 3.00, 1e-6);
@@ -246,9 +252,7 @@ TEST_F(RecordOrPhaseFile, APhaseFileWithOtherLinesOfACodeIsReadAsAlone) {
     std::string err;
     event_file event = read(err);
     EXPECT_EQ(event.picks_from, PICKS_PHASE_LINES);
-    const std::string warning = "WARNING: Phase file changed after its pick record, its lines are used: ";
-    ASSERT_NE(err.find(warning), std::string::npos) << err;
-    EXPECT_EQ(err.find(warning), err.rfind(warning)) << "one warning: " << err;
+    ASSERT_NO_FATAL_FAILURE(expect_one_changed_warning(err));
     EXPECT_NE(err.find("EV.PHA"), std::string::npos) << err;
     ASSERT_EQ(event.traces.size(), 3u);
     for (size_t i = 0; i < 2; i++) {
