@@ -285,7 +285,10 @@ void draw_event(const event_file &event, const analyst_pick *analyst, const std:
                   event.traces.size() == 1 ? "" : "s", date_of(axis.from).c_str(), clock_of(axis.from, true).c_str(),
                   duration_text(axis.to - axis.from).c_str());
     text(12, 46, 10, info, INK_DARK_GREY);
-    std::string sources = event.phase_file ? "picks: phase file" : "no phase file";
+    // Where the drawn picks were read: the record wins while the phase file is the one it stamped.
+    std::string sources = event.picks_from == PICKS_RECORD ? "picks: pick record"
+                          : event.phase_file               ? "picks: phase file"
+                                                           : "no phase file";
     if (analyst) sources += ", analyst: " + analyst_file;
     text(560, 46, 10, sources.size() > 45 ? sources.substr(0, 42) + "..." : sources, INK_DARK_GREY);
     draw_legend(24);
