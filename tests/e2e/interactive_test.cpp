@@ -586,8 +586,10 @@ run_result on_xvfb(const std::string &dir, const std::string &body, int timeout_
     // One virtual server at a time across the test processes: several at once,
     // with many clients each, lose connections on a loaded machine. The wait
     // for the others is not the script's own time.
+    // The lock is not passed on (-o): a server left by a killed run must
+    // not hold it.
     const int others = 240;
-    return run_program("/usr/bin/flock", {"/tmp/quakekit-xvfb.lock", "/bin/sh", "-c", script}, dir, "", {},
+    return run_program("/usr/bin/flock", {"-o", "/tmp/quakekit-xvfb.lock", "/bin/sh", "-c", script}, dir, "", {},
                        timeout_seconds + others);
 }
 
