@@ -411,29 +411,31 @@ alignas(32) constexpr int16_t LANES_BEFORE[32] = {-1, -1, -1, -1, -1, -1, -1, -1
 // Every window's second pass, the samples of all of them in one stream
 // sixteen at a time (W at least 16, so that at most one window ends within
 // sixteen samples; where one does, the lanes are split between the two).
-// A window's changes are first counted at the samples they end on, then
-// moved as finish_window has them: the change at a window's first sample
-// belongs to the window before.
-__attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, uint16_t level, int32_t avg, window_table &win) {
+// Each sample's sign change is taken against the sample after it, read
+// from the input as well (it is not stored yet), so that every change
+// falls in the window it belongs to as it is counted and no sample is read
+// again once the stream has passed it; the one after the last whole
+// window counts when the trace has a sample after it. A prepared sample is
+// negative where the sample less the level is below the average (the
+// subtraction saturates, the floor keeps the sign), so that the signs come
+// from one comparison each.
+__attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, int32_t n, uint16_t level, int32_t avg,
+                                                          window_table &win) {
     const __m256i by = _mm256_set1_epi16(static_cast<short>(level));
     const __m256i mean = _mm256_set1_epi16(static_cast<short>(avg));
     const __m256i floor = _mm256_set1_epi16(-32767), ones = _mm256_set1_epi16(1);
     const int32_t W = win.W, end = win.count * W;
     __m256i magnitudes = _mm256_setzero_si256(), changes = _mm256_setzero_si256();
-    __m256i before = _mm256_setzero_si256();  // no sample before the first: taken as positive
     int32_t j = 1, next = W, at = 0;
-    for (; at + 16 <= end; at += 16) {
+    for (; at + 16 <= end && at + 16 < n; at += 16) {
         __m256i *to = reinterpret_cast<__m256i *>(x + at);
-        __m256i v = _mm256_sub_epi16(_mm256_loadu_si256(to), by);
-        v = _mm256_max_epi16(_mm256_subs_epi16(v, mean), floor);
-        _mm256_storeu_si256(to, v);
-        const __m256i now = _mm256_srai_epi16(v, 15);
-        // Each lane's previous sample: the upper half of `before` and the
-        // lower half of `now` give the last of each 128-bit half.
-        const __m256i carry = _mm256_permute2x128_si256(before, now, 0x21);
-        const __m256i differ = _mm256_xor_si256(now, _mm256_alignr_epi8(now, carry, 14));  // -1 where they differ
-        const __m256i m = _mm256_abs_epi16(v);
-        before = now;
+        const __m256i v = _mm256_sub_epi16(_mm256_loadu_si256(to), by);
+        const __m256i after = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + at + 1)), by);
+        const __m256i p = _mm256_max_epi16(_mm256_subs_epi16(v, mean), floor);
+        _mm256_storeu_si256(to, p);
+        // -1 where the signs differ
+        const __m256i differ = _mm256_xor_si256(_mm256_cmpgt_epi16(mean, v), _mm256_cmpgt_epi16(mean, after));
+        const __m256i m = _mm256_abs_epi16(p);
         if (at + 16 > next) {  // window j ends within: its lanes, then the next window's
             const __m256i mine = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(LANES_BEFORE + 16 - (next - at)));
             magnitudes = _mm256_add_epi32(magnitudes, _mm256_madd_epi16(_mm256_and_si256(m, mine), ones));
@@ -456,23 +458,21 @@ __attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, uint16_t l
             next += W;
         }
     }
-    // Fewer than sixteen samples left, all of the last window (at >= 16).
-    if (at < end) {
-        int32_t a = 0, z = 0;
-        for (; at < end; at++) {
-            x[at] = prepared(x[at], level, avg);
-            a += magnitude(x[at]);
-            z += change_at(x, at);
+    // The rest one by one: fewer than sixteen samples, or the last ones of a
+    // trace that ends with its last whole window.
+    int32_t a = wide_total(magnitudes), z = wide_total(_mm256_madd_epi16(changes, ones));
+    for (; at < end; at++) {
+        const int16_t v = prepared(x[at], level, avg);
+        x[at] = v;
+        a += magnitude(v);
+        if (at + 1 < n) z += (v < 0) != (prepared(x[at + 1], level, avg) < 0);
+        if (at + 1 == next) {
+            win.magnitudes[j] = a;
+            win.crossings[j] = z;
+            a = z = 0;
+            j++;
+            next += W;
         }
-        win.magnitudes[j] = wide_total(magnitudes) + a;
-        win.crossings[j] = wide_total(_mm256_madd_epi16(changes, ones)) + z;
-    }
-    // The first window's first change was counted against a positive sample.
-    win.crossings[1] -= x[0] < 0;
-    for (int32_t k = 2; k <= win.count; k++) {
-        const int32_t first = change_at(x, (k - 1) * W);
-        win.crossings[k] -= first;
-        win.crossings[k - 1] += first;
     }
 }
 #endif
@@ -505,20 +505,22 @@ int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win, co
     int64_t magnitudes = 0;
     int32_t from = 0;
     if (win.planned == SCANNED && win.count > 0) {
+        from = win.count * win.W;
 #if defined(QK_WIDE_LANES)
-        if (wide_lanes() && win.W >= 16) wide_prepare_windows(x, level, avg, win);
+        if (wide_lanes() && win.W >= 16) wide_prepare_windows(x, n, level, avg, win);
         else
 #endif
+        {
             for (int32_t j = 1; j <= win.count; j++) finish_window(x, j, 0, 0, 0, level, avg, win);
+            // The change after the last whole window's last sample, when there is a sample after it.
+            if (from < n) win.crossings[win.count] += (x[from - 1] < 0) != (prepared(x[from], level, avg) < 0);
+        }
         for (int32_t j = 1; j <= win.count; j++) magnitudes += win.magnitudes[j];
-        from = win.count * win.W;
     }
     for (int32_t at = from; at < n; at += SUM_BLOCK) {
         const int32_t count = n - at < SUM_BLOCK ? n - at : SUM_BLOCK;
         magnitudes += prepare_run(x + at, count, level, avg);
     }
-    // The change after the last whole window's last sample, when there is a sample after it.
-    if (from > 0 && from < n) win.crossings[win.count] += change_at(x, from);
     return magnitudes;
 }
 
