@@ -266,31 +266,6 @@ void plan_windows(int32_t n, const picker_params &params, float rate, window_tab
     win.planned = SCANNED;
 }
 
-// Dominant period and mean amplitude of every window from its sums, and
-// the quietest amplitude.
-void measure_windows(float rate, window_table &win) {
-    const int32_t W = win.W;
-    int32_t j = 1;
-#if defined(__SSE2__)
-    // Four windows at a time: the same operations in the same order.
-    const __m128i *crossings = reinterpret_cast<const __m128i *>(win.crossings + 1);
-    const __m128i *sums = reinterpret_cast<const __m128i *>(win.magnitudes + 1);
-    const __m128 length = _mm_set1_ps(static_cast<float>(W)), guard = _mm_set1_ps(CROSSING_GUARD);
-    const __m128 two = _mm_set1_ps(2.0f), per_second = _mm_set1_ps(rate);
-    for (; j + 3 <= win.count; j += 4, crossings++, sums++) {
-        const __m128 c = _mm_add_ps(_mm_cvtepi32_ps(_mm_loadu_si128(crossings)), guard);
-        _mm_storeu_ps(win.period + j, _mm_div_ps(_mm_mul_ps(_mm_div_ps(length, c), two), per_second));
-        _mm_storeu_ps(win.amp + j, _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(sums)), length));
-    }
-#endif
-    for (; j <= win.count; j++) {
-        win.period[j] = static_cast<float>(W) / (static_cast<float>(win.crossings[j]) + CROSSING_GUARD) * 2.0f / rate;
-        win.amp[j] = static_cast<float>(win.magnitudes[j]) / static_cast<float>(W);
-    }
-    for (int32_t k = 1; k <= win.count; k++)
-        if (win.amp[k] < win.quiet) win.quiet = win.amp[k];
-}
-
 // The prepared samples x[0 .. count-1] in place; returns their sum of |x|
 // (count at most SUM_BLOCK, so that it fits 32 bits).
 int32_t prepare_run(int16_t *x, int32_t count, uint16_t level, int32_t avg) {
@@ -475,6 +450,63 @@ __attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, int32_t n,
         }
     }
 }
+
+// measure_windows for windows 1 .. j-1 (the j returned), eight at a time:
+// the same operations in the same order; their least amplitude in quiet.
+__attribute__((target("avx2"))) int32_t wide_measure_windows(float rate, window_table &win) {
+    const __m256 length = _mm256_set1_ps(static_cast<float>(win.W)), guard = _mm256_set1_ps(CROSSING_GUARD);
+    const __m256 two = _mm256_set1_ps(2.0f), per_second = _mm256_set1_ps(rate);
+    __m256 least = _mm256_set1_ps(win.quiet);
+    int32_t j = 1;
+    for (; j + 7 <= win.count; j += 8) {
+        const __m256i crossings = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(win.crossings + j));
+        const __m256i sums = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(win.magnitudes + j));
+        const __m256 c = _mm256_add_ps(_mm256_cvtepi32_ps(crossings), guard);
+        _mm256_storeu_ps(win.period + j, _mm256_div_ps(_mm256_mul_ps(_mm256_div_ps(length, c), two), per_second));
+        const __m256 amp = _mm256_div_ps(_mm256_cvtepi32_ps(sums), length);
+        _mm256_storeu_ps(win.amp + j, amp);
+        least = _mm256_min_ps(least, amp);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, least);
+    for (float v : lanes)
+        if (v < win.quiet) win.quiet = v;
+    return j;
+}
+
+// strongest_signal_window's flags for windows 1 .. j-1 (the j returned),
+// eight at a time, and the strongest of them in jb: each lane keeps the
+// first of its largest, and of the lanes with the largest the earliest
+// window is taken.
+__attribute__((target("avx2"))) int32_t wide_flag_windows(float from, float below, float threshold, window_table &win,
+                                                          int32_t &jb) {
+    const __m256 lowest = _mm256_set1_ps(from), highest = _mm256_set1_ps(below), least = _mm256_set1_ps(threshold);
+    const __m256i step = _mm256_set1_epi32(8), one = _mm256_set1_epi16(1);
+    __m256 best = _mm256_set1_ps(-1.0f);  // below every amplitude
+    __m256i best_at = _mm256_setzero_si256(), at = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+    int32_t j = 1;
+    for (; j + 7 <= win.count; j += 8, at = _mm256_add_epi32(at, step)) {
+        const __m256 period = _mm256_loadu_ps(win.period + j), amp = _mm256_loadu_ps(win.amp + j);
+        const __m256 flag = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(lowest, period, _CMP_LE_OQ), _mm256_cmp_ps(period, highest, _CMP_LT_OQ)),
+            _mm256_cmp_ps(amp, least, _CMP_GE_OQ));
+        const __m256i flags = _mm256_castps_si256(flag);  // -1 or 0 in 32 bits
+        const __m128i eight = _mm_packs_epi32(_mm256_castsi256_si128(flags), _mm256_extracti128_si256(flags, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(win.flag + j), _mm_and_si128(eight, _mm256_castsi256_si128(one)));
+        const __m256 take = _mm256_and_ps(flag, _mm256_cmp_ps(amp, best, _CMP_GT_OQ));
+        best = _mm256_blendv_ps(best, amp, take);
+        best_at = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(best_at), _mm256_castsi256_ps(at), take));
+    }
+    alignas(32) float amps[8];
+    alignas(32) int32_t where[8];
+    _mm256_store_ps(amps, best);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(where), best_at);
+    jb = 0;
+    for (int k = 0; k < 8; k++)
+        if (where[k] != 0 && (jb == 0 || amps[k] > win.amp[jb] || (amps[k] == win.amp[jb] && where[k] < jb)))
+            jb = where[k];
+    return j;
+}
 #endif
 
 // Mean level removal: the descriptor's level, then the average of the
@@ -524,15 +556,47 @@ int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win, co
     return magnitudes;
 }
 
+// Dominant period and mean amplitude of every window from its sums, and
+// the quietest amplitude.
+void measure_windows(float rate, window_table &win) {
+    const int32_t W = win.W;
+    int32_t j = 1;
+#if defined(QK_WIDE_LANES)
+    if (wide_lanes()) j = wide_measure_windows(rate, win);
+#endif
+    const int32_t rest = j;  // the first window whose amplitude is not in quiet yet
+#if defined(__SSE2__)
+    // Four windows at a time: the same operations in the same order.
+    const __m128i *crossings = reinterpret_cast<const __m128i *>(win.crossings + j);
+    const __m128i *sums = reinterpret_cast<const __m128i *>(win.magnitudes + j);
+    const __m128 length = _mm_set1_ps(static_cast<float>(W)), guard = _mm_set1_ps(CROSSING_GUARD);
+    const __m128 two = _mm_set1_ps(2.0f), per_second = _mm_set1_ps(rate);
+    for (; j + 3 <= win.count; j += 4, crossings++, sums++) {
+        const __m128 c = _mm_add_ps(_mm_cvtepi32_ps(_mm_loadu_si128(crossings)), guard);
+        _mm_storeu_ps(win.period + j, _mm_div_ps(_mm_mul_ps(_mm_div_ps(length, c), two), per_second));
+        _mm_storeu_ps(win.amp + j, _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(sums)), length));
+    }
+#endif
+    for (; j <= win.count; j++) {
+        win.period[j] = static_cast<float>(W) / (static_cast<float>(win.crossings[j]) + CROSSING_GUARD) * 2.0f / rate;
+        win.amp[j] = static_cast<float>(win.magnitudes[j]) / static_cast<float>(W);
+    }
+    for (int32_t k = rest; k <= win.count; k++)
+        if (win.amp[k] < win.quiet) win.quiet = win.amp[k];
+}
+
 // Flags the signal windows (period in the band P13 .. P4, amplitude at
 // least P11 times the quietest); returns the strongest of them, the first
 // when equal, or 0 when there is none.
 int32_t strongest_signal_window(const picker_params &params, window_table &win) {
     const float threshold = picker_param(params, P_SIGNAL_FACTOR) * win.quiet;
-    int32_t jb = 0;
-    for (int32_t j = 1; j <= win.count; j++) {
-        win.flag[j] = picker_param(params, P_PERIOD_FROM) <= win.period[j] &&
-                      win.period[j] < picker_param(params, P_PERIOD_BELOW) && win.amp[j] >= threshold;
+    const float from = picker_param(params, P_PERIOD_FROM), below = picker_param(params, P_PERIOD_BELOW);
+    int32_t jb = 0, j = 1;
+#if defined(QK_WIDE_LANES)
+    if (wide_lanes()) j = wide_flag_windows(from, below, threshold, win, jb);
+#endif
+    for (; j <= win.count; j++) {
+        win.flag[j] = from <= win.period[j] && win.period[j] < below && win.amp[j] >= threshold;
         if (win.flag[j] && (jb == 0 || win.amp[j] > win.amp[jb])) jb = j;
     }
     return jb;
