@@ -15,3 +15,11 @@ bool autopick_wide_lanes();
 // needed.
 void autopick_trace_summed(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight,
                            float rate, int16_t &first_motion, int16_t &coda, int64_t sum);
+
+// The preparation of autopick_trace alone, with the sums it takes on the
+// way over the n / W whole windows of W samples (1 to 32767): the sum of
+// |x| of window j in sums[j - 1], the sign changes after each of its
+// samples in changes[j - 1] (none after the trace's last; zero counts as
+// positive). false, with nothing done, when n < 1 or the windows have no
+// room. For the tests, which hold the loops of every lane width to this.
+bool autopick_window_sums(int32_t n, int16_t *x, int16_t mean_level, int32_t W, int32_t *sums, int32_t *changes);

@@ -952,6 +952,22 @@ void autopick_trace_summed(int32_t n, int32_t &pick, int16_t *x, const picker_pa
     pick_trace(n, pick, x, params, weight, rate, first_motion, coda, 0, 1, &sum);
 }
 
+bool autopick_window_sums(int32_t n, int16_t *x, int16_t mean_level, int32_t W, int32_t *sums, int32_t *changes) {
+    if (n < 1 || !x) return false;
+    picker_params params;
+    default_picker_params(params);
+    params.p[P_WINDOW - 1] = static_cast<float>(W);
+    window_table win;
+    plan_windows(n, params, 1.0f, win);  // windows of P3 seconds at one sample a second
+    if (win.planned != SCANNED) return false;
+    prepare(x, n, mean_level, win, nullptr);
+    for (int32_t j = 1; j <= win.count; j++) {
+        sums[j - 1] = win.magnitudes[j];
+        changes[j - 1] = win.crossings[j];
+    }
+    return true;
+}
+
 bool autopick_wide_lanes() {
 #if defined(QK_WIDE_LANES)
     return wide_lanes();

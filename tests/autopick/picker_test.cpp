@@ -1,4 +1,5 @@
 #include "autopick.h"
+#include "lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,59 @@ TEST(Preparation, MeanLevelWrapAverageAndClip) {
     }
 }
 
+// The window sums the preparation takes on the way, against their
+// definition on the prepared samples: lengths that end on a window's last
+// sample, one after it or within a window, windows shorter and longer
+// than a vector, signs that change at every sample, samples at the
+// average (zero counts as positive) and samples clipped.
+TEST(Preparation, WindowSumsFollowTheirDefinition) {
+    std::mt19937 gen(11);
+    auto samples = [&gen](int32_t n, int kind) {
+        trace x(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; i++) {
+            int v = 0;
+            if (kind == 0) v = static_cast<int>(gen() % 65536) - 32768;  // full scale, clipped
+            if (kind == 1) v = i % 2 ? 3 : -3;                           // a change after every sample
+            if (kind == 2) v = static_cast<int>(gen() % 3) - 1;          // -1, 0 and 1 about an average of 0
+            x[static_cast<size_t>(i)] = static_cast<int16_t>(v);
+        }
+        return x;
+    };
+    struct sums_case {
+        int32_t n, W;
+    } cases[] = {{16, 16},   {32, 16},   {33, 16}, {47, 16}, {85, 17}, {86, 17},    {100, 17}, {9000, 90},
+                 {9001, 90}, {9089, 90}, {7, 8},   {64, 8},  {65, 9},  {1000, 300}, {31, 1},   {70000, 32767}};
+    std::vector<sums_case> all(std::begin(cases), std::end(cases));
+    for (int k = 0; k < 100; k++) {
+        const int32_t W = 1 + static_cast<int32_t>(gen() % 120);
+        all.push_back({W * static_cast<int32_t>(1 + gen() % 40) + static_cast<int32_t>(gen() % 3), W});
+    }
+    for (const sums_case &c : all)
+        for (int kind = 0; kind < 3; kind++) {
+            SCOPED_TRACE("n " + std::to_string(c.n) + ", W " + std::to_string(c.W) + ", kind " + std::to_string(kind));
+            const trace in = samples(c.n, kind);
+            const int16_t level = kind == 0 ? 0 : static_cast<int16_t>(gen() % 2);
+            trace p = in;  // the prepared samples, as autopick_trace leaves them
+            int32_t pick;
+            int16_t weight, first_motion, coda;
+            autopick_trace(c.n, pick, p.data(), defaults(), weight, RATE, first_motion, coda, level, 0);
+            const int32_t count = c.n / c.W;
+            std::vector<int32_t> sums(static_cast<size_t>(count)), changes(static_cast<size_t>(count));
+            trace x = in;
+            ASSERT_TRUE(autopick_window_sums(c.n, x.data(), level, c.W, sums.data(), changes.data()));
+            EXPECT_EQ(x, p);
+            for (int32_t j = 0; j < count; j++) {
+                int32_t sum = 0, changed = 0;
+                for (int32_t i = j * c.W; i < (j + 1) * c.W; i++) {
+                    sum += std::abs(p[static_cast<size_t>(i)]);
+                    if (i + 1 < c.n) changed += (p[static_cast<size_t>(i)] < 0) != (p[static_cast<size_t>(i) + 1] < 0);
+                }
+                EXPECT_EQ(sums[static_cast<size_t>(j)], sum) << "window " << j + 1;
+                EXPECT_EQ(changes[static_cast<size_t>(j)], changed) << "window " << j + 1;
+            }
+        }
+}
+
 TEST(Picker, HandEventFollowsTheSteps) {
     picker_params base = hand_params();
     picker_params unrefined = hand_params();  // any ratio: first weight 3
@@ -177,11 +231,12 @@ TEST(Picker, HandEventFollowsTheSteps) {
 }
 
 TEST(Picker, EqualStrongestWindowsTakeTheEarlier) {
-    // The same event twice, 40 windows apart: the scan follows the first.
+    // The same event twice, 42 windows apart, the later one in an earlier
+    // lane of the windows taken eight at a time: the scan follows the first.
     trace x = hand_event();
     trace later = hand_event();
     x.resize(20000);
-    for (size_t i = 2000; i < 10000; i++) x[i + 8000] = later[i];
+    for (size_t i = 2000; i < 10000; i++) x[i + 8400] = later[i];
     result r = run(x, hand_params());
     EXPECT_EQ(r.pick, ONSET - 4);
 }
