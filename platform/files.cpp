@@ -204,23 +204,39 @@ bool dos_same_file(const char *a, const char *b) {
            stat(path_b.c_str(), &st_b) == 0 && st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
 }
 
+namespace {
+
+struct held_lock {
+    dev_t device;
+    ino_t inode;
+    int fd;
+};
+
+// The locks this process holds, open until it ends.
+std::vector<held_lock> &held_locks() {
+    static std::vector<held_lock> held;
+    return held;
+}
+
+}  // namespace
+
 int dos_lock(const char *dos_name, int wait_seconds) {
     std::string path;
     int status = dos_resolve(dos_name, path);
     if (status) return status;
     // A lock this process holds already stays held (a run in process, as
     // the fuzzing harness makes, locks the same file again and again).
-    static std::vector<std::pair<dev_t, ino_t>> held;
+    std::vector<held_lock> &held = held_locks();
     struct stat st;
-    for (const auto &h : held)
-        if (stat(path.c_str(), &st) == 0 && st.st_dev == h.first && st.st_ino == h.second) return 0;
+    for (const held_lock &h : held)
+        if (stat(path.c_str(), &st) == 0 && st.st_dev == h.device && st.st_ino == h.inode) return 0;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, new_file_mode());
     if (fd < 0) return errno;
     // Polled rather than blocking, so that a run that holds the lock for
     // long makes the next one give up instead of hang.
     for (int tries = wait_seconds * 10;; tries--) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {  // held until the program ends
-            if (fstat(fd, &st) == 0) held.push_back({st.st_dev, st.st_ino});
+            if (fstat(fd, &st) == 0) held.push_back({st.st_dev, st.st_ino, fd});
             return 0;
         }
         if (errno != EWOULDBLOCK || tries <= 0) {
@@ -305,6 +321,14 @@ void stdout_by_lines() {
     }
     setvbuf(lines, nullptr, _IOLBF, BUFSIZ);
     stdout = lines;
+}
+
+void program_state_reset() {
+    for (const held_lock &h : held_locks()) close(h.fd);
+    held_locks().clear();
+    pending_temps().clear();
+    stdout_first_error = 0;
+    dos_forget_spellings();
 }
 
 int finish_output(int status) {

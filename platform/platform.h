@@ -254,6 +254,11 @@ bool dos_special_file(const char *dos_name);
 //   value when the lock file cannot be opened.
 int dos_lock(const char *dos_name, int wait_seconds);
 
+// What a program's end does for the next program: the locks dos_lock took
+// released, the temporary files, the typed spellings and the first failure
+// of standard output forgotten (for a worker that calls programs' bodies).
+void program_state_reset();
+
 // How long a second run waits for the lock of the first.
 constexpr int LOCK_WAIT_SECONDS = 5;
 
@@ -424,3 +429,57 @@ int make_folders(const std::string &path);
 //   pid: the child that ended, 0 when there is none left.
 //   status: its exit status, 128 + the signal number when a signal ended it.
 void child_wait(long &pid, int &status);
+
+// Waits for the one child to end (child_wait's status).
+void child_wait_for(long pid, int &status);
+
+// A worker: a child forked once from this process, with everything it has
+// loaded, that serves one request after another over a channel of its own
+// (message boundaries kept).
+struct worker_link {
+    long pid = 0;      // 0: none
+    int channel = -1;  // this end: requests out, replies in
+};
+
+// The longest message a worker channel carries.
+constexpr size_t WORKER_MESSAGE_MAX = 65536;
+
+// Forks a worker standing as child_call's child does (signal handlers at
+// their defaults, no stop requested, standard input /dev/null, no
+// descriptor of this process's but the standard three, standard output and
+// error on /dev/null), which runs serve(channel) with its own end of the
+// channel and ends with what it returns.
+//   returns 0, or an errno value.
+int worker_start(int (*serve)(int channel), worker_link &w);
+
+// Sends one message, whole.
+//   returns 0, or an errno value (EPIPE: the other end is gone).
+int worker_send(int channel, const std::string &message);
+
+// Receives one message.
+//   returns 0, -1 when the other end is gone, or an errno value.
+int worker_receive(int channel, std::string &message);
+
+// Waits until one of the channels holds a message or its other end is gone.
+//   which: the index of that channel.
+//   returns 0, or an errno value.
+int worker_wait(const std::vector<int> &channels, size_t &which);
+
+// Closes this end of the channel and waits for the worker to end.
+//   status: its exit status, 128 + the signal number when a signal ended it.
+void worker_end(worker_link &w, int &status);
+
+// In a worker: calls `entry` as child_call's child would (argv[0] the
+// program, in the folder, standard output and error appended to the
+// output file, signal handlers at their defaults, no stop requested), in
+// this process, and then puts the process back as a program's end would
+// leave the next call: every stream flushed, the locks the call took
+// released, standard output the worker's own stream again, no descriptor
+// left open but the standard three and the worker's channel. A call that
+// ends the process ends the worker.
+//   status: what entry returned, as an exit status (0 to 255); 127 when the
+//   folder could not be entered.
+//   returns 0, or the errno value of an output file that cannot be opened
+//   (entry not called).
+int call_here(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
+              const std::string &cwd, const std::string &output_file, int &status);

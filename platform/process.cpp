@@ -3,8 +3,10 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,14 +33,28 @@ namespace {
 // standard input and output as fresh streams on the given files, so that
 // their buffering is chosen for those files as at a program's start.
 //   returns 0, or an errno value.
-int become_fresh(const char *input, const char *output) {
+void default_handlers() {
     for (int s = 1; s < NSIG; s++) {
         struct sigaction now;
         if (s == SIGKILL || s == SIGSTOP || sigaction(s, nullptr, &now) != 0) continue;
         if ((now.sa_flags & SA_SIGINFO) || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)) signal(s, SIG_DFL);
     }
+}
+
+// Closes every descriptor from 3 up but `keep` (none when negative).
+void close_from_3_but(int keep) {
+    if (keep < 3) {
+        close_range(3, ~0U, 0);
+        return;
+    }
+    if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+}
+
+int become_fresh(const char *input, const char *output, int keep = -1) {
+    default_handlers();
     stop_reset();
-    close_range(3, ~0U, 0);
+    close_from_3_but(keep);
     if (!freopen(input, "r", stdin)) return errno;
     if (output) {
         if (!freopen(output, "a", stdout)) return errno;
@@ -128,6 +144,152 @@ int child_start(const std::string &program, const std::vector<std::string> &args
 int child_call(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
                const std::string &cwd, const std::string &output_file, long &pid) {
     return start_child(program, args, cwd, output_file, entry, pid);
+}
+
+void child_wait_for(long pid, int &status) {
+    status = 0;
+    int st = 0;
+    pid_t child;
+    do {
+        child = waitpid(static_cast<pid_t>(pid), &st, 0);
+    } while (child < 0 && errno == EINTR);
+    if (child > 0) status = exit_status(st);
+}
+
+namespace {
+
+// In a worker: its own end of the channel and its own standard output
+// stream, which a call may have put another stream in the place of.
+int worker_channel = -1;
+FILE *worker_stdout = nullptr;
+
+// Standard output and error of a worker between calls.
+void output_to_nothing() {
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    close(null);
+}
+
+}  // namespace
+
+int worker_start(int (*serve)(int channel), worker_link &w) {
+    w = worker_link();
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return errno;
+    fflush(stdout);
+    fflush(stderr);
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &before);
+    pid_t child = fork();
+    if (child == 0) {
+        // The parent's locks stay the parent's: only this copy is closed.
+        program_state_reset();
+        int err = become_fresh("/dev/null", "/dev/null", ends[1]);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (err != 0) _exit(127);
+        worker_channel = ends[1];
+        worker_stdout = stdout;
+        int status = serve(ends[1]);
+        fflush(nullptr);
+        _exit(status);
+    }
+    int err = child < 0 ? errno : 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    close(ends[1]);
+    if (child < 0) {
+        close(ends[0]);
+        return err;
+    }
+    w.pid = static_cast<long>(child);
+    w.channel = ends[0];
+    return 0;
+}
+
+int worker_send(int channel, const std::string &message) {
+    if (message.empty() || message.size() > WORKER_MESSAGE_MAX) return E2BIG;
+    ssize_t n;
+    do {
+        n = send(channel, message.data(), message.size(), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errno;
+    return static_cast<size_t>(n) == message.size() ? 0 : EIO;
+}
+
+int worker_receive(int channel, std::string &message) {
+    message.resize(WORKER_MESSAGE_MAX + 1);
+    ssize_t n;
+    do {
+        n = recv(channel, &message[0], message.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        int err = errno;
+        message.clear();
+        return err == ECONNRESET ? -1 : err;
+    }
+    message.resize(static_cast<size_t>(n));
+    if (n == 0) return -1;
+    return static_cast<size_t>(n) > WORKER_MESSAGE_MAX ? E2BIG : 0;
+}
+
+int worker_wait(const std::vector<int> &channels, size_t &which) {
+    which = 0;
+    std::vector<pollfd> fds(channels.size());
+    for (size_t k = 0; k < channels.size(); k++) fds[k] = {channels[k], POLLIN, 0};
+    for (;;) {
+        int n = poll(fds.data(), fds.size(), -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        for (size_t k = 0; k < fds.size(); k++)
+            if (fds[k].revents != 0) {
+                which = k;
+                return 0;
+            }
+    }
+}
+
+void worker_end(worker_link &w, int &status) {
+    status = 0;
+    if (w.channel >= 0) close(w.channel);
+    if (w.pid != 0) child_wait_for(w.pid, status);
+    w = worker_link();
+}
+
+int call_here(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
+              const std::string &cwd, const std::string &output_file, int &status) {
+    status = 0;
+    fflush(nullptr);
+    std::string path = output_file;
+    if (!path.empty() && !cwd.empty() && path[0] != '/') path = cwd + "/" + path;
+    if (!path.empty()) path = host_absolute(path);
+    int err = 0;
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+        status = 127;  // as the child that cannot enter the folder
+    } else {
+        program_state_reset();
+        err = become_fresh("/dev/null", path.empty() ? nullptr : path.c_str(), worker_channel);
+        if (err == 0) {
+            std::vector<char *> argv;
+            argv.push_back(const_cast<char *>(program.c_str()));
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            status = entry(static_cast<int>(argv.size() - 1), argv.data()) & 0xff;
+        }
+    }
+    // What the end of the program would do.
+    fflush(nullptr);
+    if (worker_stdout && stdout != worker_stdout) {
+        fclose(stdout);
+        stdout = worker_stdout;
+    }
+    program_state_reset();
+    default_handlers();
+    stop_reset();
+    close_from_3_but(worker_channel);
+    output_to_nothing();
+    return err;
 }
 
 void child_wait(long &pid, int &status) {

@@ -1,8 +1,10 @@
-// The chain's programs by their main bodies: a fork of the runner, which has
-// every library loaded and has run no step itself, costs a small part of
-// what executing a program does (the loader, its libraries' relocations,
-// the first touch of every page), while a step that ends its process
-// still takes only itself down.
+// The chain's programs by their main bodies, called in the worker itself:
+// the worker was forked once from the runner, which has every library
+// loaded, so a step costs neither a program's start nor a process's. Each
+// body is made to meet the state a program just started meets: what the
+// libraries keep between calls is reset before it runs, and the platform
+// puts the process back after it (call_here). A body that ends its process
+// ends only the worker, which the runner replaces.
 #include "inprocess.h"
 
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "pickexport.h"
 #include "platform.h"
 #include "startup.h"
+#include "stream.h"
 
 namespace {
 
@@ -29,11 +32,19 @@ const step_program step_programs[] = {
 
 }  // namespace
 
-int step_start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
-               const std::string &output_file, long &pid) {
+int step_run(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+             const std::string &output_file, int &status) {
     size_t slash = program.rfind('/');
     const char *name = program.c_str() + (slash == std::string::npos ? 0 : slash + 1);
     for (const step_program &p : step_programs)
-        if (std::strcmp(p.name, name) == 0) return child_call(p.entry, program, args, cwd, output_file, pid);
-    return child_start(program, args, cwd, output_file, pid);
+        if (std::strcmp(p.name, name) == 0) {
+            // The streams an earlier body left in the table (its files are
+            // closed with the call).
+            st_reset_streams();
+            return call_here(p.entry, program, args, cwd, output_file, status);
+        }
+    long pid = 0;
+    int err = child_start(program, args, cwd, output_file, pid);
+    if (err == 0) child_wait_for(pid, status);
+    return err;
 }

@@ -1,12 +1,13 @@
 // pickfolder: a folder of miniSEED recordings imported, picked and
 // exported in one command, one event per recording, on all cores.
 //
-// Each recording runs as a chain of child processes, one per step, each
-// calling a program's main body (mseed2zeko, tremolix /B, pickexport,
-// eventpng) as the program itself would run it: the picker keeps
-// process-wide state and ends its process on a damaged input, so a process
-// per step gives both the parallelism and the isolation, and each step is
-// a command anyone can run by hand.
+// Each recording runs as a chain of steps, each a program's main body
+// (mseed2zeko, tremolix /B, pickexport, eventpng) called as the program
+// itself would run it, in one of `jobs` workers forked once from the
+// runner. The picker ends its process on a damaged input: such a step
+// ends only its worker, its recording fails with the status the worker
+// ended with, and a fresh worker takes the next step. Each step is a
+// command anyone can run by hand.
 #include <sched.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@
 
 #include "folder_run.h"
 #include "formats.h"
-#include "inprocess.h"
+#include "step_worker.h"
 #include "platform.h"
 #include "usage.h"
 
@@ -192,7 +193,10 @@ struct runner {
     std::vector<recording_run> runs;
     std::vector<host_identity> inputs;  // every file the run reads, by device and inode
     std::vector<int> step;              // the step each recording is at
-    std::vector<long> pids;             // its running child, 0 when none
+    std::vector<bool> in_flight;        // a step of it runs
+    std::vector<int> worker_of;         // the worker it runs in, -1 when none
+    std::vector<worker_link> workers;   // `jobs` of them, each started when first needed
+    std::vector<int> serving;           // the recording each worker runs, -1 when none
     int finished = 0, failed = 0;
     int columns = 0;  // terminal width; 0 = plain lines
     std::chrono::steady_clock::time_point started, summary_written;
@@ -262,6 +266,21 @@ std::vector<std::string> outputs_of(const recording_run &run) {
     return names;
 }
 
+// The order sent to the worker, which is started first when there is
+// none (the first time, or after a step ended the last one); one found
+// gone since its last reply is replaced.
+//   returns 0, or an errno value.
+int send_step(runner &r, int w, const std::string &order) {
+    for (int attempt = 0;; attempt++) {
+        worker_link &worker = r.workers[static_cast<size_t>(w)];
+        int err = worker.pid == 0 ? worker_start(serve_steps, worker) : 0;
+        if (err == 0) err = worker_send(worker.channel, order);
+        if (err == 0 || attempt == 1) return err;
+        int status = 0;
+        worker_end(worker, status);
+    }
+}
+
 int start_step(runner &r, size_t i) {
     recording_run &run = r.runs[i];
     const std::string dmx = run.name + ".DMX";
@@ -298,10 +317,10 @@ int start_step(runner &r, size_t i) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }
-    long pid = 0;
-    int err = step_start(program, args, cwd, log, pid);
+    step_order order{program, args, cwd, log};
+    int err = send_step(r, r.worker_of[i], step_order_text(order));
     if (err != 0) return err;
-    r.pids[i] = pid;
+    r.in_flight[i] = true;
     return 0;
 }
 
@@ -399,12 +418,14 @@ void finish(runner &r, size_t i, bool failed, const std::string &reason) {
 
 // Starts the recording's current step; a step that cannot be started ends
 // the recording.
+void cannot_start(runner &r, size_t i, int err) {
+    finish(r, i, true,
+           std::string(step_names[r.step[i]]) + ": cannot start: " + failure_name(err, log_of(r, r.runs[i]).c_str()));
+}
+
 void advance(runner &r, size_t i) {
     int err = start_step(r, i);
-    if (err != 0)
-        finish(r, i, true,
-               std::string(step_names[r.step[i]]) +
-                   ": cannot start: " + failure_name(err, log_of(r, r.runs[i]).c_str()));
+    if (err != 0) cannot_start(r, i, err);
 }
 
 // How a recording begins, after what an earlier run left in its folder.
@@ -595,9 +616,15 @@ int prepare(runner &r, const char *argv0) {
     return FOLDER_OK;
 }
 
+// The recording's worker free for the next one.
+void release_worker(runner &r, size_t i) {
+    if (r.worker_of[i] >= 0) r.serving[static_cast<size_t>(r.worker_of[i])] = -1;
+    r.worker_of[i] = -1;
+}
+
 // Starts the next recording: its folder cleared, its first step started
 // (the export, for hand picks kept; none, for an event resumed as done).
-//   returns whether a child now runs for it.
+//   returns whether a step of it now runs.
 bool start_recording(runner &r, size_t i) {
     recording_run &run = r.runs[i];
     if (run.skipped) return false;
@@ -610,6 +637,11 @@ bool start_recording(runner &r, size_t i) {
         finish(r, i, false, "done by an earlier run; its recording unchanged");
     } else {
         run.running = true;
+        // A worker free: fewer than `jobs` recordings run.
+        size_t w = 0;
+        while (r.serving[w] >= 0) w++;
+        r.serving[w] = static_cast<int>(i);
+        r.worker_of[i] = static_cast<int>(w);
         if (begin == BEGIN_AT_EXPORT) {
             r.step[i] = STEP_EXPORT;
             run.reason = "hand picks: " + run.name +
@@ -618,14 +650,15 @@ bool start_recording(runner &r, size_t i) {
         }
         advance(r, i);
     }
-    return r.pids[i] != 0;
+    if (!r.in_flight[i]) release_worker(r, i);
+    return r.in_flight[i];
 }
 
-// A child has ended: its recording fails, is done, or goes on to its next
+// A step has ended: its recording fails, is done, or goes on to its next
 // step.
-//   returns whether a child still runs for the recording.
+//   returns whether a step of the recording still runs.
 bool step_ended(runner &r, size_t i, int status, int last_step) {
-    r.pids[i] = 0;
+    r.in_flight[i] = false;
     if (status != 0) {
         std::string line = last_line(read_text(log_of(r, r.runs[i])));
         finish(r, i, true,
@@ -644,16 +677,45 @@ bool step_ended(runner &r, size_t i, int status, int last_step) {
     if (r.step[i] == STEP_IMPORT) r.runs[i].traces = imported_traces(read_text(log_of(r, r.runs[i])));
     r.step[i]++;
     advance(r, i);
-    return r.pids[i] != 0;
+    return r.in_flight[i];
 }
 
-// Every recording through its chain, at most `jobs` children at once, until
-// all have finished or a stop is asked for.
+// Waits for the next step to end, in any worker.
+//   i: its recording.
+//   status: its exit status; that of the worker when the step ended it.
+//   start_error: the errno value that kept the step from starting, or 0.
+//   returns false when no step runs.
+bool next_step_end(runner &r, size_t &i, int &status, int &start_error) {
+    std::vector<int> channels, busy;
+    for (size_t w = 0; w < r.workers.size(); w++)
+        if (r.serving[w] >= 0 && r.in_flight[static_cast<size_t>(r.serving[w])]) {
+            channels.push_back(r.workers[w].channel);
+            busy.push_back(static_cast<int>(w));
+        }
+    size_t which = 0;
+    if (channels.empty() || worker_wait(channels, which) != 0) return false;
+    const size_t w = static_cast<size_t>(busy[which]);
+    i = static_cast<size_t>(r.serving[w]);
+    std::string reply;
+    if (worker_receive(r.workers[w].channel, reply) == 0 && read_step_reply(reply, status, start_error)) return true;
+    start_error = 0;
+    // The step ended its worker (a fatal error, a signal): the status is
+    // the worker's, and a fresh one takes the recording's next step.
+    worker_end(r.workers[w], status);
+    if (status == 0) status = 1;  // gone without a word: never a success
+    return true;
+}
+
+// Every recording through its chain, at most `jobs` at once, each in a
+// worker of its own, until all have finished or a stop is asked for.
 //   returns the recordings started.
 size_t run_recordings(runner &r) {
     const size_t n = r.runs.size();
     r.step.assign(n, STEP_IMPORT);
-    r.pids.assign(n, 0);
+    r.in_flight.assign(n, false);
+    r.worker_of.assign(n, -1);
+    r.workers.assign(static_cast<size_t>(r.opt.jobs), worker_link());
+    r.serving.assign(static_cast<size_t>(r.opt.jobs), -1);
     r.columns = r.opt.quiet || r.opt.verbose ? 0 : console_columns();
     r.started = std::chrono::steady_clock::now();
     const int last_step = r.opt.png ? STEP_PICTURE : STEP_EXPORT;
@@ -678,14 +740,23 @@ size_t run_recordings(runner &r) {
             next++;
         }
         if (active == 0) break;  // stopped, or nothing could be started
-        long pid = 0;
-        int status = 0;
-        child_wait(pid, status);
-        if (pid == 0) break;  // no child left: nothing more can finish
         size_t i = 0;
-        while (i < n && r.pids[i] != pid) i++;
-        if (i == n) continue;
-        if (!step_ended(r, i, status, last_step)) active--;
+        int status = 0, start_error = 0;
+        if (!next_step_end(r, i, status, start_error)) break;  // nothing more can finish
+        if (start_error != 0) {
+            r.in_flight[i] = false;
+            cannot_start(r, i, start_error);
+            release_worker(r, i);
+            active--;
+        } else if (!step_ended(r, i, status, last_step)) {
+            release_worker(r, i);
+            active--;
+        }
+    }
+    // The workers end as their orders do.
+    for (worker_link &w : r.workers) {
+        int status = 0;
+        worker_end(w, status);
     }
     if (r.columns > 0) std::printf("\n");
     return next;

@@ -41,7 +41,73 @@ int exit_entry(int, char **argv) {
     std::exit(9);
 }
 
+// Leaves behind what a program's end would tidy: a handler, a stop asked
+// for, a descriptor open, standard output another stream, a lock held.
+std::string lock_path;
+
+int messy_entry(int, char **) {
+    struct sigaction action = {};
+    action.sa_handler = on_signal;
+    sigaction(SIGUSR1, &action, nullptr);
+    stop_watch();
+    stop_request(STOP_TERMINATE);
+    leaked_descriptor = open("/dev/null", O_RDONLY);
+    stdout_by_lines();
+    std::printf("messy\n");
+    if (dos_lock(lock_path.c_str(), 0) != 0) return 1;
+    return 300;  // as an exit status: 44
+}
+
+std::string worker_dir;
+
+// A worker's loop: each message names the entry to call, the reply is its
+// status.
+int serve_calls(int channel) {
+    for (std::string name; worker_receive(channel, name) == 0;) {
+        int (*entry)(int, char **) = name == "messy" ? messy_entry : name == "exit" ? exit_entry : report_entry;
+        int status = 0;
+        int err = call_here(entry, name, {name}, worker_dir, "out.log", status);
+        if (worker_send(channel, err ? "E" : std::to_string(status)) != 0) break;
+    }
+    return 0;
+}
+
 }  // namespace
+
+TEST(ChildCall, AWorkerCallsEntriesOneAfterAnotherEachAsAFreshProgramAndDiesAlone) {
+    worker_dir = make_temp_dir("worker");
+    lock_path = worker_dir + "/x.LCK";
+    signal(SIGUSR2, SIG_IGN);
+    worker_link w;
+    ASSERT_EQ(worker_start(serve_calls, w), 0);
+    auto call = [&](const std::string &name, std::string &reply) {
+        EXPECT_EQ(worker_send(w.channel, name), 0);
+        size_t which = 9;
+        EXPECT_EQ(worker_wait({w.channel}, which), 0);
+        EXPECT_EQ(which, 0u);
+        return worker_receive(w.channel, reply);
+    };
+    std::string reply;
+    ASSERT_EQ(call("messy", reply), 0);
+    EXPECT_EQ(reply, "44");
+    ASSERT_EQ(call("report", reply), 0);
+    EXPECT_EQ(reply, "4");
+    EXPECT_EQ(read_file(worker_dir + "/out.log"),
+              "messy\nto-err\nargv: [report] [report]\nhandler default, ignored yes, stop 0, descriptor closed\n");
+    // The call's lock ended with it.
+    EXPECT_EQ(dos_lock(lock_path.c_str(), 0), 0);
+    program_state_reset();
+
+    // An entry that ends its process ends the worker, with its status.
+    EXPECT_EQ(call("exit", reply), -1);
+    int status = 0;
+    worker_end(w, status);
+    EXPECT_EQ(status, 9);
+    EXPECT_EQ(w.pid, 0);
+    EXPECT_NE(read_file(worker_dir + "/out.log").find("\nending in exit\n"), std::string::npos);
+    signal(SIGUSR2, SIG_DFL);
+    std::filesystem::remove_all(worker_dir);
+}
 
 TEST(ChildCall, TheEntryRunsAsAFreshProgramWouldAndItsEndIsTheChildsAlone) {
     std::string dir = make_temp_dir("call");

@@ -1,5 +1,6 @@
-// pickfolder calls each step's main body in a forked child; pickfolder_exec
-// is the same runner executing the programs. Both must leave the same.
+// pickfolder's workers call the steps' main bodies, one recording after
+// another in one process; pickfolder_exec is the same runner executing the
+// programs. Both must leave the same, whatever a worker ran before.
 #include "platform.h"
 #include "run.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,20 +36,41 @@ TEST(PickFolderSteps, CalledStepsLeaveWhatExecutedProgramsLeave) {
     // One the importer refuses.
     write_file(dir + "/in/CUT.mseed", read_file(dir + "/in/BG_ACR_2012082505145960.mseed").substr(0, 1000));
 
-    std::string runs[2];
-    int status[2];
-    const char *const programs[] = {"pickfolder_exec", "pickfolder"};
-    for (int k = 0; k < 2; k++) {
-        run_result r = run_program(programs[k], {"-j1", "--png", "-w", "30", "-o", "out", "in"}, dir);
-        status[k] = r.status;
-        // The totals line ends with the run's seconds.
-        runs[k] = std::regex_replace(r.out, std::regex("; [0-9.]+ s\n"), "; S s\n") + r.err + tree(dir + "/out");
-        std::filesystem::remove_all(dir + "/out");
+    const std::string bg = "in/BG_ACR_2012082505145960.mseed", nc = "in/NC_PSM_2007120702123974.mseed";
+    // One job: every recording in one worker. The folder twice over, in
+    // odd orders, the refused import before and after good ones.
+    const std::vector<std::vector<std::string>> commands = {
+        {"-j1", "--png", "-w", "30", "-o", "out", "in"},
+        {"-j1", "--png", "-o", "out", nc, "in/CUT.mseed", "in", bg, nc},
+        {"-j2", "-o", "out", "in", "in", bg},
+    };
+    for (const std::vector<std::string> &args : commands) {
+        SCOPED_TRACE(args[1] + " " + args[args.size() - 1]);
+        std::string runs[2];
+        int status[2];
+        const char *const programs[] = {"pickfolder_exec", "pickfolder"};
+        for (int k = 0; k < 2; k++) {
+            run_result r = run_program(programs[k], args, dir);
+            status[k] = r.status;
+            // The totals line ends with the run's seconds; with two jobs
+            // the lines come in the order the recordings end.
+            std::string text = std::regex_replace(r.out, std::regex("; [0-9.]+ s\n"), "; S s\n");
+            if (args[0] == "-j2") text = std::regex_replace(text, std::regex("\\[ *[0-9]+/[0-9]+\\] "), "");
+            std::vector<std::string> out;
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);) out.push_back(line);
+            if (args[0] == "-j2") std::sort(out.begin(), out.end());
+            for (const std::string &line : out) runs[k] += line + "\n";
+            runs[k] += r.err + tree(dir + "/out");
+            std::filesystem::remove_all(dir + "/out");
+        }
+        EXPECT_EQ(status[1], status[0]);
+        EXPECT_EQ(status[1], 1);
+        EXPECT_EQ(runs[1], runs[0]);
+        EXPECT_NE(runs[1].find("CUT: failed: import status 9: mseed2zeko: damaged miniSEED"), std::string::npos);
+        if (args[1] == "--png") {
+            EXPECT_NE(runs[1].find("== NC_PSM_2007120702123974/NC_PSM_2007120702123974.png"), std::string::npos);
+        }
     }
-    EXPECT_EQ(status[1], status[0]);
-    EXPECT_EQ(status[1], 1);
-    EXPECT_EQ(runs[1], runs[0]);
-    EXPECT_NE(runs[1].find("CUT: failed: import status 9: mseed2zeko: damaged miniSEED"), std::string::npos);
-    EXPECT_NE(runs[1].find("== NC_PSM_2007120702123974/NC_PSM_2007120702123974.png"), std::string::npos);
     std::filesystem::remove_all(dir);
 }
