@@ -10,11 +10,26 @@
 
 bool autopick_wide_lanes();
 
+// The sums of the windows of autopick_window_length samples (entries count
+// from 1, one for each whole window): the |x| of its samples, and the sign
+// changes between each of them and the sample after it (zero counts as
+// positive; none after the last sample of the trace).
+struct known_windows {
+    int32_t length = 0;
+    const int32_t *magnitudes = nullptr;
+    const int32_t *crossings = nullptr;
+};
+
+// The picker's window length in samples, 0 when P3 gives none it can use.
+int32_t autopick_window_length(const picker_params &params, float rate);
+
 // autopick_trace with a mean level of 0 on samples whose sum is known (the
 // high-pass copy, summed as it is made), so that their first pass is not
-// needed.
+// needed; with the sums of their windows too, the second is not either
+// when their average is 0 (they are then left as they are).
 void autopick_trace_summed(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight,
-                           float rate, int16_t &first_motion, int16_t &coda, int64_t sum);
+                           float rate, int16_t &first_motion, int16_t &coda, int64_t sum,
+                           const known_windows *windows = nullptr);
 
 // The preparation of autopick_trace alone, with the sums it takes on the
 // way over the n / W whole windows of W samples (1 to 32767): the sum of

@@ -246,9 +246,8 @@ thread_local table_storage kept_tables;
 // The window length P3 gives and the tables for the trace. NO_SCAN when P3
 // gives no usable length, NO_MEMORY when the tables have no room.
 void plan_windows(int32_t n, const picker_params &params, float rate, window_table &win) {
-    const int64_t window = whole(picker_param(params, P_WINDOW) * rate);
-    if (window < 1 || window > 32767) return;
-    win.W = static_cast<int32_t>(window);
+    win.W = autopick_window_length(params, rate);
+    if (win.W == 0) return;
     win.count = n / win.W;
     const int64_t entries = static_cast<int64_t>(win.count) + 1;
     if (!kept_tables.hold(entries)) {
@@ -515,8 +514,11 @@ __attribute__((target("avx2"))) int32_t wide_flag_windows(float from, float belo
 // begins there. The second forms the same differences again and stores the
 // result, a window at a time when the windows are planned, whose sums are
 // taken on the way. returns the sum of |x| of the prepared samples.
-// known_sum: the first pass's sum when the caller has it already.
-int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win, const int64_t *known_sum) {
+// known_sum: the first pass's sum when the caller has it already; known:
+// the window sums of samples that the second pass leaves as they are (a
+// level of 0 and an average of 0), so that it is not needed.
+int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win, const int64_t *known_sum,
+                const known_windows *known) {
     const uint16_t level = static_cast<uint16_t>(mean_level);
     int64_t sum = known_sum ? *known_sum : 0;
     for (int32_t from = known_sum ? -1 : (n - 1) / SUM_BLOCK * SUM_BLOCK; from >= 0; from -= SUM_BLOCK) {
@@ -536,7 +538,13 @@ int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win, co
     const int32_t avg = static_cast<int32_t>(nearest(static_cast<double>(sum) / n));
     int64_t magnitudes = 0;
     int32_t from = 0;
-    if (win.planned == SCANNED && win.count > 0) {
+    if (known && mean_level == 0 && avg == 0 && win.planned == SCANNED && win.count > 0 && known->length == win.W) {
+        const size_t bytes = static_cast<size_t>(win.count) * sizeof(int32_t);
+        std::memcpy(win.magnitudes + 1, known->magnitudes + 1, bytes);
+        std::memcpy(win.crossings + 1, known->crossings + 1, bytes);
+        for (int32_t j = 1; j <= win.count; j++) magnitudes += win.magnitudes[j];
+        from = win.count * win.W;
+    } else if (win.planned == SCANNED && win.count > 0) {
         from = win.count * win.W;
 #if defined(QK_WIDE_LANES)
         if (wide_lanes() && win.W >= 16) wide_prepare_windows(x, n, level, avg, win);
@@ -921,7 +929,8 @@ onset find_onset(int32_t n, const int16_t *x, int64_t magnitudes, const picker_p
 }
 
 void pick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
-                int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted, const int64_t *known_sum) {
+                int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted, const int64_t *known_sum,
+                const known_windows *known) {
     pick = 0;
     first_motion = 0;
     weight = NO_PICK_WEIGHT;
@@ -929,7 +938,7 @@ void pick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &param
     if (n < 1 || !x) return;
     window_table win;
     if (wanted != 0) plan_windows(n, params, rate, win);
-    const int64_t magnitudes = prepare(x, n, mean_level, win, known_sum);
+    const int64_t magnitudes = prepare(x, n, mean_level, win, known_sum, known);
     if (wanted == 0) return;
     const onset found = find_onset(n, x, magnitudes, params, rate, win);
     if (found.pick == -1) pick = -1;
@@ -944,12 +953,18 @@ void pick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &param
 
 void autopick_trace(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight, float rate,
                     int16_t &first_motion, int16_t &coda, int16_t mean_level, int16_t wanted) {
-    pick_trace(n, pick, x, params, weight, rate, first_motion, coda, mean_level, wanted, nullptr);
+    pick_trace(n, pick, x, params, weight, rate, first_motion, coda, mean_level, wanted, nullptr, nullptr);
 }
 
 void autopick_trace_summed(int32_t n, int32_t &pick, int16_t *x, const picker_params &params, int16_t &weight,
-                           float rate, int16_t &first_motion, int16_t &coda, int64_t sum) {
-    pick_trace(n, pick, x, params, weight, rate, first_motion, coda, 0, 1, &sum);
+                           float rate, int16_t &first_motion, int16_t &coda, int64_t sum,
+                           const known_windows *windows) {
+    pick_trace(n, pick, x, params, weight, rate, first_motion, coda, 0, 1, &sum, windows);
+}
+
+int32_t autopick_window_length(const picker_params &params, float rate) {
+    const int64_t window = whole(picker_param(params, P_WINDOW) * rate);
+    return window < 1 || window > 32767 ? 0 : static_cast<int32_t>(window);
 }
 
 bool autopick_window_sums(int32_t n, int16_t *x, int16_t mean_level, int32_t W, int32_t *sums, int32_t *changes) {
@@ -960,7 +975,7 @@ bool autopick_window_sums(int32_t n, int16_t *x, int16_t mean_level, int32_t W, 
     window_table win;
     plan_windows(n, params, 1.0f, win);  // windows of P3 seconds at one sample a second
     if (win.planned != SCANNED) return false;
-    prepare(x, n, mean_level, win, nullptr);
+    prepare(x, n, mean_level, win, nullptr, nullptr);
     for (int32_t j = 1; j <= win.count; j++) {
         sums[j - 1] = win.magnitudes[j];
         changes[j - 1] = win.crossings[j];

@@ -59,43 +59,170 @@ thread_local kept_buffer<int16_t> kept_copy;
 thread_local kept_buffer<float> kept_filter;
 thread_local kept_buffer<double> kept_aic;
 thread_local kept_buffer<float> kept_variances;
+thread_local kept_buffer<int32_t> kept_windows;
+
+// The copy's window sums as the picker forms them (known_windows), taken
+// while the copy is made, a block at a time while the block is in the
+// cache, so that the picker need not pass over the copy again.
+struct window_sums {
+    int32_t W = 0, count = 0, n = 0;  // window length, whole windows, samples
+    int32_t j = 1;                    // the next window to sum
+    int32_t *magnitudes = nullptr, *crossings = nullptr;
+};
+
+// Room for the sums of the copy's windows of W samples (W at least 16);
+// false when there is none.
+bool plan_window_sums(int32_t n, int32_t W, window_sums &sums) {
+    if (W < 16 || n / W < 1) return false;
+    sums.W = W;
+    sums.count = n / W;
+    sums.n = n;
+    if (!kept_windows.hold(2 * (static_cast<size_t>(sums.count) + 1))) return false;
+    sums.magnitudes = kept_windows.data;
+    sums.crossings = kept_windows.data + sums.count + 1;
+    return true;
+}
+
+// The windows not summed yet, one sample at a time (each with the sample
+// after it, when the trace has one).
+void sum_windows_one_by_one(const int16_t *c, window_sums &sums) {
+    for (; sums.j <= sums.count; sums.j++) {
+        int32_t a = 0, z = 0;
+        for (int32_t i = (sums.j - 1) * sums.W; i < sums.j * sums.W; i++) {
+            a += c[i] < 0 ? -c[i] : c[i];
+            if (i + 1 < sums.n) z += (c[i] < 0) != (c[i + 1] < 0);
+        }
+        sums.magnitudes[sums.j] = a;
+        sums.crossings[sums.j] = z;
+    }
+}
 
 #if defined(QK_WIDE_LANES)
+// Lanes 0 .. o-1 set: the 16 entries from LANES_BEFORE + 16 - o.
+alignas(32) constexpr int16_t LANES_BEFORE[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+
+__attribute__((target("avx2"))) int32_t lanes_sum(__m256i v) {
+    const __m128i four = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i two = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0x4E));
+    return _mm_cvtsi128_si32(_mm_add_epi32(two, _mm_shuffle_epi32(two, 0xB1)));
+}
+
+// The windows from sums.j on whose samples, and the sixteen after the
+// last of them, are below `upto` (what the copy holds so far): each
+// window sixteen samples at a time, the last ones of it masked, with the
+// sign of the sample after each.
+__attribute__((target("avx2"))) void sum_windows(const int16_t *c, int32_t upto, window_sums &sums) {
+    const __m256i ones = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
+    const int32_t W = sums.W, whole = W / 16 * 16;
+    const __m256i mine = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(LANES_BEFORE + 16 - (W - whole)));
+    for (; sums.j <= sums.count && sums.j * W + 16 <= upto; sums.j++) {
+        const int16_t *w = c + (sums.j - 1) * W;
+        __m256i magnitudes = _mm256_setzero_si256(), changes = _mm256_setzero_si256();  // changes as -1
+        for (int32_t k = 0; k < whole; k += 16) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + k));
+            const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + k + 1));
+            const __m256i differ = _mm256_cmpgt_epi16(zero, _mm256_xor_si256(v, after));  // -1: signs differ
+            magnitudes = _mm256_add_epi32(magnitudes, _mm256_madd_epi16(_mm256_abs_epi16(v), ones));
+            changes = _mm256_add_epi16(changes, differ);
+        }
+        if (whole < W) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + whole));
+            const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + whole + 1));
+            const __m256i differ = _mm256_cmpgt_epi16(zero, _mm256_xor_si256(v, after));  // -1: signs differ
+            magnitudes =
+                _mm256_add_epi32(magnitudes, _mm256_madd_epi16(_mm256_and_si256(_mm256_abs_epi16(v), mine), ones));
+            changes = _mm256_add_epi16(changes, _mm256_and_si256(differ, mine));
+        }
+        sums.magnitudes[sums.j] = lanes_sum(magnitudes);
+        sums.crossings[sums.j] = -lanes_sum(_mm256_madd_epi16(changes, ones));
+    }
+}
+
 // high_pass_counts eight samples at a time where the picker takes the
 // 256-bit unit: the same products and sums in the same order, so the same
-// counts.
+// counts. The recursion (eight outputs from the eight and the sixteen
+// before) is a chain of steps as long as the trace; the short FIRs are
+// not. So one loop runs three stages a block apart: the second difference
+// of block b + 2, the first FIR of block b + 1 and the rest of block b,
+// each reading only what an earlier block's loop stored, so that the
+// chain's steps have the other work beside them. The block is then
+// rounded to counts, summed, and its windows summed while it is in the
+// cache.
 
-// returns the sum of the counts.
+constexpr int32_t BLOCK = 512, HISTORY = 16;  // samples of a block; lagged values kept before it
+
+// Where block b's second difference reads its samples, from 2 before the
+// block's start: x itself, or `edge` filled with them (0 before x[0] and
+// after the trace's end).
+const int16_t *block_source(const int16_t *x, int32_t n, int32_t b, int16_t *edge) {
+    const int32_t at = b * BLOCK;
+    if (at >= 2 && at + BLOCK <= n) return x + at - 2;
+    for (int32_t k = 0; k < 2 + BLOCK + 8; k++) {
+        const int32_t i = at - 2 + k;
+        edge[k] = i >= 0 && i < n ? x[i] : 0;
+    }
+    return edge;
+}
+
+// b0 (x[i] - 2 x[i-1] + x[i-2]) of eight samples into Y[i ..], in whole
+// numbers first; s from 2 samples before the block.
+__attribute__((target("avx2"), always_inline)) inline void second_difference(const int16_t *s, __m256 b0, float *Y,
+                                                                             int32_t i) {
+    const __m256i x0 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 2)));
+    const __m256i x1 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1)));
+    const __m256i x2 = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
+    const __m256i difference = _mm256_add_epi32(_mm256_sub_epi32(x0, _mm256_add_epi32(x1, x1)), x2);
+    _mm256_store_ps(Y + i, _mm256_mul_ps(b0, _mm256_cvtepi32_ps(difference)));
+}
+
+// Y[i] + (d1 Y[i-1] + d2 Y[i-2]) of eight samples into U[i ..].
+__attribute__((target("avx2"), always_inline)) inline void first_fir(const float *Y, __m256 d1, __m256 d2, float *U,
+                                                                     int32_t i) {
+    const __m256 lagged =
+        _mm256_add_ps(_mm256_mul_ps(d1, _mm256_loadu_ps(Y + i - 1)), _mm256_mul_ps(d2, _mm256_loadu_ps(Y + i - 2)));
+    _mm256_store_ps(U + i, _mm256_add_ps(_mm256_load_ps(Y + i), lagged));
+}
+
+// returns the sum of the counts. windows: the copy's window sums to take
+// on the way, or null.
 __attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, int32_t n, const float c[9],
-                                                              int16_t *out) {
-    // A block at a time, each short FIR over the whole block before the
-    // next, the lagged values read from the block's arrays (whose first
-    // HISTORY entries are the end of the block before, 0 before x[0]): no
-    // shuffles, and loops without a chain of steps but the recursion's.
-    constexpr int32_t BLOCK = 512, HISTORY = 16;
-    alignas(32) int32_t xs[HISTORY + BLOCK];
-    alignas(32) float ys[HISTORY + BLOCK], us[HISTORY + BLOCK];
-    for (int32_t k = 0; k < HISTORY; k++) xs[k] = 0, ys[k] = us[k] = 0.0f;
-    const float b0 = c[0], d1 = c[1], d2 = c[2];
+                                                              int16_t *out, window_sums *windows) {
+    // Two of each stage's arrays, by the block's parity; their first
+    // HISTORY entries are the end of the block before (0 before x[0]).
+    alignas(32) float ys[2][HISTORY + BLOCK], us[2][HISTORY + BLOCK], rs[BLOCK];
+    alignas(32) int16_t edge[2 + BLOCK + 8];
+    const __m256 b0 = _mm256_set1_ps(c[0]), d1 = _mm256_set1_ps(c[1]), d2 = _mm256_set1_ps(c[2]);
     const __m256 p1 = _mm256_set1_ps(c[3]), p2 = _mm256_set1_ps(c[4]), q1 = _mm256_set1_ps(c[5]),
                  q2 = _mm256_set1_ps(c[6]);
     const __m256 a8 = _mm256_set1_ps(c[7]), b8 = _mm256_set1_ps(c[8]);
     const __m256 top = _mm256_set1_ps(32767.0f), bottom = _mm256_set1_ps(-32767.0f);
     const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
+    for (int32_t k = 0; k < HISTORY; k++) ys[0][k] = us[1][BLOCK + k] = 0.0f;
+    const int32_t blocks = (n + BLOCK - 1) / BLOCK;
+    // Before the loop: the second difference of blocks 0 and 1, the first FIR of block 0.
+    const int16_t *s = block_source(x, n, 0, edge);
+    for (int32_t i = 0; i < BLOCK; i += 8) second_difference(s, b0, ys[0] + HISTORY, i);
+    for (int32_t i = 0; i < BLOCK; i += 8) first_fir(ys[0] + HISTORY, d1, d2, us[0] + HISTORY, i);
+    for (int32_t k = 0; k < HISTORY; k++) ys[1][k] = ys[0][BLOCK + k];
+    s = block_source(x, n, 1, edge);
+    for (int32_t i = 0; i < BLOCK; i += 8) second_difference(s, b0, ys[1] + HISTORY, i);
     __m256 r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps(), v_before = _mm256_setzero_ps();
     int64_t sum = 0;
-    for (int32_t from = 0; from < n; from += BLOCK) {
-        const int32_t count = n - from < BLOCK ? n - from : BLOCK;
-        const int32_t padded = (count + 7) / 8 * 8;  // the last few padded with 0
-        __m256i sums = _mm256_setzero_si256();       // at most BLOCK / 8 counts a lane
-        int32_t *X = xs + HISTORY;
-        float *Y = ys + HISTORY, *U = us + HISTORY;
-        for (int32_t i = 0; i < count; i++) X[i] = x[from + i];
-        for (int32_t i = count; i < padded; i++) X[i] = 0;
-        // b0 (x[i] - 2 x[i-1] + x[i-2]), in whole numbers first.
-        for (int32_t i = 0; i < padded; i++) Y[i] = b0 * static_cast<float>(X[i] - (X[i - 1] + X[i - 1]) + X[i - 2]);
-        for (int32_t i = 0; i < padded; i++) U[i] = Y[i] + (d1 * Y[i - 1] + d2 * Y[i - 2]);
-        for (int32_t i = 0; i < padded; i += 8) {
+    for (int32_t b = 0; b < blocks; b++) {
+        const int32_t from = b * BLOCK, count = n - from < BLOCK ? n - from : BLOCK;
+        const int32_t now = b & 1, next = now ^ 1;
+        // Block b's U follows block b-1's (in us[next]); block b+1's Y follows block b's.
+        for (int32_t k = 0; k < HISTORY; k++) {
+            us[now][k] = us[next][BLOCK + k];
+            ys[next][k] = ys[now][BLOCK + k];
+        }
+        s = block_source(x, n, b + 2, edge);
+        float *Y2 = ys[now] + HISTORY, *U1 = us[next] + HISTORY;
+        const float *Y1 = ys[next] + HISTORY, *U = us[now] + HISTORY;
+        for (int32_t i = 0; i < BLOCK; i += 8) {
+            second_difference(s, b0, Y2, i);
+            first_fir(Y1, d1, d2, U1, i);
             const __m256 v =
                 _mm256_add_ps(_mm256_load_ps(U + i), _mm256_add_ps(_mm256_mul_ps(p1, _mm256_loadu_ps(U + i - 2)),
                                                                    _mm256_mul_ps(p2, _mm256_loadu_ps(U + i - 4))));
@@ -106,7 +233,12 @@ __attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, 
             const __m256 r = _mm256_add_ps(w, _mm256_sub_ps(_mm256_mul_ps(a8, r1), _mm256_mul_ps(b8, r2)));
             r2 = r1;
             r1 = r;
-            __m256 rounded = _mm256_max_ps(_mm256_min_ps(r, top), bottom);
+            _mm256_store_ps(rs + i, r);
+        }
+        // To counts: the vector loop rounds as to_counts does.
+        __m256i sums = _mm256_setzero_si256();  // at most BLOCK / 8 counts a lane
+        for (int32_t i = 0; i < count; i += 8) {
+            __m256 rounded = _mm256_max_ps(_mm256_min_ps(_mm256_load_ps(rs + i), top), bottom);
             rounded = _mm256_add_ps(rounded, _mm256_or_ps(half, _mm256_and_ps(rounded, sign)));
             const __m256i counts = _mm256_cvttps_epi32(rounded);
             const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1));
@@ -122,15 +254,8 @@ __attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, 
                 }
             }
         }
-        alignas(32) int32_t lanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sums);
-        for (int32_t k = 0; k < 8; k++) sum += lanes[k];
-        // The end of the block is the history of the next.
-        for (int32_t k = 0; k < HISTORY; k++) {
-            xs[k] = X[BLOCK - HISTORY + k];
-            ys[k] = Y[BLOCK - HISTORY + k];
-            us[k] = U[BLOCK - HISTORY + k];
-        }
+        sum += lanes_sum(sums);
+        if (windows) sum_windows(out, from + count, *windows);
     }
     return sum;
 }
@@ -146,8 +271,10 @@ __attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, 
 // circle as the section's. The numerator b0 (1 - 2/z + 1/z^2) times D(-z),
 // P2(-1/z^2) and P4(-1/z^4) is a chain of short FIRs of x. The same output
 // as the section step by step, in loops that are not one long chain.
-// work: n floats. returns whether the sum of the counts is known, in sum.
-bool high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work, int16_t *out, int64_t &sum) {
+// work: n floats. returns whether the sum of the counts is known, in sum,
+// and then the window sums too, when `windows` is given.
+bool high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work, int16_t *out, int64_t &sum,
+                      window_sums *windows) {
     const double e = f.a1 * f.a1 - 2.0 * f.a2, a2sq = f.a2 * f.a2;
     const double A = e * e - 2.0 * a2sq, B = a2sq * a2sq;
     const double A8 = A * A - 2.0 * B, B8 = B * B;
@@ -156,7 +283,8 @@ bool high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work,
         const float c[9] = {static_cast<float>(f.b0), static_cast<float>(-f.a1), static_cast<float>(f.a2),
                             static_cast<float>(e),    static_cast<float>(a2sq),  static_cast<float>(A),
                             static_cast<float>(B),    static_cast<float>(A8),    static_cast<float>(B8)};
-        sum = wide_high_pass_counts(x, n, c, out);
+        sum = wide_high_pass_counts(x, n, c, out, windows);
+        if (windows) sum_windows_one_by_one(out, *windows);
         return true;
     }
 #endif
@@ -208,10 +336,11 @@ struct picked {
     int16_t weight = NO_PICK_WEIGHT, first_motion = 0, coda = 0;
 };
 
-// sum: of the copy's samples, when known.
+// sum: of the copy's samples, when known; windows: their window sums, when known.
 void pick_copy(int32_t n, int16_t *copy, const picker_params &params, float rate, picked &out,
-               const int64_t *sum = nullptr) {
-    if (sum) autopick_trace_summed(n, out.pick, copy, params, out.weight, rate, out.first_motion, out.coda, *sum);
+               const int64_t *sum = nullptr, const known_windows *windows = nullptr) {
+    if (sum)
+        autopick_trace_summed(n, out.pick, copy, params, out.weight, rate, out.first_motion, out.coda, *sum, windows);
     else autopick_trace(n, out.pick, copy, params, out.weight, rate, out.first_motion, out.coda, 0, 1);
 }
 
@@ -314,8 +443,12 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
             return;
         }
         int64_t sum = 0;
-        const bool summed = high_pass_counts(x + first, kept, high, kept_filter.data, copy, sum);
-        pick_copy(kept, copy, params, rate, found, summed ? &sum : nullptr);
+        window_sums sums;
+        const bool windowed = plan_window_sums(kept, autopick_window_length(params, rate), sums);
+        const bool summed =
+            high_pass_counts(x + first, kept, high, kept_filter.data, copy, sum, windowed ? &sums : nullptr);
+        const known_windows windows{sums.W, sums.magnitudes, sums.crossings};
+        pick_copy(kept, copy, params, rate, found, summed ? &sum : nullptr, summed && windowed ? &windows : nullptr);
     }
     if (found.pick == 0) {
         for (int32_t i = 0; i < kept; i++) copy[i] = x[first + i];
