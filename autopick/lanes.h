@@ -38,3 +38,9 @@ void autopick_trace_summed(int32_t n, int32_t &pick, int16_t *x, const picker_pa
 // positive). false, with nothing done, when n < 1 or the windows have no
 // room. For the tests, which hold the loops of every lane width to this.
 bool autopick_window_sums(int32_t n, int16_t *x, int16_t mean_level, int32_t W, int32_t *sums, int32_t *changes);
+
+// The sums of the windows of W samples of c[0 .. n-1] (entries 1 .. n / W)
+// as the prepared pick takes them while it makes its high-pass copy, a
+// block at a time (so that the tests can check them); false when W is
+// below 16 or there is no whole window, when the copy's are not taken.
+bool autopick_copy_window_sums(const int16_t *c, int32_t n, int32_t W, int32_t *magnitudes, int32_t *crossings);

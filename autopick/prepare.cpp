@@ -28,6 +28,8 @@
 namespace {
 
 constexpr float HIGHEST_CORNER = 0.4f;  // of the rate, for the band's upper corner
+// Samples of a block of the high-pass loop; lagged values kept before it.
+constexpr int32_t BLOCK = 512, HISTORY = 16;
 
 // Nearest count (halves away from zero), within +-32767; without branches,
 // since the signs of a filtered trace cannot be foreseen.
@@ -149,8 +151,6 @@ __attribute__((target("avx2"))) void sum_windows(const int16_t *c, int32_t upto,
 // chain's steps have the other work beside them. The block is then
 // rounded to counts, summed, and its windows summed while it is in the
 // cache.
-
-constexpr int32_t BLOCK = 512, HISTORY = 16;  // samples of a block; lagged values kept before it
 
 // Where block b's second difference reads its samples, from 2 before the
 // block's start: x itself, or `edge` filled with them (0 before x[0] and
@@ -473,6 +473,21 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
     weight = found.weight;
     first_motion = found.first_motion;
     coda = found.coda;
+}
+
+bool autopick_copy_window_sums(const int16_t *c, int32_t n, int32_t W, int32_t *magnitudes, int32_t *crossings) {
+    window_sums sums;
+    if (!plan_window_sums(n, W, sums)) return false;
+#if defined(QK_WIDE_LANES)
+    if (autopick_wide_lanes())
+        for (int32_t from = 0; from < n; from += BLOCK) sum_windows(c, n - from < BLOCK ? n : from + BLOCK, sums);
+#endif
+    sum_windows_one_by_one(c, sums);
+    for (int32_t j = 1; j <= sums.count; j++) {
+        magnitudes[j] = sums.magnitudes[j];
+        crossings[j] = sums.crossings[j];
+    }
+    return true;
 }
 
 void butterworth_copy(const int16_t *x, int32_t n, float rate, float low, float high, int16_t *out) {

@@ -7,8 +7,14 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QK_WIDE_LANES 1
+#endif
+
 #include "biquad.h"
 #include "kept_buffer.h"
+#include "lanes.h"
 
 namespace {
 
@@ -30,6 +36,27 @@ constexpr double S_LEAST_RATIO = 2.0;
 constexpr double S_GRADES[4] = {4.0, 8.0, 16.0, 32.0};
 
 thread_local kept_buffer<double> kept_work;
+
+#if defined(QK_WIDE_LANES)
+// The sum of |x[0 .. count-1]|, count a multiple of 16 and at most 65535,
+// sixteen at a time.
+__attribute__((target("avx2"))) uint32_t wide_magnitudes(const int16_t *x, int32_t count) {
+    const __m256i ones = _mm256_set1_epi16(1), lowest = _mm256_set1_epi16(INT16_MIN);
+    __m256i sums = _mm256_setzero_si256(), lows = _mm256_setzero_si256();
+    for (int32_t i = 0; i < count; i += 16) {
+        const __m256i m = _mm256_abs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i)));
+        sums = _mm256_add_epi32(sums, _mm256_madd_epi16(m, ones));
+        // |-32768| stays -32768 in 16 bits: counted, and 65536 added for each.
+        lows = _mm256_sub_epi16(lows, _mm256_cmpeq_epi16(m, lowest));
+    }
+    alignas(32) uint32_t lanes[8], low_lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(low_lanes), _mm256_madd_epi16(lows, ones));
+    uint32_t sum = 0;
+    for (int k = 0; k < 8; k++) sum += lanes[k] + 65536u * low_lanes[k];
+    return sum;
+}
+#endif
 
 int32_t samples_of(double seconds, float rate) {
     const double v = seconds * rate;
@@ -184,9 +211,18 @@ int16_t burst_checked_weight(const int16_t *x, int32_t n, float rate, int32_t pi
     const int32_t w = samples_of(picker_param(params, P_WINDOW), rate);  // the picker's window
     // Window sums of up to 65535 magnitudes of at most 32768 fit 32 bits.
     if (w < 1 || w > UINT16_MAX || pick < w) return weight;
-    auto window_sum = [x, w](int32_t from) {
+    const bool wide = autopick_wide_lanes();
+    auto window_sum = [x, w, wide](int32_t from) {
         uint32_t sum = 0;
-        for (int32_t i = from; i < from + w; i++) sum += static_cast<uint32_t>(x[i] < 0 ? -x[i] : x[i]);
+        int32_t i = from;
+        (void)wide;
+#if defined(QK_WIDE_LANES)
+        if (wide) {
+            sum = wide_magnitudes(x + from, w / 16 * 16);
+            i += w / 16 * 16;
+        }
+#endif
+        for (; i < from + w; i++) sum += static_cast<uint32_t>(x[i] < 0 ? -x[i] : x[i]);
         return sum;
     };
     const double quiet = floor * static_cast<double>(window_sum(pick - w));

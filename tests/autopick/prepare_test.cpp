@@ -1,4 +1,5 @@
 #include "autopick.h"
+#include "lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,94 @@ TEST(PreparedInput, AicRefinementFindsTheOnset) {
         const outcome o = prepared_pick(recording(c.n, c.onset, 3000.0, 0.0, 4), params, c.rate);
         ASSERT_GT(o.pick, 0);
         EXPECT_NEAR(o.pick, c.onset + 1, 3);
+    }
+}
+
+// The copy's window sums taken while it is made are the picker's: the |x|
+// of each whole window and its samples' sign changes against the sample
+// after (none after the trace's last), at window lengths that do and do
+// not fill the vectors, traces ending with a whole window or just after.
+struct window_table_sums {
+    std::vector<int32_t> magnitudes, crossings;  // entries 1 .. n / W
+};
+
+window_table_sums reference_sums(const samples &c, int32_t W) {
+    const int32_t n = static_cast<int32_t>(c.size()), count = n / W;
+    window_table_sums t{std::vector<int32_t>(static_cast<size_t>(count) + 1),
+                        std::vector<int32_t>(static_cast<size_t>(count) + 1)};
+    for (int32_t i = 0; i < count * W; i++) {
+        const size_t j = static_cast<size_t>(i / W + 1);
+        const size_t k = static_cast<size_t>(i);
+        t.magnitudes[j] += std::abs(c[k]);
+        if (i + 1 < n) t.crossings[j] += (c[k] < 0) != (c[k + 1] < 0);
+    }
+    return t;
+}
+
+TEST(PreparedInput, CopyWindowSumsAreThePickersSums) {
+    std::mt19937 gen(21);
+    for (const int32_t W : {16, 17, 31, 90, 513}) {
+        for (const int32_t n : {W, W + 1, 5 * W, 5 * W + 15, 5 * W + 16, 5 * W + 17, 1500, 1536, 7000}) {
+            SCOPED_TRACE(testing::Message() << "W " << W << ", n " << n);
+            samples c(static_cast<size_t>(n));
+            // Runs of zeros, small values around zero and the extremes.
+            for (int16_t &v : c) {
+                const unsigned kind = gen() % 4;
+                v = kind == 0   ? 0
+                    : kind == 1 ? static_cast<int16_t>(gen() % 5) - 2
+                                : static_cast<int16_t>(gen() % 65535 - 32767);
+            }
+            window_table_sums got{std::vector<int32_t>(static_cast<size_t>(n / W) + 1),
+                                  std::vector<int32_t>(static_cast<size_t>(n / W) + 1)};
+            ASSERT_TRUE(autopick_copy_window_sums(c.data(), n, W, got.magnitudes.data(), got.crossings.data()));
+            const window_table_sums want = reference_sums(c, W);
+            for (size_t j = 1; j < want.magnitudes.size(); j++) {
+                EXPECT_EQ(got.magnitudes[j], want.magnitudes[j]) << "window " << j;
+                EXPECT_EQ(got.crossings[j], want.crossings[j]) << "window " << j;
+            }
+        }
+    }
+    int32_t m[2], z[2];
+    EXPECT_FALSE(autopick_copy_window_sums(samples(200).data(), 200, 15, m, z));  // windows below 16 samples
+    EXPECT_FALSE(autopick_copy_window_sums(samples(89).data(), 89, 90, m, z));    // no whole window
+}
+
+// The picker given the window sums of samples whose average is 0 picks as
+// it does on its own; with any other average it forms its own sums.
+TEST(PreparedInput, PickerTakesKnownWindowsOnlyAtAnAverageOf0) {
+    const picker_params params = shipped_like();
+    const int32_t W = autopick_window_length(params, 100.0f);
+    ASSERT_EQ(W, 90);
+    struct known_case {
+        const char *name;
+        int16_t offset;  // added to every sample
+    } cases[] = {{"average 0", 0}, {"average 40", 40}};
+    for (const known_case &k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const int32_t n : {9000, 9045, 9090}) {
+            samples c = recording(n, 4000, 3000.0, 0.0, static_cast<unsigned>(n));
+            int64_t sum = 0;
+            for (int16_t &v : c) sum += v;
+            const int16_t mean = static_cast<int16_t>(sum / n);
+            sum = 0;
+            for (int16_t &v : c) {
+                v = static_cast<int16_t>(v - mean + k.offset);
+                sum += v;
+            }
+            window_table_sums sums = reference_sums(c, W);
+            if (k.offset != 0) std::fill(sums.magnitudes.begin(), sums.magnitudes.end(), 0);  // not to be used
+            const known_windows windows{W, sums.magnitudes.data(), sums.crossings.data()};
+            outcome got{-9, -9, -9, -9, c};
+            autopick_trace_summed(n, got.pick, got.x.data(), params, got.weight, 100.0f, got.first_motion, got.coda,
+                                  sum, &windows);
+            const outcome want = plain_pick(c, params);
+            ASSERT_GT(want.pick, 0);
+            EXPECT_EQ(got.pick, want.pick);
+            EXPECT_EQ(got.weight, want.weight);
+            EXPECT_EQ(got.first_motion, want.first_motion);
+            EXPECT_EQ(got.coda, want.coda);
+            EXPECT_EQ(got.x, want.x);
+        }
     }
 }
 
