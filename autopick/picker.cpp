@@ -265,18 +265,6 @@ void plan_windows(int32_t n, const picker_params &params, float rate, window_tab
     win.planned = SCANNED;
 }
 
-// The prepared samples x[0 .. count-1] in place; returns their sum of |x|
-// (count at most SUM_BLOCK, so that it fits 32 bits).
-int32_t prepare_run(int16_t *x, int32_t count, uint16_t level, int32_t avg) {
-    const int32_t vectors = LANES ? count / LANES * LANES : 0;
-    int32_t part = vector_prepare(x, vectors, level, avg);
-    for (int32_t i = vectors; i < count; i++) {
-        x[i] = prepared(x[i], level, avg);
-        part += magnitude(x[i]);
-    }
-    return part;
-}
-
 #if defined(__SSE2__)
 // One window's samples x[0 .. count-1] prepared in place, eight at a time
 // (count a multiple of 8, at most 32767, so that the changes fit 16-bit
@@ -328,6 +316,21 @@ __attribute__((target("avx2"))) int32_t wide_sum_less_level(const int16_t *x, in
     for (int32_t i = 0; i < count; i += 16) {
         const __m256i v = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i)), by);
         sums = _mm256_add_epi32(sums, _mm256_madd_epi16(v, ones));
+    }
+    return wide_total(sums);
+}
+
+// vector_prepare sixteen at a time, count a multiple of 16.
+__attribute__((target("avx2"))) int32_t wide_prepare(int16_t *x, int32_t count, uint16_t level, int32_t avg) {
+    const __m256i by = _mm256_set1_epi16(static_cast<short>(level)), mean = _mm256_set1_epi16(static_cast<short>(avg));
+    const __m256i floor = _mm256_set1_epi16(-32767), ones = _mm256_set1_epi16(1);
+    __m256i sums = _mm256_setzero_si256();
+    for (int32_t i = 0; i < count; i += 16) {
+        __m256i *at = reinterpret_cast<__m256i *>(x + i);
+        const __m256i v =
+            _mm256_max_epi16(_mm256_subs_epi16(_mm256_sub_epi16(_mm256_loadu_si256(at), by), mean), floor);
+        _mm256_storeu_si256(at, v);
+        sums = _mm256_add_epi32(sums, _mm256_madd_epi16(_mm256_abs_epi16(v), ones));
     }
     return wide_total(sums);
 }
@@ -507,6 +510,25 @@ __attribute__((target("avx2"))) int32_t wide_flag_windows(float from, float belo
     return j;
 }
 #endif
+
+// The prepared samples x[0 .. count-1] in place; returns their sum of |x|
+// (count at most SUM_BLOCK, so that it fits 32 bits).
+int32_t prepare_run(int16_t *x, int32_t count, uint16_t level, int32_t avg) {
+    int32_t i = 0, part = 0;
+#if defined(QK_WIDE_LANES)
+    if (wide_lanes()) {
+        i = count / 16 * 16;
+        part = wide_prepare(x, i, level, avg);
+    }
+#endif
+    const int32_t vectors = LANES ? (count - i) / LANES * LANES : 0;
+    part += vector_prepare(x + i, vectors, level, avg);
+    for (i += vectors; i < count; i++) {
+        x[i] = prepared(x[i], level, avg);
+        part += magnitude(x[i]);
+    }
+    return part;
+}
 
 // Mean level removal: the descriptor's level, then the average of the
 // result, clipped. The first pass only adds, from the end of the trace to
