@@ -156,13 +156,13 @@ int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std
 // Scans every input. A failure is reported only once the records before it
 // are decoded and found whole: a damaged record is reported at the first
 // damage of the files in their order, whether in a header or in the samples.
-int scan_inputs(const import_request &request, mseed_scan &scan, import_outcome &outcome) {
+int scan_inputs(const import_request &request, int threads, mseed_scan &scan, import_outcome &outcome) {
     for (size_t i = 0; i < request.inputs.size(); ++i) {
         std::string problem;
         int err_code = 0;
         int64_t damaged_at = -1;
-        if (mseed_scan_file(request.inputs[i].c_str(), static_cast<int32_t>(i), scan, problem, err_code, damaged_at) ==
-            IMPORT_OK)
+        if (mseed_scan_file(request.inputs[i].c_str(), static_cast<int32_t>(i), threads, scan, problem, err_code,
+                            damaged_at) == IMPORT_OK)
             continue;
         // The records before the damage, decoded to be checked; a file that
         // cannot be read is reported before its records.
@@ -178,7 +178,7 @@ int scan_inputs(const import_request &request, mseed_scan &scan, import_outcome 
         }
         record_plan none;
         std::vector<import_trace> no_traces;
-        if (decode_inputs(before, request.inputs, request.threads, none, no_traces, outcome) != IMPORT_OK)
+        if (decode_inputs(before, request.inputs, threads, none, no_traces, outcome) != IMPORT_OK)
             return IMPORT_DAMAGED;
         return fail(outcome, IMPORT_DAMAGED, file_problem(request.inputs[i], err_code, problem));
     }
@@ -213,13 +213,15 @@ bool output_is_input(const import_request &request) {
 // released) and joins them into traces.
 void select_and_join(const import_request &request, mseed_scan &scan, joined_traces &joined) {
     decode_ranges(scan, request.inputs, joined.ranges);
-    std::vector<mseed_record> chosen;
     std::vector<char> selected(scan.channels.size());
     for (size_t c = 0; c < scan.channels.size(); ++c)
         selected[c] = channel_selected(request.settings.patterns, scan.channels[c]);
-    for (const mseed_record &r : scan.records)
-        if (selected[static_cast<size_t>(r.channel)]) chosen.push_back(r);
-    std::vector<mseed_record>().swap(scan.records);
+    // Kept in place: no fresh memory for a copy.
+    std::vector<mseed_record> chosen;
+    chosen.swap(scan.records);
+    chosen.erase(std::remove_if(chosen.begin(), chosen.end(),
+                                [&](const mseed_record &r) { return !selected[static_cast<size_t>(r.channel)]; }),
+                 chosen.end());
     join_records(chosen, scan.channels, request.settings.max_gap, joined.traces, joined.plan, joined.notes);
     joined.none_chosen = chosen.empty();
 }
@@ -395,17 +397,17 @@ int import_files(const import_request &request, import_outcome &outcome) {
     // Everything is read and checked before the output is touched: the
     // headers first, for the joining, then the samples, decoded into the
     // traces' blocks.
+    int threads = request.threads > 0
+                      ? request.threads
+                      : std::max(1, std::min(IMPORT_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
     mseed_scan scan;
-    int status = scan_inputs(request, scan, outcome);
+    int status = scan_inputs(request, threads, scan, outcome);
     if (status != IMPORT_OK) return status;
     joined_traces joined;
     select_and_join(request, scan, joined);
     status = implausible_rate(joined, outcome);
     if (status != IMPORT_OK) return status;
     refusal refused = refusal_of(request, joined);
-    int threads = request.threads > 0
-                      ? request.threads
-                      : std::max(1, std::min(IMPORT_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
     status = decode_traces(request, threads, !refused.problem.empty(), joined, outcome);
     if (status == IMPORT_OK) status = refuse(request, joined, refused, outcome);
     if (status != IMPORT_OK) return status;

@@ -63,8 +63,8 @@ struct mseed_record {
     int8_t kind;       // sample_kind of its samples
 };
 
-// A record where decoding can begin: the first of a file, and every
-// record_plan::PIECE-th of them all.
+// A record where decoding can begin: the first two of a file, then one
+// every few MiB.
 struct decode_start {
     int32_t file;      // index of the input
     int32_t sequence;  // the record's sequence number
@@ -81,7 +81,8 @@ struct mseed_scan {
 
 // Scans the data records of a miniSEED file (input number `file`) through
 // the DOS name resolver, reading their headers only (the samples are
-// decoded by mseed_decode_range).
+// decoded by mseed_decode_range); a large file of records of one length in
+// parts on up to `threads` threads, with the same outcome.
 //   scan: the file's channels and records are added.
 //   problem: on failure, what went wrong and where (byte offset).
 //   damaged_at: on failure at a record, its byte offset; else -1.
@@ -89,7 +90,7 @@ struct mseed_scan {
 //   no miniSEED data record, or has a damaged or truncated record header
 //   (one whose start is not a possible date included). err_code is the
 //   errno of a failed open or read, else 0.
-int mseed_scan_file(const char *name, int32_t file, mseed_scan &scan, std::string &problem, int &err_code,
+int mseed_scan_file(const char *name, int32_t file, int threads, mseed_scan &scan, std::string &problem, int &err_code,
                     int64_t &damaged_at);
 
 // Whether a channel is chosen by the patterns ("*" any text, "?" one
@@ -190,7 +191,7 @@ record_place place_of(const record_plan &plan, int32_t sequence);
 // begins; an earlier start overlaps, and the samples already held win. A
 // change of sampling rate starts a new trace. Records without samples or
 // rate are left out.
-//   records: the chosen records (sorted here).
+//   records: the chosen records.
 //   traces: filled with the traces' names, times, kinds, sizes and gaps.
 //   plan: the place of every record joined.
 //   notes: one line for every gap, overlap, new trace or left-out record.

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -362,7 +363,7 @@ int8_t kind_of_samples(char sampletype) {
     }
 }
 
-int32_t channel_number(mseed_scan &scan, std::map<std::string, int32_t> &known, const MSRecord *msr) {
+int32_t channel_number(std::vector<channel_id> &channels, std::map<std::string, int32_t> &known, const MSRecord *msr) {
     channel_id id = {};
     copy_id(id.network, msr->network);
     copy_id(id.station, msr->station);
@@ -371,59 +372,178 @@ int32_t channel_number(mseed_scan &scan, std::map<std::string, int32_t> &known, 
     std::string key(reinterpret_cast<const char *>(&id), sizeof id);
     auto it = known.find(key);
     if (it != known.end()) return it->second;
-    int32_t n = static_cast<int32_t>(scan.channels.size());
-    scan.channels.push_back(id);
+    int32_t n = static_cast<int32_t>(channels.size());
+    channels.push_back(id);
     known.emplace(key, n);
     return n;
 }
 
-int scan_records(const char *name, int32_t file, mseed_scan &scan, std::string &problem, int &err_code,
-                 int64_t &damaged_at, std::string &log) {
+// Decoding begins at the first two records of a file (the first record of
+// all is decoded alone, see decode_inputs), then at a record once every
+// stretch of this many bytes, a sixteenth of the file within bounds, so that
+// threads share even a small file.
+int64_t stretch_bytes(int64_t file_size) {
+    constexpr int64_t LEAST = 1 << 20, MOST = 4 << 20;
+    return file_size < 0 ? MOST : std::max(LEAST, std::min(MOST, file_size / 16));
+}
+
+// Files from this size on are scanned in parts at the same time.
+constexpr int64_t SCAN_IN_PARTS = 8 << 20;
+
+// The records of a stretch of a file, scanned on their own: from a record at
+// `from` (or a guess at one) up to the first record at or after `to`, their
+// channels numbered in the order met within the stretch and their sequence
+// numbers counted from 0 in it.
+struct scan_part {
+    int64_t from = 0;
+    int64_t to = -1;     // -1: the end of the file
+    bool probe = false;  // a file of SCAN_IN_PARTS or more: stop after the first record
+    std::vector<channel_id> channels;
+    std::vector<mseed_record> records;
+    std::vector<std::pair<int32_t, int64_t>> starts;  // index in the part, byte offset
+    int64_t end = 0;                                  // byte offset after the last record taken
+    int64_t size = -1;                                // bytes of the file, -1 when it is no regular file
+    int step = WALK_END;                              // WALK_RECORD: stopped at `to` (or the probe's record)
+    walk_failure failure;
+};
+
+void scan_part_records(const char *name, scan_part &part, std::string &log) {
     walk_memory memory;
     record_walk w = {name, nullptr, memory, 0, 0, 0, 0, -1, false, 0};
-    err_code = open_walk(name, 0, 0, false, w);
-    if (err_code != 0) {
+    int err = open_walk(name, part.from, part.from > 0 ? 1 : 0, false, w);
+    part.end = part.from;
+    part.size = w.size;
+    if (err != 0) {
         close_walk(w);
-        problem = failure_name(err_code, name);
-        return IMPORT_DAMAGED;
+        part.failure = {failure_name(err, name), err, -1};
+        part.step = WALK_FAILED;
+        return;
     }
-    // Channels met in the files before this one are known by their names.
+    const int64_t stretch = stretch_bytes(w.size);
     std::map<std::string, int32_t> known;
-    for (size_t i = 0; i < scan.channels.size(); ++i)
-        known.emplace(std::string(reinterpret_cast<const char *>(&scan.channels[i]), sizeof(channel_id)),
-                      static_cast<int32_t>(i));
     MSRecord *msr = nullptr;
-    walk_failure failure;
-    int step;
     int32_t last_channel = -1;
-    while ((step = next_record(w, false, &msr, log, failure)) == WALK_RECORD) {
+    int64_t last_start = 0;
+    part.step = WALK_RECORD;
+    while (part.to < 0 || w.offset < part.to) {
+        if (part.probe && !part.records.empty() && w.size >= SCAN_IN_PARTS) break;
+        part.step = next_record(w, false, &msr, log, part.failure);
+        if (part.step != WALK_RECORD) break;
         mseed_record rec;
         rec.start = msr->starttime;
         rec.rate = msr_samprate(msr);
         // The channel is most often the one before.
-        const channel_id *last = last_channel >= 0 ? &scan.channels[static_cast<size_t>(last_channel)] : nullptr;
+        const channel_id *last = last_channel >= 0 ? &part.channels[static_cast<size_t>(last_channel)] : nullptr;
         if (last && std::strcmp(last->station, msr->station) == 0 && std::strcmp(last->channel, msr->channel) == 0 &&
             std::strcmp(last->network, msr->network) == 0 && std::strcmp(last->location, msr->location) == 0)
             rec.channel = last_channel;
-        else rec.channel = last_channel = channel_number(scan, known, msr);
+        else rec.channel = last_channel = channel_number(part.channels, known, msr);
         rec.count = static_cast<int32_t>(msr->samplecnt);
-        rec.sequence = static_cast<int32_t>(scan.records.size());
-        if (w.found == 0 || rec.sequence % record_plan::PIECE == 0)
-            scan.starts.push_back({file, rec.sequence, w.offset, w.found});
+        rec.sequence = static_cast<int32_t>(part.records.size());
+        if (rec.sequence == 0 || (part.from == 0 && rec.sequence == 1) || w.offset - last_start >= stretch) {
+            part.starts.push_back({rec.sequence, w.offset});
+            last_start = w.offset;
+        }
         rec.kind = kind_of_encoding(msr->encoding);
-        scan.records.push_back(rec);
+        part.records.push_back(rec);
         step_walk(w, msr);
     }
+    part.end = w.offset;
     msr_free(&msr);
-    bool empty = w.found == 0 && w.offset == 0;
     close_walk(w);
-    if (step == WALK_FAILED) {
-        problem = failure.problem;
-        err_code = failure.err_code;
-        damaged_at = failure.at;
+}
+
+// Adds a part's records to the scan, after the file's `before` records.
+void merge_part(scan_part &part, int32_t file, int32_t before, mseed_scan &scan,
+                std::map<std::string, int32_t> &known) {
+    std::vector<int32_t> number(part.channels.size());
+    for (size_t c = 0; c < part.channels.size(); ++c) {
+        const channel_id &id = part.channels[c];
+        std::string key(reinterpret_cast<const char *>(&id), sizeof id);
+        auto it = known.find(key);
+        if (it == known.end()) {
+            it = known.emplace(key, static_cast<int32_t>(scan.channels.size())).first;
+            scan.channels.push_back(id);
+        }
+        number[c] = it->second;
+    }
+    const int32_t base = static_cast<int32_t>(scan.records.size());
+    for (const std::pair<int32_t, int64_t> &s : part.starts)
+        scan.starts.push_back({file, base + s.first, s.second, before + s.first});
+    for (mseed_record r : part.records) {
+        r.channel = number[static_cast<size_t>(r.channel)];
+        r.sequence += base;
+        scan.records.push_back(r);
+    }
+    std::vector<mseed_record>().swap(part.records);
+}
+
+// Scans a file; a large one in parts at the same time, one a thread: its
+// first record gives the length that the parts begin at multiples of. Each
+// part is taken only where the part before ended right at its start (fixed
+// record lengths), else the rest of the file is scanned in one walk; so is a
+// part that failed, for the report of a walk alone (libmseed's diagnostics
+// are worded in one buffer for the process). The records, channels and
+// failures are those of one walk through the whole file.
+int scan_records(const char *name, int32_t file, int threads, mseed_scan &scan, std::string &problem, int &err_code,
+                 int64_t &damaged_at, std::string &log) {
+    std::vector<scan_part> parts(1);
+    parts[0].probe = threads > 1;
+    scan_part_records(name, parts[0], log);
+    if (parts[0].step == WALK_RECORD && parts[0].to < 0) {
+        const int64_t length = parts[0].end, size = parts[0].size;
+        const int64_t records = (size - length) / length;
+        for (int i = 0; i < threads; ++i) {
+            scan_part p;
+            p.from = length + records * i / threads * length;
+            p.to = i + 1 < threads ? length + records * (i + 1) / threads * length : -1;
+            if (p.to < 0 || p.to > p.from) parts.push_back(std::move(p));
+        }
+        std::vector<std::thread> helpers;
+        for (size_t i = 2; i < parts.size(); ++i)
+            helpers.emplace_back([name, &parts, i]() {
+                std::string own_log;
+                std::string *outer = diagnostics;
+                diagnostics = &own_log;
+                scan_part_records(name, parts[i], own_log);
+                diagnostics = outer;
+            });
+        if (parts.size() > 1) scan_part_records(name, parts[1], log);
+        for (std::thread &t : helpers) t.join();
+    }
+
+    std::map<std::string, int32_t> known;
+    for (size_t i = 0; i < scan.channels.size(); ++i)
+        known.emplace(std::string(reinterpret_cast<const char *>(&scan.channels[i]), sizeof(channel_id)),
+                      static_cast<int32_t>(i));
+    size_t total = scan.records.size();
+    for (const scan_part &p : parts) total += p.records.size();
+    scan.records.reserve(total);
+    const size_t first_record = scan.records.size();
+    scan_part *last = &parts[0];
+    merge_part(parts[0], file, 0, scan, known);
+    for (size_t i = 1; i < parts.size() && last->step == WALK_RECORD; ++i) {
+        scan_part &p = parts[i];
+        if (p.from != last->end || p.step == WALK_FAILED) {
+            scan_part rest;
+            rest.from = last->end;
+            log.clear();
+            scan_part_records(name, rest, log);
+            p = std::move(rest);
+            merge_part(p, file, static_cast<int32_t>(scan.records.size() - first_record), scan, known);
+            last = &p;
+            break;
+        }
+        merge_part(p, file, static_cast<int32_t>(scan.records.size() - first_record), scan, known);
+        last = &p;
+    }
+    if (last->step == WALK_FAILED) {
+        problem = last->failure.problem;
+        err_code = last->failure.err_code;
+        damaged_at = last->failure.at;
         return IMPORT_DAMAGED;
     }
-    if (empty) {
+    if (scan.records.size() == first_record && last->end == 0) {
         problem = "empty file, no miniSEED data record";
         return IMPORT_DAMAGED;
     }
@@ -597,7 +717,7 @@ record_place place_of(const record_plan &plan, int32_t sequence) {
     return plan.pieces[piece].get()[at];
 }
 
-int mseed_scan_file(const char *name, int32_t file, mseed_scan &scan, std::string &problem, int &err_code,
+int mseed_scan_file(const char *name, int32_t file, int threads, mseed_scan &scan, std::string &problem, int &err_code,
                     int64_t &damaged_at) {
     problem.clear();
     err_code = 0;
@@ -606,7 +726,7 @@ int mseed_scan_file(const char *name, int32_t file, mseed_scan &scan, std::strin
     std::string log;
     std::string *outer = diagnostics;
     diagnostics = &log;
-    int status = scan_records(name, file, scan, problem, err_code, damaged_at, log);
+    int status = scan_records(name, file, threads, scan, problem, err_code, damaged_at, log);
     diagnostics = outer;
     return status;
 }

@@ -184,21 +184,39 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
     });
     std::vector<int32_t> rank(channels.size());
     for (size_t i = 0; i < order.size(); ++i) rank[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
-    std::stable_sort(records.begin(), records.end(), [&](const mseed_record &a, const mseed_record &b) {
-        int32_t ra = rank[static_cast<size_t>(a.channel)], rb = rank[static_cast<size_t>(b.channel)];
-        if (ra != rb) return ra < rb;
-        return a.start < b.start;
-    });
+    // The records by channel and time, those of equal start in file order:
+    // counted out by channel in file order, then each channel's sorted by
+    // time where it is not in time order already.
+    std::vector<size_t> first_of(channels.size() + 1, 0);
+    for (const mseed_record &r : records) ++first_of[static_cast<size_t>(rank[static_cast<size_t>(r.channel)]) + 1];
+    for (size_t c = 1; c < first_of.size(); ++c) first_of[c] += first_of[c - 1];
+    std::vector<int32_t> sorted(records.size());
+    {
+        std::vector<size_t> next(first_of.begin(), first_of.end() - 1);
+        for (size_t i = 0; i < records.size(); ++i)
+            sorted[next[static_cast<size_t>(rank[static_cast<size_t>(records[i].channel)])]++] =
+                static_cast<int32_t>(i);
+    }
+    auto earlier = [&records](int32_t a, int32_t b) {
+        return records[static_cast<size_t>(a)].start < records[static_cast<size_t>(b)].start;
+    };
+    for (size_t c = 0; c + 1 < first_of.size(); ++c) {
+        auto from = sorted.begin() + static_cast<std::ptrdiff_t>(first_of[c]);
+        auto to = sorted.begin() + static_cast<std::ptrdiff_t>(first_of[c + 1]);
+        if (!std::is_sorted(from, to, earlier)) std::stable_sort(from, to, earlier);
+    }
 
     size_t channel_first = traces.size();  // first trace of the current channel
     int32_t channel = -1;                  // the current channel
     int64_t filled = 0;                    // gap samples filled so far
-    for (const mseed_record &rec : records) {
+    for (int32_t index : sorted) {
+        const mseed_record &rec = records[static_cast<size_t>(index)];
         const channel_id &id = channels[static_cast<size_t>(rec.channel)];
-        std::string name = source_name(id);
+        // Named only for a note: most records make none.
+        auto name = [&id]() { return source_name(id); };
         bool empty = rec.count <= 0 || rec.kind == SAMPLES_NONE;
         if (empty || !(rec.rate > 0.0)) {
-            notes.push_back(name + ": record at " + format_time(rec.start, 3) +
+            notes.push_back(name() + ": record at " + format_time(rec.start, 3) +
                             (empty ? " holds no samples; left out" : " has no sampling rate; left out"));
             continue;
         }
@@ -212,7 +230,7 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
         if (!same_rate(rec.rate, t.rate)) {
             char buf[96];
             std::snprintf(buf, sizeof buf, ": sampling rate changes from %g to %g at ", t.rate, rec.rate);
-            notes.push_back(name + buf + format_time(rec.start, 3) + "; a new trace begins");
+            notes.push_back(name() + buf + format_time(rec.start, 3) + "; a new trace begins");
             start_trace(rec, id, traces, plan);
             continue;
         }
@@ -230,7 +248,7 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
             char count[48];
             std::snprintf(count, sizeof count, " (%.0f samples) at ", missing);
             std::string where =
-                name + ": gap of " + seconds_text(seconds) + count + format_time(clamped_microseconds(end), 3);
+                name() + ": gap of " + seconds_text(seconds) + count + format_time(clamped_microseconds(end), 3);
             if (seconds <= max_gap && missing <= static_cast<double>(IMPORT_MAX_FILLED - filled)) {
                 int64_t n = static_cast<int64_t>(missing);
                 t.gaps.push_back({t.count, n});
@@ -252,8 +270,8 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
             int64_t overlap = std::llround(-shift);
             int64_t count = rec.count;
             int64_t dropped = std::min(overlap, count);
-            std::string where = name + ": overlap of " + seconds_text(static_cast<double>(overlap) / t.rate) + " at " +
-                                format_time(rec.start, 3);
+            std::string where = name() + ": overlap of " + seconds_text(static_cast<double>(overlap) / t.rate) +
+                                " at " + format_time(rec.start, 3);
             if (dropped == count) {
                 notes.push_back(where + ", record lies within data already read; left out");
             } else {

@@ -497,6 +497,62 @@ TEST(ImportFiles, LongFilesDecodeInStretchesOnSeveralThreads) {
     EXPECT_FALSE(file_exists(request.output));
 }
 
+TEST(ImportFiles, LargeFilesScanInPartsWithTheOutcomeOfOneWalk) {
+    // More than 8 MiB of 512-byte records of one channel (a word a sample),
+    // padded at the end; in the second file a 256-byte record after the
+    // first puts every later record off the multiples of 512 where the
+    // parts of the scan begin.
+    std::string dir = scratch("import-scan-parts");
+    auto at_sample = [](int64_t i) {
+        char start[40];
+        std::snprintf(start, sizeof start, "2020-01-01T%02d:%02d:%02d.%06d", static_cast<int>(i / 360000),
+                      static_cast<int>(i / 6000 % 60), static_cast<int>(i / 100 % 60),
+                      static_cast<int>(i % 100 * 10000));
+        return std::string(start);
+    };
+    const int total = 1900000;
+    std::vector<int32_t> v(total);
+    for (int i = 0; i < total; ++i) v[static_cast<size_t>(i)] = (i % 2 ? 1 : -1) * (1 << 20) + i % 1000;
+    auto part = [&](int from, int to, int reclen) {
+        std::vector<int32_t> piece(v.begin() + from, v.begin() + to);
+        return pack({"XY", "BIG", "", "HHZ", at_sample(from).c_str(), 100.0, piece}, DE_STEIM2, reclen);
+    };
+    const std::string even = part(0, total, 512) + std::string(3000, '\0');
+    const std::string first = part(0, 100, 512);
+    const std::string odd = first + part(100, 130, 256) + part(130, total, 512);
+    ASSERT_GT(even.size(), 8u << 20);
+    ASSERT_EQ(first.size(), 512u);
+    // A record near the end with a year that no byte order makes possible.
+    std::string damaged = even;
+    const size_t bad = (even.size() - 3000) / 512 * 3 / 4;
+    damaged[bad * 512 + 20] = damaged[bad * 512 + 21] = '\0';
+    write_file(dir + "/even.mseed", even);
+    write_file(dir + "/odd.mseed", odd);
+    write_file(dir + "/damaged.mseed", damaged);
+
+    for (const char *name : {"even", "odd", "damaged"}) {
+        std::vector<std::string> written, problems;
+        for (int threads : {1, 4}) {
+            import_request request;
+            request.inputs = {dir + "/" + name + ".mseed"};
+            request.output = dir + "/" + name + std::to_string(threads) + ".DMX";
+            request.settings.max_gap = 60.0;
+            request.threads = threads;
+            import_outcome outcome;
+            int status = import_files(request, outcome);
+            EXPECT_EQ(status, std::string(name) == "damaged" ? IMPORT_DAMAGED : IMPORT_OK) << name << outcome.problem;
+            problems.push_back(outcome.problem);
+            written.push_back(file_exists(request.output) ? read_file(request.output) : "");
+        }
+        EXPECT_EQ(written[0], written[1]) << name;
+        EXPECT_EQ(problems[0], problems[1]) << name;
+        if (std::string(name) == "damaged")
+            EXPECT_NE(problems[0].find("record at byte " + std::to_string(bad * 512) + ": start "), std::string::npos)
+                << problems[0];
+        else EXPECT_EQ(read_zeko(dir + "/" + name + "4.DMX").size(), 3u) << name;  // trace, scale, SEED name
+    }
+}
+
 // ---------------------------------------------------------------- program
 
 TEST(Mseed2Zeko, RoundTripOfNamesTimesRatesAndValues) {
