@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@
 #include "platform.h"
 
 namespace {
+
+// Records of a scan from which its freed work memory is worth handing back.
+constexpr int32_t LARGE_SCAN = 65536;
 
 void say(FILE *report, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void say(FILE *report, const char *format, ...) {
@@ -268,7 +272,7 @@ int implausible_rate(const joined_traces &joined, import_outcome &outcome) {
 //   IMPORT_DAMAGED for a damaged or unreadable input.
 // Integer traces are decoded for their extremes and sums, and into their
 // blocks in 16 bits, which stay where they need no scale; the others are
-// decoded again (settle_integer_trace).
+// walked again (settle_integer_trace).
 int decode_traces(const import_request &request, int threads, bool refused, joined_traces &joined,
                   import_outcome &outcome) {
     std::vector<import_trace> no_traces;
@@ -290,6 +294,8 @@ int decode_traces(const import_request &request, int threads, bool refused, join
     bool twice = false;
     for (const import_trace &t : traces) twice = twice || decoded_twice(t);
     joined.plan.kept = twice;
+    if (twice && !refused && !joined.ranges.empty())
+        joined.plan.shifts.assign(static_cast<size_t>(joined.ranges.back().end_sequence), 0);
     int status = decode(joined.ranges, refused ? no_plan : joined.plan);
     if (status == IMPORT_OK && twice) {
         bool second = false;
@@ -304,6 +310,7 @@ int decode_traces(const import_request &request, int threads, bool refused, join
         if (second) status = decode(again, joined.plan);
     }
     joined.plan.pieces.clear();
+    std::vector<uint8_t>().swap(joined.plan.shifts);
     return status;
 }
 
@@ -405,6 +412,9 @@ int import_files(const import_request &request, import_outcome &outcome) {
     if (status != IMPORT_OK) return status;
     joined_traces joined;
     select_and_join(request, scan, joined);
+    // The work memory of a large scan and join goes back to the system
+    // before the traces' blocks are had: the heap would keep much of it.
+    if (!joined.ranges.empty() && joined.ranges.back().end_sequence >= LARGE_SCAN) malloc_trim(0);
     status = implausible_rate(joined, outcome);
     if (status != IMPORT_OK) return status;
     refusal refused = refusal_of(request, joined);

@@ -1,9 +1,9 @@
 // The miniSEED importer: scans the headers of miniSEED data records
 // (through libmseed), joins the records of each channel into traces, decodes
 // the samples straight into the traces' blocks (integer samples in 16 bits,
-// decoded again when they need a scale, so that memory holds no more than
-// the samples written), and writes them as one demultiplexed ZEKO waveform
-// file of 16-bit samples for TREMOLIX.
+// each record's shifted as far as it needs, so that memory holds no more
+// than the samples written), and writes them as one demultiplexed ZEKO
+// waveform file of 16-bit samples for TREMOLIX.
 #pragma once
 
 #include <cstdint>
@@ -141,10 +141,13 @@ struct import_trace {
                              // decoded before the block is had)
     // The recorded values of an integer trace are never held: its first
     // decoding takes in the figures above and stores the samples in 16 bits
-    // (narrow), which stay where the scale is 2^0; else a second decoding
-    // scales them into the block (narrow, by 2^scale), or, when those
-    // figures cannot settle the scale, fills a block of the recorded values.
-    bool again;   // decoded a second time, into the block
+    // (narrow), each record's shifted down by the least power of two that
+    // makes it fit (record_plan::shifts), which stay where the scale is
+    // 2^0. Else a second walk scales them (narrow, by 2^scale): the stored
+    // samples of a record shifted by less than the scale are rounded from
+    // what is stored, the others decoded again. When those figures cannot
+    // settle the scale, the second walk fills a block of the recorded values.
+    bool again;   // walked a second time, into the block
     bool narrow;  // the block holds the stored samples
     int scale;    // their scale exponent
 };
@@ -178,6 +181,9 @@ struct record_plan {
     std::vector<place_piece> pieces;  // empty pieces hold no place
     bool short_of_memory = false;     // a piece could not be had
     bool kept = false;                // pieces stay for a second decoding
+    // By sequence number, for the records of integer traces (empty when
+    // there are none): their stored samples are sign * (|value| >> shift).
+    std::vector<uint8_t> shifts;
 };
 
 // A record's place (one with trace -1 when the plan holds none for it).
@@ -215,6 +221,16 @@ void settle_integer_trace(import_trace &t);
 // The stored samples of n recorded integer values: value / 2^k rounded, as
 // make_zeko_trace scales them.
 void scale_integers(const int32_t *v, int64_t n, int k, int16_t *out);
+
+// The least shift j that leaves every |value| >> j of n integer values
+// within 16 bits, and the values so shifted, signs kept: what a first
+// decoding stores.
+int integer_shift(const int32_t *v, int64_t n);
+void shift_integers(const int32_t *v, int64_t n, int j, int16_t *out);
+
+// n stored samples of a first decoding, shifted by j, rounded in place to
+// the recorded values / 2^k, as scale_integers gives them, for k > j.
+void round_shifted(int16_t *s, int64_t n, int j, int k);
 
 // Has the system provide the pages of the large blocks without changing
 // what they hold, so that a helper thread can do it while the samples are
@@ -258,8 +274,8 @@ struct decode_range {
     decode_start start;
     int64_t stop_at;       // byte offset where it ends; -1: the end of the file
     int32_t end_sequence;  // the sequence number after its last record
-    bool again = false;    // the second decoding: only the records of traces
-                           // decoded again, into their blocks
+    bool again = false;    // the second walk: only the records of traces
+                           // walked again, into their blocks
 };
 
 // The stretches between the starts of a scan, in file order.
@@ -271,8 +287,10 @@ void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &input
 // and sum);
 // the plan's pieces wholly within the stretch are released unless kept.
 // Every record is decoded and checked, whether it has a place or not;
-// the second decoding (range.again) decodes only the records of the traces
-// decoded again, into their blocks, and leaves the extremes. Stretches
+// the second walk (range.again) takes only the records of the traces
+// walked again, into their blocks, and leaves the extremes: those it can
+// scale from the stored samples by their headers alone, the others
+// decoded. Stretches
 // of one scan can be decoded at the same time in several threads, each
 // with its own extremes and memory.
 //   traces: may be empty when no record has a place.

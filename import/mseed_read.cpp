@@ -586,8 +586,8 @@ void take_in(const T *v, int64_t n, bool with_sum, trace_extremes &t) {
 
 // Copies a decoded record's samples into its place. returns false when the
 // place cannot take them (the file changed since it was scanned).
-bool place_samples(const MSRecord *msr, int8_t kind, record_place p, bool again, std::vector<import_trace> &traces,
-                   std::vector<trace_extremes> &extremes) {
+bool place_samples(const MSRecord *msr, int8_t kind, record_place p, int32_t sequence, bool again,
+                   std::vector<import_trace> &traces, std::vector<trace_extremes> &extremes, record_plan &plan) {
     if (p.trace < 0 || static_cast<size_t>(p.trace) >= traces.size()) return false;
     import_trace &t = traces[static_cast<size_t>(p.trace)];
     int64_t n = msr->numsamples - p.skip;
@@ -598,11 +598,15 @@ bool place_samples(const MSRecord *msr, int8_t kind, record_place p, bool again,
     char *to = t.block.get() + TRACE_HEAD;
     if (decoded_twice(t) && !again) {
         // The first decoding: the figures that settle the scale, and the
-        // samples in 16 bits, which stay where the scale is 2^0.
-        if (kind != SAMPLES_INT32 || !t.narrow || extremes.size() != traces.size()) return false;
+        // samples in 16 bits, shifted as far as the record needs.
+        if (kind != SAMPLES_INT32 || !t.narrow || extremes.size() != traces.size() ||
+            static_cast<size_t>(sequence) >= plan.shifts.size())
+            return false;
         const int32_t *v = reinterpret_cast<const int32_t *>(from);
         take_in(v, n, true, extremes[static_cast<size_t>(p.trace)]);
-        scale_integers(v, n, 0, reinterpret_cast<int16_t *>(to) + p.position);
+        const int j = integer_shift(v, n);
+        shift_integers(v, n, j, reinterpret_cast<int16_t *>(to) + p.position);
+        plan.shifts[static_cast<size_t>(sequence)] = static_cast<uint8_t>(j);
         return true;
     }
     if (again) {
@@ -645,21 +649,40 @@ int decode_records(const decode_range &range, record_plan &plan, std::vector<imp
     walk_failure failure;
     int step = WALK_END;
     int32_t sequence = range.start.sequence;
-    // The second decoding: only the records of traces decoded again; every
-    // record was checked by the first.
-    auto wanted = [&](int32_t at) {
-        if (!range.again) return true;
+    // The second walk: only the records of traces walked again; every
+    // record was checked by the first. A record stored with a shift below
+    // its trace's scale is rounded from its stored samples, the others are
+    // decoded again.
+    constexpr int PASS = 0, ROUND = 1, DECODE = 2;
+    auto work_of = [&](int32_t at) {
+        if (!range.again) return DECODE;
         record_place p = place_of(plan, at);
-        return p.trace >= 0 && static_cast<size_t>(p.trace) < traces.size() &&
-               traces[static_cast<size_t>(p.trace)].again;
+        if (p.trace < 0 || static_cast<size_t>(p.trace) >= traces.size() || !traces[static_cast<size_t>(p.trace)].again)
+            return PASS;
+        const import_trace &t = traces[static_cast<size_t>(p.trace)];
+        if (!t.narrow || static_cast<size_t>(at) >= plan.shifts.size()) return DECODE;
+        return plan.shifts[static_cast<size_t>(at)] < t.scale ? ROUND : DECODE;
     };
-    bool decode = wanted(sequence);
+    int work = work_of(sequence);
     while ((range.stop_at < 0 || w.offset < range.stop_at) &&
-           (step = next_record(w, decode, &msr, log, failure)) == WALK_RECORD) {
-        if (!decode) {
+           (step = next_record(w, work == DECODE, &msr, log, failure)) == WALK_RECORD) {
+        if (work == ROUND) {
+            record_place p = place_of(plan, sequence);
+            import_trace &t = traces[static_cast<size_t>(p.trace)];
+            int64_t n = msr->samplecnt - p.skip;
+            if (n < 0 || p.position < 0 || p.position + n > t.count || !t.block) {
+                failure = {at_byte(static_cast<size_t>(w.offset)) + ": the record changed while the file was read", 0,
+                           w.offset};
+                step = WALK_FAILED;
+                break;
+            }
+            round_shifted(reinterpret_cast<int16_t *>(t.block.get() + TRACE_HEAD) + p.position, n,
+                          plan.shifts[static_cast<size_t>(sequence)], t.scale);
+        }
+        if (work != DECODE) {
             ++sequence;
             step_walk(w, msr);
-            decode = wanted(sequence);
+            work = work_of(sequence);
             continue;
         }
         int8_t kind = kind_of_samples(msr->sampletype);
@@ -673,7 +696,8 @@ int decode_records(const decode_range &range, record_plan &plan, std::vector<imp
             break;
         }
         record_place p = place_of(plan, sequence);
-        if (p.trace >= 0 && kind != SAMPLES_NONE && !place_samples(msr, kind, p, range.again, traces, extremes)) {
+        if (p.trace >= 0 && kind != SAMPLES_NONE &&
+            !place_samples(msr, kind, p, sequence, range.again, traces, extremes, plan)) {
             failure = {at_byte(static_cast<size_t>(w.offset)) + ": the record changed while the file was read", 0,
                        w.offset};
             step = WALK_FAILED;
@@ -681,7 +705,7 @@ int decode_records(const decode_range &range, record_plan &plan, std::vector<imp
         }
         ++sequence;
         step_walk(w, msr);
-        decode = wanted(sequence);
+        work = work_of(sequence);
     }
     msr_free(&msr);
     close_walk(w);

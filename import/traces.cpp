@@ -659,6 +659,47 @@ void scale_integers(const int32_t *v, int64_t n, int k, int16_t *out) {
     }
 }
 
+int integer_shift(const int32_t *v, int64_t n) {
+    int32_t lo = 0, hi = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+    }
+    const uint32_t most = std::max(static_cast<uint32_t>(0u - static_cast<uint32_t>(lo)), static_cast<uint32_t>(hi));
+    int j = 0;
+    while ((most >> j) > static_cast<uint32_t>(IMPORT_SAMPLE_LIMIT)) ++j;
+    return j;
+}
+
+void shift_integers(const int32_t *v, int64_t n, int j, int16_t *out) {
+    if (j == 0) {
+        for (int64_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(v[i]);
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        uint32_t sign = static_cast<uint32_t>(v[i] >> 31);
+        uint32_t magnitude = (static_cast<uint32_t>(v[i]) ^ sign) - sign;
+        out[i] = static_cast<int16_t>(((magnitude >> j) ^ sign) - sign);
+    }
+}
+
+void round_shifted(int16_t *s, int64_t n, int j, int k) {
+    // (|x| + 2^(k-1)) >> k is ((|x| >> j) + 2^(k-1-j)) >> (k-j): the bits
+    // below j cannot carry into a sum that adds nothing there.
+    const int d = k - j;
+    if (d > 16) {  // every |stored| < 2^15 <= 2^(d-1)
+        std::fill(s, s + n, static_cast<int16_t>(0));
+        return;
+    }
+    const int32_t half = 1 << (d - 1);
+    for (int64_t i = 0; i < n; ++i) {
+        int32_t x = s[i];
+        int32_t sign = x >> 31;
+        int32_t magnitude = (x ^ sign) - sign;
+        s[i] = static_cast<int16_t>((((magnitude + half) >> d) ^ sign) - sign);
+    }
+}
+
 int scale_exponent(const std::vector<double> &values, bool integer_data) {
     if (values.empty()) return 0;
     auto extremes = std::minmax_element(values.begin(), values.end());

@@ -202,6 +202,34 @@ TEST(ImportScale, SmallestPowerOfTwoThatFits) {
     EXPECT_EQ(scaled_sample(100001, 2), 25000);
 }
 
+TEST(ImportScale, StoredShiftedSamplesRoundAsTheRecordedValues) {
+    // A first decoding stores each record shifted by the least j that fits
+    // 16 bits; rounding those to any larger k must give what scaling the
+    // recorded values gives, halves and the extremes of 32 bits included.
+    std::vector<int32_t> v = {
+        0,       1,       -1,    2,      -2,    3,      -3,      32767,      -32767,    32768,     -32768,
+        65535,   -65535,  65536, -65536, 98303, -98303, 1 << 20, -(1 << 20), INT32_MAX, INT32_MIN, INT32_MIN + 1,
+        1234567, -7654321};
+    for (int32_t x = -70000; x <= 70000; x += 37) v.push_back(x);
+    for (const std::vector<int32_t> &record : {v, std::vector<int32_t>{5, -3, 700}}) {
+        const int64_t n = static_cast<int64_t>(record.size());
+        const int least = integer_shift(record.data(), n);
+        for (int j = least; j <= 17; ++j)  // 17: the most any record needs
+            for (int k = j + 1; k < 36; ++k) {
+                std::vector<int16_t> stored(record.size()), scaled(record.size());
+                shift_integers(record.data(), n, j, stored.data());
+                round_shifted(stored.data(), n, j, k);
+                scale_integers(record.data(), n, k, scaled.data());
+                ASSERT_EQ(stored, scaled) << "j " << j << " k " << k;
+            }
+    }
+    EXPECT_EQ(integer_shift(v.data(), static_cast<int64_t>(v.size())), 17);  // 2^31 >> 16 is 32768
+    const int32_t fits[] = {32767, -32767, 0};
+    EXPECT_EQ(integer_shift(fits, 3), 0);
+    const int32_t one_past[] = {-32768};
+    EXPECT_EQ(integer_shift(one_past, 1), 1);
+}
+
 // The scale as a search over every exponent: each sample scaled and
 // checked, then the stored mean, one exponent after the other.
 int exponent_by_search(const std::vector<double> &values, bool integer_data) {
