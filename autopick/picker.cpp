@@ -265,35 +265,6 @@ void plan_windows(int32_t n, const picker_params &params, float rate, window_tab
     win.planned = SCANNED;
 }
 
-#if defined(__SSE2__)
-// One window's samples x[0 .. count-1] prepared in place, eight at a time
-// (count a multiple of 8, at most 32767, so that the changes fit 16-bit
-// lanes), with their sum of |x| and the sign changes between each sample
-// and the one before it; `signs` holds the sign mask of the sample before
-// x[0] in its last lane, and of x[count - 1] on return.
-inline void vector_prepare_window(int16_t *x, int32_t count, uint16_t level, int32_t avg, __m128i &signs, int32_t &a,
-                                  int32_t &z) {
-    const __m128i by = _mm_set1_epi16(static_cast<short>(level)), mean = _mm_set1_epi16(static_cast<short>(avg));
-    const __m128i floor = _mm_set1_epi16(-32767), ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
-    __m128i magnitudes = _mm_setzero_si128(), changes = _mm_setzero_si128(), before = signs;
-    for (int32_t k = 0; k < count; k += 8) {
-        __m128i *at = reinterpret_cast<__m128i *>(x + k);
-        __m128i v = _mm_sub_epi16(_mm_loadu_si128(at), by);
-        v = _mm_max_epi16(_mm_subs_epi16(v, mean), floor);
-        _mm_storeu_si128(at, v);
-        const __m128i now = _mm_srai_epi16(v, 15);
-        const __m128i previous = _mm_or_si128(_mm_slli_si128(now, 2), _mm_srli_si128(before, 14));
-        changes = _mm_sub_epi16(changes, _mm_xor_si128(now, previous));  // -1 where the signs differ
-        before = now;
-        const __m128i m = _mm_max_epi16(v, _mm_sub_epi16(zero, v));
-        magnitudes = _mm_add_epi32(magnitudes, _mm_madd_epi16(m, ones));
-    }
-    signs = before;
-    a = lanes_total(magnitudes);
-    z = lanes_total(_mm_madd_epi16(changes, ones));
-}
-#endif
-
 #if defined(QK_WIDE_LANES)
 // The same loops sixteen samples at a time where the processor has the
 // 256-bit integer unit (chosen once, at run time); same sums, same samples.
@@ -337,65 +308,91 @@ __attribute__((target("avx2"))) int32_t wide_prepare(int16_t *x, int32_t count, 
 
 #endif
 
-// The sign change between sample k - 1 and k (0-based; zero counts as positive).
-inline int32_t change_at(const int16_t *x, int32_t k) { return (x[k - 1] < 0) != (x[k] < 0); }
-
-// Window j (counted from 1) prepared in place from its sample k on (a and
-// z: the sums of its samples before k), eight at a time, then one by one;
-// its sum of |x| stored and its sign changes after each sample but the
-// last; the change after the last is the next window's first, added to
-// this one's count by the next window (or by the caller after the last
-// whole window).
-inline void finish_window(int16_t *x, int32_t j, int32_t k, int32_t a, int32_t z, uint16_t level, int32_t avg,
-                          window_table &win) {
-    const int32_t W = win.W, begin = (j - 1) * W;
-    int16_t *w = x + begin;
-#if defined(__SSE2__)
-    // Sample k - 1's sign as the one before; none for the first window.
-    const int32_t vectors = (W - k) / LANES * LANES;
-    if (vectors > 0) {
-        __m128i signs = _mm_set1_epi16(static_cast<short>(begin + k > 0 && w[k - 1] < 0 ? -1 : 0));
-        int32_t more_a = 0, more_z = 0;
-        vector_prepare_window(w + k, vectors, level, avg, signs, more_a, more_z);
-        a += more_a;
-        z += more_z;
-        k += vectors;
+// Windows j .. count prepared one sample at a time from sample `at` on,
+// which lies in window j (a and z: the sums of the window's samples before
+// it). Each sample's sign change is taken against the sample after it,
+// prepared from the input as well (it is not stored yet), so that every
+// change falls in the window it belongs to as it is counted; none after
+// the trace's last sample, and the one after the last whole window counts
+// when the trace has a sample after it.
+void prepare_windows_from(int16_t *x, int32_t n, uint16_t level, int32_t avg, window_table &win, int32_t at, int32_t j,
+                          int32_t a, int32_t z) {
+    const int32_t W = win.W, end = win.count * W;
+    int32_t next = j * W;
+    int16_t v = at < end ? prepared(x[at], level, avg) : 0;
+    for (; at < end; at++) {
+        const int16_t after = at + 1 < n ? prepared(x[at + 1], level, avg) : 0;
+        x[at] = v;
+        a += magnitude(v);
+        if (at + 1 < n) z += (v < 0) != (after < 0);
+        if (at + 1 == next) {
+            win.magnitudes[j] = a;
+            win.crossings[j] = z;
+            a = z = 0;
+            j++;
+            next += W;
+        }
+        v = after;
     }
-#endif
-    if (k == 0) {
-        w[0] = prepared(w[0], level, avg);
-        a = magnitude(w[0]);
-        z = begin > 0 && w[-1] < 0 ? w[0] >= 0 : w[0] < 0;  // as the vector loop counts it
-        k = 1;
-    }
-    for (; k < W; k++) {
-        w[k] = prepared(w[k], level, avg);
-        a += magnitude(w[k]);
-        z += change_at(w, k);
-    }
-    // The change at the window's first sample belongs to the window before.
-    const int32_t first = (begin > 0 && w[-1] < 0) != (w[0] < 0);
-    win.magnitudes[j] = a;
-    win.crossings[j] = z - first;
-    if (j > 1) win.crossings[j - 1] += first;
 }
 
-#if defined(QK_WIDE_LANES)
-// Lanes 0 .. o-1 set: the 16 entries from LANES_BEFORE + 16 - o.
+#if defined(__SSE2__)
+// Lanes 0 .. o-1 set: the 16 entries (or 8) from LANES_BEFORE + 16 - o.
 alignas(32) constexpr int16_t LANES_BEFORE[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                   0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
 
 // Every window's second pass, the samples of all of them in one stream
-// sixteen at a time (W at least 16, so that at most one window ends within
-// sixteen samples; where one does, the lanes are split between the two).
-// Each sample's sign change is taken against the sample after it, read
-// from the input as well (it is not stored yet), so that every change
-// falls in the window it belongs to as it is counted and no sample is read
-// again once the stream has passed it; the one after the last whole
-// window counts when the trace has a sample after it. A prepared sample is
+// eight at a time (W at least 8, so that at most one window ends within
+// eight samples; where one does, the lanes are split between the two), the
+// sign changes as prepare_windows_from takes them. A prepared sample is
 // negative where the sample less the level is below the average (the
 // subtraction saturates, the floor keeps the sign), so that the signs come
 // from one comparison each.
+void eight_prepare_windows(int16_t *x, int32_t n, uint16_t level, int32_t avg, window_table &win) {
+    const __m128i by = _mm_set1_epi16(static_cast<short>(level)), mean = _mm_set1_epi16(static_cast<short>(avg));
+    const __m128i floor = _mm_set1_epi16(-32767), ones = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+    const int32_t W = win.W, end = win.count * W;
+    __m128i magnitudes = zero, changes = zero;
+    int32_t j = 1, next = W, at = 0;
+    for (; at + 8 <= end && at + 8 < n; at += 8) {
+        __m128i *to = reinterpret_cast<__m128i *>(x + at);
+        const __m128i v = _mm_sub_epi16(_mm_loadu_si128(to), by);
+        const __m128i after = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + at + 1)), by);
+        const __m128i p = _mm_max_epi16(_mm_subs_epi16(v, mean), floor);
+        _mm_storeu_si128(to, p);
+        // -1 where the signs differ
+        const __m128i differ = _mm_xor_si128(_mm_cmpgt_epi16(mean, v), _mm_cmpgt_epi16(mean, after));
+        const __m128i m = _mm_max_epi16(p, _mm_sub_epi16(zero, p));
+        if (at + 8 > next) {  // window j ends within: its lanes, then the next window's
+            const __m128i mine = _mm_loadu_si128(reinterpret_cast<const __m128i *>(LANES_BEFORE + 16 - (next - at)));
+            magnitudes = _mm_add_epi32(magnitudes, _mm_madd_epi16(_mm_and_si128(m, mine), ones));
+            changes = _mm_sub_epi16(changes, _mm_and_si128(differ, mine));
+            win.magnitudes[j] = lanes_total(magnitudes);
+            win.crossings[j] = lanes_total(_mm_madd_epi16(changes, ones));
+            magnitudes = _mm_madd_epi16(_mm_andnot_si128(mine, m), ones);
+            changes = _mm_sub_epi16(zero, _mm_andnot_si128(mine, differ));
+            j++;
+            next += W;
+            continue;
+        }
+        magnitudes = _mm_add_epi32(magnitudes, _mm_madd_epi16(m, ones));
+        changes = _mm_sub_epi16(changes, differ);
+        if (at + 8 == next) {
+            win.magnitudes[j] = lanes_total(magnitudes);
+            win.crossings[j] = lanes_total(_mm_madd_epi16(changes, ones));
+            magnitudes = changes = zero;
+            j++;
+            next += W;
+        }
+    }
+    prepare_windows_from(x, n, level, avg, win, at, j, lanes_total(magnitudes),
+                         lanes_total(_mm_madd_epi16(changes, ones)));
+}
+#endif
+
+#if defined(QK_WIDE_LANES)
+
+// eight_prepare_windows sixteen at a time (W at least 16).
 __attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, int32_t n, uint16_t level, int32_t avg,
                                                           window_table &win) {
     const __m256i by = _mm256_set1_epi16(static_cast<short>(level));
@@ -435,22 +432,8 @@ __attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, int32_t n,
             next += W;
         }
     }
-    // The rest one by one: fewer than sixteen samples, or the last ones of a
-    // trace that ends with its last whole window.
-    int32_t a = wide_total(magnitudes), z = wide_total(_mm256_madd_epi16(changes, ones));
-    for (; at < end; at++) {
-        const int16_t v = prepared(x[at], level, avg);
-        x[at] = v;
-        a += magnitude(v);
-        if (at + 1 < n) z += (v < 0) != (prepared(x[at + 1], level, avg) < 0);
-        if (at + 1 == next) {
-            win.magnitudes[j] = a;
-            win.crossings[j] = z;
-            a = z = 0;
-            j++;
-            next += W;
-        }
-    }
+    prepare_windows_from(x, n, level, avg, win, at, j, wide_total(magnitudes),
+                         wide_total(_mm256_madd_epi16(changes, ones)));
 }
 
 // measure_windows for windows 1 .. j-1 (the j returned), eight at a time:
@@ -511,6 +494,24 @@ __attribute__((target("avx2"))) int32_t wide_flag_windows(float from, float belo
 }
 #endif
 
+// The second pass over the whole windows, as many lanes at a time as the
+// processor and W allow.
+void prepare_windows(int16_t *x, int32_t n, uint16_t level, int32_t avg, window_table &win) {
+#if defined(QK_WIDE_LANES)
+    if (wide_lanes() && win.W >= 16) {
+        wide_prepare_windows(x, n, level, avg, win);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (win.W >= LANES) {
+        eight_prepare_windows(x, n, level, avg, win);
+        return;
+    }
+#endif
+    prepare_windows_from(x, n, level, avg, win, 0, 1, 0, 0);
+}
+
 // The prepared samples x[0 .. count-1] in place; returns their sum of |x|
 // (count at most SUM_BLOCK, so that it fits 32 bits).
 int32_t prepare_run(int16_t *x, int32_t count, uint16_t level, int32_t avg) {
@@ -568,15 +569,7 @@ int64_t prepare(int16_t *x, int32_t n, int16_t mean_level, window_table &win, co
         from = win.count * win.W;
     } else if (win.planned == SCANNED && win.count > 0) {
         from = win.count * win.W;
-#if defined(QK_WIDE_LANES)
-        if (wide_lanes() && win.W >= 16) wide_prepare_windows(x, n, level, avg, win);
-        else
-#endif
-        {
-            for (int32_t j = 1; j <= win.count; j++) finish_window(x, j, 0, 0, 0, level, avg, win);
-            // The change after the last whole window's last sample, when there is a sample after it.
-            if (from < n) win.crossings[win.count] += (x[from - 1] < 0) != (prepared(x[from], level, avg) < 0);
-        }
+        prepare_windows(x, n, level, avg, win);
         for (int32_t j = 1; j <= win.count; j++) magnitudes += win.magnitudes[j];
     }
     for (int32_t at = from; at < n; at += SUM_BLOCK) {
