@@ -136,8 +136,12 @@ __attribute__((target("avx2"))) void sum_windows(const int16_t *c, int32_t upto,
                 _mm256_add_epi32(magnitudes, _mm256_madd_epi16(_mm256_and_si256(_mm256_abs_epi16(v), mine), ones));
             changes = _mm256_add_epi16(changes, _mm256_and_si256(differ, mine));
         }
-        sums.magnitudes[sums.j] = lanes_sum(magnitudes);
-        sums.crossings[sums.j] = -lanes_sum(_mm256_madd_epi16(changes, ones));
+        // Both sums at once: pairs of lanes, the halves, pairs again.
+        const __m256i pairs = _mm256_hadd_epi32(magnitudes, _mm256_madd_epi16(changes, ones));
+        const __m128i halves = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+        const __m128i both = _mm_hadd_epi32(halves, halves);
+        sums.magnitudes[sums.j] = _mm_cvtsi128_si32(both);
+        sums.crossings[sums.j] = -_mm_extract_epi32(both, 1);
     }
 }
 
@@ -198,6 +202,7 @@ __attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, 
     const __m256 a8 = _mm256_set1_ps(c[7]), b8 = _mm256_set1_ps(c[8]);
     const __m256 top = _mm256_set1_ps(32767.0f), bottom = _mm256_set1_ps(-32767.0f);
     const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
+    const __m256i floor = _mm256_set1_epi16(-32767), ones = _mm256_set1_epi16(1);
     for (int32_t k = 0; k < HISTORY; k++) ys[0][k] = us[1][BLOCK + k] = 0.0f;
     const int32_t blocks = (n + BLOCK - 1) / BLOCK;
     // Before the loop: the second difference of blocks 0 and 1, the first FIR of block 0.
@@ -235,9 +240,23 @@ __attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, 
             r1 = r;
             _mm256_store_ps(rs + i, r);
         }
-        // To counts: the vector loop rounds as to_counts does.
+        // To counts as to_counts rounds them, sixteen at a time: the
+        // floor of -32767 after the packing, which saturates (a count
+        // below -2^31 converts as -2^31 and ends there too).
         __m256i sums = _mm256_setzero_si256();  // at most BLOCK / 8 counts a lane
-        for (int32_t i = 0; i < count; i += 8) {
+        int32_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            __m256 low = _mm256_min_ps(_mm256_load_ps(rs + i), top),
+                   high = _mm256_min_ps(_mm256_load_ps(rs + i + 8), top);
+            low = _mm256_add_ps(low, _mm256_or_ps(half, _mm256_and_ps(low, sign)));
+            high = _mm256_add_ps(high, _mm256_or_ps(half, _mm256_and_ps(high, sign)));
+            const __m256i packed =
+                _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_cvttps_epi32(low), _mm256_cvttps_epi32(high)), 0xD8);
+            const __m256i counts = _mm256_max_epi16(packed, floor);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + from + i), counts);
+            sums = _mm256_add_epi32(sums, _mm256_madd_epi16(counts, ones));
+        }
+        for (; i < count; i += 8) {
             __m256 rounded = _mm256_max_ps(_mm256_min_ps(_mm256_load_ps(rs + i), top), bottom);
             rounded = _mm256_add_ps(rounded, _mm256_or_ps(half, _mm256_and_ps(rounded, sign)));
             const __m256i counts = _mm256_cvttps_epi32(rounded);

@@ -38,13 +38,19 @@ constexpr double S_GRADES[4] = {4.0, 8.0, 16.0, 32.0};
 thread_local kept_buffer<double> kept_work;
 
 #if defined(QK_WIDE_LANES)
-// The sum of |x[0 .. count-1]|, count a multiple of 16 and at most 65535,
-// sixteen at a time.
-__attribute__((target("avx2"))) uint32_t wide_magnitudes(const int16_t *x, int32_t count) {
+// Lanes 0 .. o-1 set: the 16 entries from LANES_BEFORE + 16 - o.
+alignas(32) constexpr int16_t LANES_BEFORE[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+
+// The sum of |x| over `vectors` of sixteen samples, at most 65535 samples,
+// of the last of which the first `last` count.
+__attribute__((target("avx2"))) uint32_t wide_magnitudes(const int16_t *x, int32_t vectors, int32_t last) {
     const __m256i ones = _mm256_set1_epi16(1), lowest = _mm256_set1_epi16(INT16_MIN);
     __m256i sums = _mm256_setzero_si256(), lows = _mm256_setzero_si256();
-    for (int32_t i = 0; i < count; i += 16) {
-        const __m256i m = _mm256_abs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i)));
+    for (int32_t k = 0; k < vectors; k++) {
+        __m256i m = _mm256_abs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 16 * k)));
+        if (k == vectors - 1)
+            m = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(LANES_BEFORE + 16 - last)));
         sums = _mm256_add_epi32(sums, _mm256_madd_epi16(m, ones));
         // |-32768| stays -32768 in 16 bits: counted, and 65536 added for each.
         lows = _mm256_sub_epi16(lows, _mm256_cmpeq_epi16(m, lowest));
@@ -212,14 +218,16 @@ int16_t burst_checked_weight(const int16_t *x, int32_t n, float rate, int32_t pi
     // Window sums of up to 65535 magnitudes of at most 32768 fit 32 bits.
     if (w < 1 || w > UINT16_MAX || pick < w) return weight;
     const bool wide = autopick_wide_lanes();
-    auto window_sum = [x, w, wide](int32_t from) {
+    auto window_sum = [x, n, w, wide](int32_t from) {
         uint32_t sum = 0;
         int32_t i = from;
-        (void)wide;
+        (void)n, (void)wide;
 #if defined(QK_WIDE_LANES)
         if (wide) {
-            sum = wide_magnitudes(x + from, w / 16 * 16);
-            i += w / 16 * 16;
+            // The samples after the window that the last vector reads must be in the trace.
+            const int32_t vectors = from + (w + 15) / 16 * 16 <= n ? (w + 15) / 16 : w / 16;
+            sum = wide_magnitudes(x + from, vectors, vectors * 16 > w ? w % 16 : 16);
+            i = vectors * 16 > w ? from + w : from + vectors * 16;
         }
 #endif
         for (; i < from + w; i++) sum += static_cast<uint32_t>(x[i] < 0 ? -x[i] : x[i]);

@@ -172,6 +172,58 @@ TEST(BurstGuard, KeepsTheWeightOfAnEvent) {
     EXPECT_EQ(burst_checked_weight(st.z.data(), 9000, RATE, 3000, 3, params), 3);
 }
 
+// The guard's window sums count every sample of a window: those the vector
+// loops leave to the last, partly filled vector, those of a last window too
+// close to the end for a whole vector, and a sample of -32768. Windows of
+// 90 samples after a pick at 1000; the window before the pick holds the
+// noise, each window after it the filler from its sample 40 on unless the
+// case sets it.
+TEST(BurstGuard, WindowSumsCountEverySample) {
+    constexpr int32_t W = 90, PICK = 1000;
+    const picker_params params = with_station_stage(0.0f, 0.0f, 2.0f);
+    struct sample_at {
+        int32_t window, offset;  // window 0 is the pick's, -1 the one before
+        int16_t value;
+    };
+    struct sum_case {
+        const char *name;
+        int32_t n;
+        std::vector<int16_t> filler;
+        std::vector<sample_at> samples;
+        int16_t weight;  // of a weight-0 pick
+    } cases[] = {
+        // Quiet exactly at twice the noise, by a sample in the last lanes: a burst.
+        {"quiet by the last lanes", 4000, {300}, {{-1, 5, 100}, {1, 85, 200}, {5, 3, 5000}}, 2},
+        {"one count above quiet", 4000, {300}, {{-1, 5, 100}, {1, 85, 201}, {5, 3, 5000}}, 0},
+        {"the window's last sample", 4000, {300}, {{-1, 5, 100}, {1, 2, 100}, {1, 89, -101}, {5, 3, 5000}}, 0},
+        // The strongest window is the last, by a sample a whole vector cannot reach.
+        {"the last window's end",
+         PICK + 20 * W + 93,
+         {300},
+         {{-1, 5, 100}, {1, 3, 5000}, {5, 3, 10}, {20, 85, 9000}},
+         2},
+        // Noise of 32768: no window after the pick is quiet.
+        {"-32768 in the noise",
+         4000,
+         {32767, 32767, 10},
+         {{-1, 5, -32768}, {5, 0, 32767}, {5, 1, 32767}, {5, 2, 32767}},
+         0},
+    };
+    for (const sum_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        samples x(static_cast<size_t>(c.n), 0);
+        for (int32_t from = PICK + W; from + W <= c.n; from += W)
+            for (size_t k = 0; k < c.filler.size(); k++) x[static_cast<size_t>(from + 40) + k] = c.filler[k];
+        for (const sample_at &a : c.samples) {
+            const int32_t from = PICK + a.window * W;
+            if (a.window > 0)
+                for (size_t k = 0; k < c.filler.size(); k++) x[static_cast<size_t>(from + 40) + k] = 0;
+            x[static_cast<size_t>(from + a.offset)] = a.value;
+        }
+        EXPECT_EQ(burst_checked_weight(x.data(), c.n, RATE, PICK, 0, params), c.weight);
+    }
+}
+
 // The station stage over a station of three traces (E, N, Z) starting at
 // `start`, picked beforehand with the given P times.
 struct staged {
