@@ -122,6 +122,29 @@ static bool typed_spelling(bool absolute, const std::vector<std::string> &parts,
     return false;
 }
 
+// The common case in one or two lookups instead of one per part: every
+// folder of the name spelt as on disk, and no typed spelling for any part.
+// Then the name is itself, or the entry its last part folds to, as the
+// part by part walk would find.
+//   returns false when the walk is needed.
+static bool resolve_as_spelt(bool absolute, const std::vector<std::string> &parts, std::string &host_path) {
+    if (parts.empty()) return false;
+    std::string typed;
+    for (size_t i = 0; i < parts.size(); i++)
+        if (parts[i] == "." || parts[i] == ".." || typed_spelling(absolute, parts, i, typed)) return false;
+    std::string folder = absolute ? "/" : "";
+    for (size_t i = 0; i + 1 < parts.size(); i++) folder += parts[i] + '/';
+    bool is_dir = false;
+    if (path_exists(folder + parts.back(), is_dir)) {
+        host_path = folder + parts.back();
+        return true;
+    }
+    if (parts.size() > 1 && !(path_exists(folder.substr(0, folder.size() - 1), is_dir) && is_dir)) return false;
+    std::string folded;
+    host_path = folder + (find_folded(folder, parts.back(), folded) ? folded : parts.back());
+    return true;
+}
+
 int dos_resolve(const char *dos_name, std::string &host_path) {
     // The lookups' own failures are no failure of the caller's: a file
     // found by its folded spelling must not leave "not found" behind.
@@ -129,6 +152,10 @@ int dos_resolve(const char *dos_name, std::string &host_path) {
     bool absolute;
     std::vector<std::string> parts;
     split_name(dos_name, absolute, parts);
+    if (resolve_as_spelt(absolute, parts, host_path)) {
+        errno = saved_errno;
+        return 0;
+    }
     host_path = absolute ? "/" : "";
     int status = 0;
     for (size_t i = 0; i < parts.size(); i++) {

@@ -94,15 +94,31 @@ void replace_abandon(replacement &r) {
     r.temp_path.clear();
 }
 
-void defer_child_syncs() { setenv(DEFER_SYNC_VARIABLE, std::to_string(static_cast<long>(getpid())).c_str(), 1); }
+// The answer of sync_deferred and the process it was found for.
+static long sync_answer_for = 0;
+static bool sync_answer = false;
+
+void defer_child_syncs() {
+    setenv(DEFER_SYNC_VARIABLE, std::to_string(static_cast<long>(getpid())).c_str(), 1);
+    sync_answer_for = 0;
+}
 
 bool sync_deferred_for(const char *value, long parent) {
     return value && parent > 1 && std::to_string(parent) == value;
 }
 
+// Looked up again in a forked child (a worker of the runner forked after
+// its parent looked): the answer is the process's own. The process that
+// defers its children's syncs defers its own too: the one sync at its end
+// covers them all.
 bool sync_deferred() {
-    static const bool deferred = sync_deferred_for(getenv(DEFER_SYNC_VARIABLE), static_cast<long>(getppid()));
-    return deferred;
+    const long self = static_cast<long>(getpid());
+    if (sync_answer_for != self) {
+        const char *value = getenv(DEFER_SYNC_VARIABLE);
+        sync_answer = sync_deferred_for(value, static_cast<long>(getppid())) || sync_deferred_for(value, self);
+        sync_answer_for = self;
+    }
+    return sync_answer;
 }
 
 int sync_file_system(const char *dos_dir) {

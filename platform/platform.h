@@ -217,8 +217,11 @@ void replace_abandon(replacement &r);
 // number, and in the programs it then starts itself replace_commit still
 // renames the finished file over the old one but leaves out the syncs; the
 // caller calls sync_file_system when the batch is done (the folder runner
-// does). The variable is honoured only when it names the parent process, so
-// that a value left in a user's environment never turns the syncs off.
+// does), and the caller's own replacements leave them out as well. The
+// variable is honoured only when it names the parent process (or the
+// process itself), so that a value left in a user's environment never
+// turns the syncs off. A worker passes the deferral on to the programs it
+// starts.
 constexpr const char *DEFER_SYNC_VARIABLE = "QK_DEFER_SYNC";
 void defer_child_syncs();
 bool sync_deferred();

@@ -41,6 +41,26 @@ void default_handlers() {
     }
 }
 
+// The handlers a call left, back to their defaults: the signals this
+// process catches are read from the kernel's account of it, so that only
+// those are touched.
+void default_handlers_after_call() {
+    FILE *f = fopen("/proc/self/status", "re");
+    unsigned long long caught = 0;
+    bool known = false;
+    if (f) {
+        char line[256];
+        while (!known && fgets(line, sizeof line, f)) known = sscanf(line, "SigCgt: %llx", &caught) == 1;
+        fclose(f);
+    }
+    if (!known) {
+        default_handlers();
+        return;
+    }
+    for (int s = 1; s <= 64 && s < NSIG; s++)
+        if (caught & (1ull << (s - 1))) signal(s, SIG_DFL);
+}
+
 // Closes every descriptor from 3 up but `keep` (none when negative).
 void close_from_3_but(int keep) {
     if (keep < 3) {
@@ -51,10 +71,14 @@ void close_from_3_but(int keep) {
     close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
 }
 
-int become_fresh(const char *input, const char *output, int keep = -1) {
-    default_handlers();
+// in_worker: the handlers and descriptors are those a call left after its
+// end was tidied (call_here), or the worker's at its start.
+int become_fresh(const char *input, const char *output, int keep = -1, bool in_worker = false) {
+    if (!in_worker) {
+        default_handlers();
+        close_from_3_but(keep);
+    }
     stop_reset();
-    close_from_3_but(keep);
     if (!freopen(input, "r", stdin)) return errno;
     if (output) {
         if (!freopen(output, "a", stdout)) return errno;
@@ -192,6 +216,7 @@ int worker_start(int (*serve)(int channel), worker_link &w) {
         if (err != 0) _exit(127);
         worker_channel = ends[1];
         worker_stdout = stdout;
+        if (sync_deferred()) defer_child_syncs();
         int status = serve(ends[1]);
         fflush(nullptr);
         _exit(status);
@@ -269,7 +294,7 @@ int call_here(int (*entry)(int, char **), const std::string &program, const std:
         status = 127;  // as the child that cannot enter the folder
     } else {
         program_state_reset();
-        err = become_fresh("/dev/null", path.empty() ? nullptr : path.c_str(), worker_channel);
+        err = become_fresh("/dev/null", path.empty() ? nullptr : path.c_str(), worker_channel, true);
         if (err == 0) {
             std::vector<char *> argv;
             argv.push_back(const_cast<char *>(program.c_str()));
@@ -285,7 +310,7 @@ int call_here(int (*entry)(int, char **), const std::string &program, const std:
         stdout = worker_stdout;
     }
     program_state_reset();
-    default_handlers();
+    default_handlers_after_call();
     stop_reset();
     close_from_3_but(worker_channel);
     output_to_nothing();

@@ -507,8 +507,9 @@ std::string clear_outputs(const runner &r, recording_run &run, int &begin) {
     const std::vector<std::string> stay = {run.name + ".DMX", run.name + ".PHA", run.name + ".PIK",
                                            run.name + ".PHA.LCK", run.name + ".log"};
     // Before anything goes: a run killed while it clears the folder must
-    // not leave the earlier state claiming the event done.
-    write_state(r, run, false, earlier.made);
+    // not leave the earlier state claiming the event done. (With nothing
+    // to remove, the state written below is that one.)
+    if (!remove.empty()) write_state(r, run, false, earlier.made);
     for (const std::string &name : remove) {
         if (run.kept && std::find(stay.begin(), stay.end(), name) != stay.end()) continue;
         const std::string path = folder + "/" + name;

@@ -211,6 +211,23 @@ TEST(DeferredSyncs, OnlyTheParentsNumberDefers) {
     ASSERT_NE(blank, std::string::npos) << seen;
     EXPECT_EQ(seen.substr(0, blank), std::to_string(getpid()));
     EXPECT_TRUE(sync_deferred_for(seen.substr(0, blank).c_str(), std::stol(seen.substr(blank + 1)))) << seen;
+
+    // A worker forked from the runner defers too, whatever its parent
+    // found before, and passes the deferral on to what it starts.
+    worker_link w;
+    ASSERT_EQ(worker_start(
+                  [](int channel) {
+                      const char *value = getenv(DEFER_SYNC_VARIABLE);
+                      std::string said = std::string(sync_deferred() ? "deferred " : "synced ") + (value ? value : "");
+                      return worker_send(channel, said) == 0 ? 0 : 1;
+                  },
+                  w),
+              0);
+    std::string said;
+    EXPECT_EQ(worker_receive(w.channel, said), 0);
+    EXPECT_EQ(said, "deferred " + std::to_string(w.pid));
+    worker_end(w, status);
+    EXPECT_EQ(status, 0);
     if (before) setenv(DEFER_SYNC_VARIABLE, kept.c_str(), 1);
     else unsetenv(DEFER_SYNC_VARIABLE);
     std::filesystem::remove_all(dir);
