@@ -17,6 +17,12 @@ int64_t classic_sta_lta(const int16_t *x, int64_t n, int32_t ns, int32_t nl, dou
 /* One plain pass: the sum of the squared samples. wide as above. */
 int64_t sum_of_squares(const int16_t *x, int64_t n, int wide);
 
+/* The least that removing the mean in place takes: the samples summed
+   (from the end to the start, a block at a time), then the average
+   subtracted from each in place (16-bit, wrapping). returns the sum.
+   wide as above. */
+int64_t mean_removal(int16_t *x, int64_t n, int wide);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,6 +13,12 @@
 // same settings. Each figure is the best of N runs (default 5). The picker
 // prepares the samples in place, so every call gets a fresh copy, not timed.
 //
+// Beside them, the least any preparation in place takes: the mean removed
+// (the samples summed, then the average subtracted in place, peers.c),
+// which moves every sample as often as the picker must (read for the sum,
+// read and written for the result): not a target, the floor it is bound by
+// once the trace no longer fits the caches.
+//
 // Targets: on the recordings at least twice the speed of the classic
 // STA/LTA, at most four times the time of the plain pass (the recordings
 // are short: 9,000 samples a trace), and the prepared pick (pick_prepared_trace
@@ -187,7 +193,7 @@ trace synthetic(int32_t n) {
 }
 
 struct figures {
-    double picker = 0.0, classic = 0.0, plain = 0.0, prepared = 0.0;  // seconds, best run
+    double picker = 0.0, classic = 0.0, plain = 0.0, prepared = 0.0, removal = 0.0;  // seconds, best run
     int64_t samples = 0;
     int picks = 0;
 };
@@ -246,6 +252,14 @@ figures measure(const std::vector<trace> &traces, const picker_params &params, i
             plain += since(began);
         }
         keep_best(f.plain, plain);
+        double removal = 0.0;
+        for (const trace &t : traces) {
+            memcpy(x.data(), t.samples.data(), t.samples.size() * 2);
+            auto began = seconds_clock::now();
+            sink = mean_removal(x.data(), static_cast<int64_t>(t.samples.size()), wide);
+            removal += since(began);
+        }
+        keep_best(f.removal, removal);
     }
     return f;
 }
@@ -359,6 +373,8 @@ int main(int argc, char **argv) {
     printf("  picker              %8.1f M samples/s\n", millions(real.samples, real.picker));
     printf("  classic STA/LTA     %8.1f M samples/s\n", millions(real.samples, real.classic));
     printf("  plain pass          %8.1f M samples/s\n", millions(real.samples, real.plain));
+    printf("  mean removal        %8.1f M samples/s (sum, then the average off in place: %.2f x the plain pass)\n",
+           millions(real.samples, real.removal), real.removal / real.plain);
     printf("  picker / classic    %8.2f x faster     target >= %.1f x   %s\n", over_classic, TARGET_OVER_CLASSIC,
            over_classic >= TARGET_OVER_CLASSIC ? "met" : "MISSED");
     const double short_plain = real.picker / real.plain;
@@ -385,15 +401,17 @@ int main(int argc, char **argv) {
 
     bool long_met = true;
     printf("\nLong traces, one local event 60 s in:\n");
-    printf("  %10s %14s %14s %14s   %s\n", "samples", "picker M/s", "plain M/s", "picker/plain", "target <= 2.0 x");
+    printf("  %10s %14s %14s %14s %14s   %s\n", "samples", "picker M/s", "plain M/s", "removal/plain", "picker/plain",
+           "target <= 2.0 x");
     for (int32_t n : {1 << 20, 1 << 22, 1 << 24, 1 << 26}) {
         std::vector<trace> one;
         one.push_back(synthetic(n));
         figures f = measure(one, params, runs, false);
         const double over_plain = f.picker / f.plain;
         long_met = long_met && over_plain <= TARGET_OVER_PLAIN;
-        printf("  %10d %14.1f %14.1f %12.2f x   %s\n", n, millions(f.samples, f.picker), millions(f.samples, f.plain),
-               over_plain, over_plain <= TARGET_OVER_PLAIN ? "met" : "MISSED");
+        printf("  %10d %14.1f %14.1f %12.2f x %12.2f x   %s\n", n, millions(f.samples, f.picker),
+               millions(f.samples, f.plain), f.removal / f.plain, over_plain,
+               over_plain <= TARGET_OVER_PLAIN ? "met" : "MISSED");
     }
     return over_classic >= TARGET_OVER_CLASSIC && short_plain <= TARGET_SHORT_PLAIN && prepared <= TARGET_PREPARED &&
                    stage <= TARGET_STATION && long_met
