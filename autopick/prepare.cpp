@@ -455,6 +455,8 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
     }
     int16_t *copy = kept_copy.data;
     picked found;
+    known_windows windows;
+    const known_windows *copy_windows = nullptr;  // the copy's window sums, when they are those of the copy as picked
     biquad high;
     if (butterworth(picker_param(params, P_HIGH_PASS), rate, true, high)) {
         if (!kept_filter.hold(static_cast<size_t>(kept))) {
@@ -466,11 +468,14 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
         const bool windowed = plan_window_sums(kept, autopick_window_length(params, rate), sums);
         const bool summed =
             high_pass_counts(x + first, kept, high, kept_filter.data, copy, sum, windowed ? &sums : nullptr);
-        const known_windows windows{sums.W, sums.magnitudes, sums.crossings};
+        windows = known_windows{sums.W, sums.magnitudes, sums.crossings};
         pick_copy(kept, copy, params, rate, found, summed ? &sum : nullptr, summed && windowed ? &windows : nullptr);
+        // The picker leaves a copy whose average rounds to 0 as it is: the sums are its window sums.
+        if (summed && windowed && 2 * (sum < 0 ? -sum : sum) < kept) copy_windows = &windows;
     }
     if (found.pick == 0) {
         for (int32_t i = 0; i < kept; i++) copy[i] = x[first + i];
+        copy_windows = nullptr;
         pick_copy(kept, copy, params, rate, found);
     }
     if (found.pick == -1) {
@@ -478,7 +483,7 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
         return;
     }
     if (found.pick <= 0) return;
-    found.weight = burst_checked_weight(copy, kept, rate, found.pick - 1, found.weight, params);
+    found.weight = burst_checked_weight(copy, kept, rate, found.pick - 1, found.weight, params, copy_windows);
 
     int32_t at = first + found.pick - 1;  // index in the whole trace
     const int32_t before = seconds_to_samples(picker_param(params, P_AIC_BEFORE), rate);

@@ -211,7 +211,7 @@ int pick_s_onset(const int16_t *const *h, int count, int32_t n, float rate, int3
 }
 
 int16_t burst_checked_weight(const int16_t *x, int32_t n, float rate, int32_t pick, int16_t weight,
-                             const picker_params &params) {
+                             const picker_params &params, const known_windows *known) {
     const float floor = picker_param(params, P_BURST_FLOOR);
     if (!(floor > 0.0f) || weight > BURST_WEIGHT - 1 || !x || pick < 0 || pick >= n) return weight;
     const int32_t w = samples_of(picker_param(params, P_WINDOW), rate);  // the picker's window
@@ -234,19 +234,34 @@ int16_t burst_checked_weight(const int16_t *x, int32_t n, float rate, int32_t pi
         return sum;
     };
     const double quiet = floor * static_cast<double>(window_sum(pick - w));
-    // The windows after the pick's: the first one back at the noise, and
-    // the strongest one.
-    int32_t first_quiet = -1, strongest = -1;
+    // At least the sum of the window from `from` on: the known sums of the
+    // picker's windows it overlaps (none known past the last whole one).
+    const int32_t known_count = known && known->length > 0 ? n / known->length : 0;
+    auto bound = [known, known_count, w](int32_t from) {
+        if (known_count == 0) return UINT64_MAX;
+        const int32_t first = from / known->length, last = (from + w - 1) / known->length;
+        if (last >= known_count) return UINT64_MAX;
+        uint64_t sum = 0;
+        for (int32_t k = first; k <= last; k++) sum += static_cast<uint32_t>(known->magnitudes[k + 1]);
+        return sum;
+    };
+    // The windows after the pick's: the strongest one (the first when
+    // equal; a window whose bound does not exceed the strongest so far
+    // cannot be it) ...
+    int32_t strongest = -1;
     uint32_t top = 0;
     for (int32_t from = pick + w; from <= n - w; from += w) {
+        if (strongest >= 0 && bound(from) <= top) continue;
         const uint32_t sum = window_sum(from);
-        if (first_quiet < 0 && sum <= quiet) first_quiet = from;
         if (strongest < 0 || sum > top) {
             top = sum;
             strongest = from;
         }
     }
-    return first_quiet >= 0 && first_quiet < strongest ? BURST_WEIGHT : weight;
+    // ... and one back at the noise before it.
+    for (int32_t from = pick + w; from < strongest; from += w)
+        if (static_cast<double>(bound(from)) <= quiet || window_sum(from) <= quiet) return BURST_WEIGHT;
+    return weight;
 }
 
 namespace {

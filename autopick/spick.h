@@ -27,9 +27,12 @@ int pick_s_onset(const int16_t *const *h, int count, int32_t n, float rate, int3
 // prepared trace x[0 .. n-1] when it is a short burst in the noise: a
 // window of P3 seconds after the pick's own, before the strongest one,
 // whose magnitudes add up to at most P24 times those of the window before
-// the pick. returns the weight as given, or 2.
+// the pick. returns the weight as given, or 2. known: the picker's window
+// sums of x when the caller has them, which bound the guard's sums so that
+// it need not add up the windows that cannot matter.
+struct known_windows;
 int16_t burst_checked_weight(const int16_t *x, int32_t n, float rate, int32_t pick, int16_t weight,
-                             const picker_params &params);
+                             const picker_params &params, const known_windows *known = nullptr);
 
 // One trace of the event for the station stage.
 struct station_trace {

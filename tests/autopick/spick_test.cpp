@@ -1,5 +1,7 @@
 #include "spick.h"
 
+#include "lanes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -222,6 +224,54 @@ TEST(BurstGuard, WindowSumsCountEverySample) {
         }
         EXPECT_EQ(burst_checked_weight(x.data(), c.n, RATE, PICK, 0, params), c.weight);
     }
+}
+
+// Bounded by the picker's window sums, the guard decides as it does
+// without them: windows of a few levels, so that the strongest is often
+// equalled and quiet windows lie before and after it, at window lengths
+// equal to the picker's and one sample longer (P3 of 0.9 s at 55 samples
+// per second: the picker's window 49 samples, the guard's 50).
+TEST(BurstGuard, KnownWindowSumsChangeNothing) {
+    std::mt19937 gen(8);
+    int bursts = 0, kept = 0;
+    for (int round = 0; round < 400; round++) {
+        const float rate = round % 2 ? 55.0f : 100.0f;
+        const picker_params params = with_station_stage(0.0f, 0.0f, 2.0f);
+        const int32_t W = autopick_window_length(params, rate), n = 2000 + static_cast<int32_t>(gen() % 3000);
+        samples x(static_cast<size_t>(n));
+        const int16_t levels[] = {0, 3, 40, 40, 300, 2000, -32767};
+        for (int32_t from = 0; from < n; from += 37) {  // stretches that do not follow the windows
+            const int16_t level = levels[gen() % 7];
+            for (int32_t i = from; i < from + 37 && i < n; i++)
+                x[static_cast<size_t>(i)] = static_cast<int16_t>(gen() % 2 ? level : -level);
+        }
+        std::vector<int32_t> sums(static_cast<size_t>(n / W) + 1), changes(sums.size());
+        for (int32_t i = 0; i < n / W * W; i++)
+            sums[static_cast<size_t>(i / W + 1)] += std::abs(x[static_cast<size_t>(i)]);
+        const known_windows known{W, sums.data(), changes.data()};
+        const int32_t pick = 100 + static_cast<int32_t>(gen() % static_cast<unsigned>(n - 200));
+        const int16_t weight = static_cast<int16_t>(gen() % 2);
+        SCOPED_TRACE(round);
+        const int16_t want = burst_checked_weight(x.data(), n, rate, pick, weight, params);
+        EXPECT_EQ(burst_checked_weight(x.data(), n, rate, pick, weight, params, &known), want);
+        (want == 2 ? bursts : kept)++;
+    }
+    EXPECT_GT(bursts, 40);
+    EXPECT_GT(kept, 40);
+    // Windows that are the picker's: a window one count stronger than the
+    // strongest before it, with a quiet one between, is the strongest.
+    const picker_params params = with_station_stage(0.0f, 0.0f, 2.0f);
+    samples x(3000, 0);
+    for (int32_t from = 1080; from + 90 <= 3000; from += 90) x[static_cast<size_t>(from + 7)] = 500;
+    x[900] = 100;   // the noise before the pick at 990
+    x[1087] = 800;  // strong, ...
+    x[1177] = 0;    // ... quiet, ...
+    x[1267] = 801;  // ... one count stronger
+    std::vector<int32_t> sums(3000 / 90 + 1), changes(sums.size());
+    for (size_t i = 0; i < 3000 / 90 * 90; i++) sums[i / 90 + 1] += std::abs(x[i]);
+    const known_windows known{90, sums.data(), changes.data()};
+    EXPECT_EQ(burst_checked_weight(x.data(), 3000, RATE, 990, 0, params), 2);
+    EXPECT_EQ(burst_checked_weight(x.data(), 3000, RATE, 990, 0, params, &known), 2);
 }
 
 // The station stage over a station of three traces (E, N, Z) starting at
