@@ -391,7 +391,6 @@ void eight_prepare_windows(int16_t *x, int32_t n, uint16_t level, int32_t avg, w
 #endif
 
 #if defined(QK_WIDE_LANES)
-
 // eight_prepare_windows sixteen at a time (W at least 16).
 __attribute__((target("avx2"))) void wide_prepare_windows(int16_t *x, int32_t n, uint16_t level, int32_t avg,
                                                           window_table &win) {
@@ -535,8 +534,8 @@ int32_t prepare_run(int16_t *x, int32_t count, uint16_t level, int32_t avg) {
 // result, clipped. The first pass only adds, from the end of the trace to
 // its start, so that the start is still in the cache when the second pass
 // begins there. The second forms the same differences again and stores the
-// result, a window at a time when the windows are planned, whose sums are
-// taken on the way. returns the sum of |x| of the prepared samples.
+// result, in one stream over the windows when they are planned, whose sums
+// are taken on the way. returns the sum of |x| of the prepared samples.
 // known_sum: the first pass's sum when the caller has it already; known:
 // the window sums of samples that the second pass leaves as they are (a
 // level of 0 and an average of 0), so that it is not needed.
