@@ -236,13 +236,23 @@ int16_t burst_checked_weight(const int16_t *x, int32_t n, float rate, int32_t pi
     const double quiet = floor * static_cast<double>(window_sum(pick - w));
     // At least the sum of the window from `from` on: the known sums of the
     // picker's windows it overlaps (none known past the last whole one).
+    // The windows are asked for in order, so that the first one it
+    // overlaps only moves on.
     const int32_t known_count = known && known->length > 0 ? n / known->length : 0;
-    auto bound = [known, known_count, w](int32_t from) {
+    int32_t overlapped = 0, overlapped_from = 0;  // a picker window (from 0) and where it begins
+    auto bound = [&](int32_t from) {
         if (known_count == 0) return UINT64_MAX;
-        const int32_t first = from / known->length, last = (from + w - 1) / known->length;
-        if (last >= known_count) return UINT64_MAX;
+        const int32_t L = known->length;
+        if (from < overlapped_from) overlapped = overlapped_from = 0;
+        while (overlapped_from + L <= from) {
+            overlapped++;
+            overlapped_from += L;
+        }
         uint64_t sum = 0;
-        for (int32_t k = first; k <= last; k++) sum += static_cast<uint32_t>(known->magnitudes[k + 1]);
+        for (int32_t k = overlapped, at = overlapped_from; at < from + w; k++, at += L) {
+            if (k >= known_count) return UINT64_MAX;
+            sum += static_cast<uint32_t>(known->magnitudes[k + 1]);
+        }
         return sum;
     };
     // The windows after the pick's: the strongest one (the first when
