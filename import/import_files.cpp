@@ -23,6 +23,9 @@ namespace {
 // Records of a scan from which its freed work memory is worth handing back.
 constexpr int32_t LARGE_SCAN = 65536;
 
+// Bytes of samples from which the output is made ready during the decoding.
+constexpr int64_t PREPARED_OUTPUT = 32 << 20;
+
 void say(FILE *report, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void say(FILE *report, const char *format, ...) {
     if (!report) return;
@@ -418,14 +421,26 @@ int import_files(const import_request &request, import_outcome &outcome) {
     status = implausible_rate(joined, outcome);
     if (status != IMPORT_OK) return status;
     refusal refused = refusal_of(request, joined);
+    // A large output's temporary file is made ready while the samples are
+    // decoded; it is removed again if they fail.
+    replacement prepared;
+    std::thread preparing;
+    int64_t samples = 0;
+    for (const import_trace &t : joined.traces) samples += t.count;
+    if (refused.problem.empty() && samples * 2 >= PREPARED_OUTPUT)
+        preparing = std::thread(prepare_output, request.output.c_str(), samples * 2, std::ref(prepared));
     status = decode_traces(request, threads, !refused.problem.empty(), joined, outcome);
+    if (preparing.joinable()) preparing.join();
     if (status == IMPORT_OK) status = refuse(request, joined, refused, outcome);
-    if (status != IMPORT_OK) return status;
+    if (status != IMPORT_OK) {
+        replace_abandon(prepared);
+        return status;
+    }
 
     std::vector<zeko_trace> out;
     scale_traces(joined.traces, threads, out);
     std::string problem;
-    if (write_zeko_file(request.output.c_str(), out, problem) != IMPORT_OK)
+    if (write_zeko_file(request.output.c_str(), out, problem, &prepared) != IMPORT_OK)
         return fail(outcome, IMPORT_OUTPUT_FAILED, problem);
 
     report_traces(request, joined.traces, out);

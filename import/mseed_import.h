@@ -17,6 +17,7 @@
 
 #include "catalogue.h"
 #include "event.h"  // MAX_TRACES: one ZEKO file feeds the picker's station table
+#include "platform.h"
 #include "seed_id.h"
 
 // Gap samples filled in one run, at most: more would only come from a
@@ -343,7 +344,18 @@ std::string scale_comment(int scale_exponent);
 // beside it, synced and renamed over it; a failure leaves the old file as it
 // was. A device or a pipe is written directly and never removed.
 //   returns IMPORT_OK, or IMPORT_OUTPUT_FAILED with problem set.
-int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::string &problem);
+//   prepared: a temporary file that prepare_output made for the name, or
+//   nullptr (or one that was not made): the file is opened here.
+int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::string &problem,
+                    replacement *prepared = nullptr);
+
+// Makes the temporary file that write_zeko_file replaces a regular file
+// (or a new name) with, and has the system provide `bytes` of room in it
+// ahead, while the samples are still decoded: on a memory file system
+// that is most of the time of the write. Nothing is made for a device, a
+// pipe or a name that cannot be written (write_zeko_file reports it).
+// The caller abandons r unless it hands it to write_zeko_file.
+void prepare_output(const char *name, int64_t bytes, replacement &r);
 
 // The default output name: the first input's name with its extension
 // replaced by ".DMX" and dots in the rest of its last component turned

@@ -1,4 +1,6 @@
 // Writing the imported traces through the stream library's writing side.
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,10 +52,29 @@ FILE *open_output(const char *name, replacement &r, std::string &problem) {
 
 }  // namespace
 
-int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::string &problem) {
+void prepare_output(const char *name, int64_t bytes, replacement &r) {
+    if (dos_special_file(name) || output_open(name, r) != 0) return;
+    if (r.temp_path.empty()) {  // a device or a pipe behind a link: opened when written
+        replace_abandon(r);
+        return;
+    }
+    // Room beyond the end, which the writes then fill: the file's length
+    // stays what is written.
+    if (bytes > 0) fallocate(fileno(r.file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+}
+
+int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::string &problem, replacement *prepared) {
     problem.clear();
     replacement r;
-    FILE *stream = open_output(name, r, problem);
+    FILE *stream = nullptr;
+    if (prepared && prepared->file && !prepared->temp_path.empty()) {
+        r = std::move(*prepared);
+        *prepared = replacement();
+        // Appended to, so that the room made ahead is kept.
+        stream = st_open(r.temp_path.c_str(), "ab");
+    } else {
+        stream = open_output(name, r, problem);
+    }
     if (!stream) {
         replace_abandon(r);
         return IMPORT_OUTPUT_FAILED;

@@ -581,6 +581,51 @@ TEST(ImportFiles, LargeFilesScanInPartsWithTheOutcomeOfOneWalk) {
     }
 }
 
+TEST(ImportFiles, ALargeOutputMadeReadyWhileDecodingLeavesNoTraceOfAFailure) {
+    // 17 M samples (34 MB written) in few bytes: the temporary file is made
+    // and given its room while the samples are decoded. A record near the
+    // end that does not decode leaves the earlier output as it was and no
+    // temporary file; the whole input replaces it.
+    std::string dir = scratch("import-prepared");
+    const int total = 17000000;
+    std::vector<int32_t> v(total);
+    for (int i = 0; i < total; ++i) v[static_cast<size_t>(i)] = i % 7;
+    const std::string good = pack({"XY", "PRE", "", "HHZ", "2020-01-01T00:00:00", 100.0, v}, DE_STEIM2, 4096);
+    std::string bad = good;
+    const size_t damaged = good.size() / 4096 - 3;
+    for (size_t i = damaged * 4096 + 64 + 8; i < damaged * 4096 + 64 + 40; ++i)
+        bad[i] = static_cast<char>(bad[i] ^ 0x5A);
+    write_file(dir + "/good.mseed", good);
+    write_file(dir + "/bad.mseed", bad);
+    write_file(dir + "/OUT.DMX", "the earlier output\n");
+    auto no_temporary_file = [&dir]() {
+        for (const auto &entry : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().find(REPLACE_TEMP_MARK), std::string::npos) << entry.path();
+    };
+    import_request request;
+    request.output = dir + "/OUT.DMX";
+    request.settings.max_gap = 60.0;
+    request.threads = 4;
+    import_outcome outcome;
+    request.inputs = {dir + "/bad.mseed"};
+    EXPECT_EQ(import_files(request, outcome), IMPORT_DAMAGED);
+    EXPECT_NE(outcome.problem.find("record at byte " + std::to_string(damaged * 4096)), std::string::npos)
+        << outcome.problem;
+    EXPECT_EQ(read_file(request.output), "the earlier output\n");
+    no_temporary_file();
+    request.inputs = {dir + "/good.mseed"};
+    ASSERT_EQ(import_files(request, outcome), IMPORT_OK) << outcome.problem;
+    no_temporary_file();
+    const std::vector<zeko_item> traces = traces_of(read_zeko(request.output));
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(value(traces[0].descriptor().number_of_samples), total);
+    EXPECT_EQ(traces[0].sample(total - 1), (total - 1) % 7);
+    // The room made ahead lies within what was written.
+    struct stat st;
+    ASSERT_EQ(stat(request.output.c_str(), &st), 0);
+    EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, static_cast<int64_t>(st.st_size) + (64 << 10));
+}
+
 // ---------------------------------------------------------------- program
 
 TEST(Mseed2Zeko, RoundTripOfNamesTimesRatesAndValues) {
