@@ -292,7 +292,8 @@ int start_step(runner &r, size_t i) {
     switch (r.step[i]) {
     case STEP_IMPORT:
         program = r.bin + "mseed2zeko";
-        args = {"-q", "-o", dmx, "--", host_absolute(run.path)};
+        // One thread: the runner keeps a core busy per job already.
+        args = {"-q", "-j", "1", "-o", dmx, "--", host_absolute(run.path)};
         break;
     case STEP_PICK:
         // Relative: a name beginning with "/" may be taken for a switch.
