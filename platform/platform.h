@@ -366,6 +366,9 @@ void stop_watch();
 void stop_reset();
 // 1 while watched.
 int stop_watched();
+// Holds off (true) or lets in again (false) SIGINT, SIGTERM and SIGHUP,
+// around work that must not be cut in two.
+void stop_signals_held(bool held);
 // Sets the request; the first reason stays. Safe in a signal handler.
 void stop_request(int reason);
 // The reason requested, STOP_NONE while there is none. After SIGHUP the
@@ -478,7 +481,8 @@ void worker_end(worker_link &w, int &status);
 // this process, and then puts the process back as a program's end would
 // leave the next call: every stream flushed, the locks the call took
 // released, standard output the worker's own stream again, no descriptor
-// left open but the standard three and the worker's channel. A call that
+// left open but the standard three and the worker's channel, the worker's
+// own folder the current one again. A call that
 // ends the process ends the worker.
 //   status: what entry returned, as an exit status (0 to 255); 127 when the
 //   folder could not be entered.

@@ -186,6 +186,7 @@ namespace {
 // stream, which a call may have put another stream in the place of.
 int worker_channel = -1;
 FILE *worker_stdout = nullptr;
+std::string worker_folder;  // its folder at its start, each call's start too
 
 // Standard output and error of a worker between calls.
 void output_to_nothing() {
@@ -216,6 +217,7 @@ int worker_start(int (*serve)(int channel), worker_link &w) {
         if (err != 0) _exit(127);
         worker_channel = ends[1];
         worker_stdout = stdout;
+        worker_folder = host_absolute(".");
         if (sync_deferred()) defer_child_syncs();
         int status = serve(ends[1]);
         fflush(nullptr);
@@ -314,6 +316,7 @@ int call_here(int (*entry)(int, char **), const std::string &program, const std:
     stop_reset();
     close_from_3_but(worker_channel);
     output_to_nothing();
+    if (!worker_folder.empty() && chdir(worker_folder.c_str()) != 0) {}  // gone: the next call names its own
     return err;
 }
 

@@ -61,6 +61,13 @@ void stop_reset() {
 
 int stop_watched() { return watched; }
 
+void stop_signals_held(bool held) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
+}
+
 void stop_request(int reason) {
     if (requested == STOP_NONE) requested = reason;
 }

@@ -193,7 +193,8 @@ struct runner {
     std::vector<recording_run> runs;
     std::vector<host_identity> inputs;  // every file the run reads, by device and inode
     std::vector<int> step;              // the step each recording is at
-    std::vector<bool> in_flight;        // a step of it runs
+    std::vector<bool> in_flight;        // an order of it runs in its worker
+    std::vector<bool> beginning;        // that order is its folder's clearing
     std::vector<int> worker_of;         // the worker it runs in, -1 when none
     std::vector<worker_link> workers;   // `jobs` of them, each started when first needed
     std::vector<int> serving;           // the recording each worker runs, -1 when none
@@ -201,6 +202,9 @@ struct runner {
     int columns = 0;  // terminal width; 0 = plain lines
     std::chrono::steady_clock::time_point started, summary_written;
 };
+
+// The run, for the work its workers do on its recordings.
+runner *the_runner = nullptr;
 
 double elapsed(const runner &r) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
@@ -624,14 +628,66 @@ void release_worker(runner &r, size_t i) {
     r.worker_of[i] = -1;
 }
 
-// Starts the next recording: its folder cleared, its first step started
-// (the export, for hand picks kept; none, for an event resumed as done).
-//   returns whether a step of it now runs.
+// The runner's work on a recording, in its worker: "begin I" clears its
+// folder (the reply: "B" BEGIN_* and the refusal, if any), "end I KEPT
+// DONE" writes its state as it ended (no reply).
+std::string recording_task(const std::vector<std::string> &args) {
+    runner &r = *the_runner;
+    size_t i = args.size() >= 2 ? std::strtoul(args[1].c_str(), nullptr, 10) : r.runs.size();
+    if (i >= r.runs.size()) return "B" + std::to_string(BEGIN_AFRESH) + " no such recording";
+    recording_run &run = r.runs[i];
+    if (args[0] == "end" && args.size() == 4) {
+        run.kept = args[2] == "1";
+        run.done = args[3] == "1";
+        write_state(r, run, true);
+        return "";
+    }
+    int begin = BEGIN_AFRESH;
+    std::string refused = clear_outputs(r, run, begin);
+    return "B" + std::to_string(begin) + " " + refused;
+}
+
+// The recording's state as it ended written by its worker (a fresh one
+// when its last step ended the worker); the worker's next recording waits
+// for it.
+void end_recording(runner &r, size_t i) {
+    const recording_run &run = r.runs[i];
+    step_order order{"", {"end", std::to_string(i), run.kept ? "1" : "0", run.done ? "1" : "0"}, "", ""};
+    send_step(r, r.worker_of[i], step_order_text(order));
+}
+
+// Starts the next recording: a worker of its own clears its folder.
+//   returns whether an order of it now runs.
 bool start_recording(runner &r, size_t i) {
     recording_run &run = r.runs[i];
     if (run.skipped) return false;
-    int begin = BEGIN_AFRESH;
-    std::string refused = clear_outputs(r, run, begin);
+    // A worker free: fewer than `jobs` recordings run.
+    size_t w = 0;
+    while (r.serving[w] >= 0) w++;
+    r.serving[w] = static_cast<int>(i);
+    r.worker_of[i] = static_cast<int>(w);
+    step_order order{"", {"begin", std::to_string(i)}, "", ""};
+    int err = send_step(r, r.worker_of[i], step_order_text(order));
+    if (err != 0) {
+        finish(r, i, true, std::string("cannot start: ") + failure_name(err, ""));
+        release_worker(r, i);
+        return false;
+    }
+    r.in_flight[i] = r.beginning[i] = true;
+    return true;
+}
+
+// Its folder cleared (or refused: the worker's reply), a recording's first
+// step is started: the export, for hand picks kept; none, for an event
+// resumed as done.
+//   returns whether a step of it now runs.
+bool begun(runner &r, size_t i, const std::string &reply) {
+    recording_run &run = r.runs[i];
+    r.in_flight[i] = r.beginning[i] = false;
+    char *end = nullptr;
+    long begin = reply.size() >= 3 && reply[0] == 'B' ? std::strtol(reply.c_str() + 1, &end, 10) : -1;
+    std::string refused = end && *end == ' ' ? reply.substr(static_cast<size_t>(end - reply.c_str()) + 1) : "";
+    if (begin < 0) refused = "its folder could not be cleared: the worker ended";
     if (!refused.empty()) {
         finish(r, i, true, refused);
     } else if (begin == BEGIN_DONE) {
@@ -639,12 +695,8 @@ bool start_recording(runner &r, size_t i) {
         finish(r, i, false, "done by an earlier run; its recording unchanged");
     } else {
         run.running = true;
-        // A worker free: fewer than `jobs` recordings run.
-        size_t w = 0;
-        while (r.serving[w] >= 0) w++;
-        r.serving[w] = static_cast<int>(i);
-        r.worker_of[i] = static_cast<int>(w);
-        if (begin == BEGIN_AT_EXPORT) {
+        run.kept = begin == BEGIN_AT_EXPORT;
+        if (run.kept) {
             r.step[i] = STEP_EXPORT;
             run.reason = "hand picks: " + run.name +
                          ".PHA was changed after the run that made it; its picks exported as they stand (--repick "
@@ -652,7 +704,6 @@ bool start_recording(runner &r, size_t i) {
         }
         advance(r, i);
     }
-    if (!r.in_flight[i]) release_worker(r, i);
     return r.in_flight[i];
 }
 
@@ -666,12 +717,12 @@ bool step_ended(runner &r, size_t i, int status, int last_step) {
         finish(r, i, true,
                std::string(step_names[r.step[i]]) + " status " + std::to_string(status) +
                    (line.empty() ? "" : ": " + line));
-        write_state(r, r.runs[i], true);
+        end_recording(r, i);
         return false;
     }
     if (r.step[i] == last_step) {
         finish(r, i, false, "");
-        write_state(r, r.runs[i], true);
+        end_recording(r, i);
         return false;
     }
     // The importer's count stands until the exporter's summary line
@@ -686,8 +737,9 @@ bool step_ended(runner &r, size_t i, int status, int last_step) {
 //   i: its recording.
 //   status: its exit status; that of the worker when the step ended it.
 //   start_error: the errno value that kept the step from starting, or 0.
+//   reply: the worker's reply; empty when the worker ended.
 //   returns false when no step runs.
-bool next_step_end(runner &r, size_t &i, int &status, int &start_error) {
+bool next_step_end(runner &r, size_t &i, int &status, int &start_error, std::string &reply) {
     std::vector<int> channels, busy;
     for (size_t w = 0; w < r.workers.size(); w++)
         if (r.serving[w] >= 0 && r.in_flight[static_cast<size_t>(r.serving[w])]) {
@@ -698,8 +750,11 @@ bool next_step_end(runner &r, size_t &i, int &status, int &start_error) {
     if (channels.empty() || worker_wait(channels, which) != 0) return false;
     const size_t w = static_cast<size_t>(busy[which]);
     i = static_cast<size_t>(r.serving[w]);
-    std::string reply;
-    if (worker_receive(r.workers[w].channel, reply) == 0 && read_step_reply(reply, status, start_error)) return true;
+    status = start_error = 0;
+    if (worker_receive(r.workers[w].channel, reply) == 0 &&
+        (r.beginning[i] || read_step_reply(reply, status, start_error)))
+        return true;
+    reply.clear();
     start_error = 0;
     // The step ended its worker (a fatal error, a signal): the status is
     // the worker's, and a fresh one takes the recording's next step.
@@ -715,6 +770,7 @@ size_t run_recordings(runner &r) {
     const size_t n = r.runs.size();
     r.step.assign(n, STEP_IMPORT);
     r.in_flight.assign(n, false);
+    r.beginning.assign(n, false);
     r.worker_of.assign(n, -1);
     r.workers.assign(static_cast<size_t>(r.opt.jobs), worker_link());
     r.serving.assign(static_cast<size_t>(r.opt.jobs), -1);
@@ -744,8 +800,14 @@ size_t run_recordings(runner &r) {
         if (active == 0) break;  // stopped, or nothing could be started
         size_t i = 0;
         int status = 0, start_error = 0;
-        if (!next_step_end(r, i, status, start_error)) break;  // nothing more can finish
-        if (start_error != 0) {
+        std::string reply;
+        if (!next_step_end(r, i, status, start_error, reply)) break;  // nothing more can finish
+        if (r.beginning[i]) {
+            if (!begun(r, i, reply)) {
+                release_worker(r, i);
+                active--;
+            }
+        } else if (start_error != 0) {
             r.in_flight[i] = false;
             cannot_start(r, i, start_error);
             release_worker(r, i);
@@ -781,6 +843,8 @@ int end_summary(runner &r) {
 
 static int run(int argc, char **argv) {
     runner r;
+    the_runner = &r;
+    runner_task = recording_task;
     parse_options(argc, argv, r.opt);
     if (prepare(r, argv[0]) != FOLDER_OK) return FOLDER_USAGE;
 

@@ -23,7 +23,7 @@ bool read_step_order(const std::string &text, step_order &order) {
         if (end == std::string::npos) break;
         from = end + 1;
     }
-    if (fields.size() < 3 || fields[0].empty()) return false;
+    if (fields.size() < 3) return false;
     order.program = fields[0];
     order.cwd = fields[1];
     order.output_file = fields[2];
@@ -45,12 +45,23 @@ bool read_step_reply(const std::string &text, int &status, int &start_error) {
     return true;
 }
 
+std::string (*runner_task)(const std::vector<std::string> &args) = nullptr;
+
 int serve_steps(int channel) {
     for (;;) {
         std::string text;
         if (worker_receive(channel, text) != 0) return 0;  // the runner is done
         step_order order;
         if (!read_step_order(text, order)) return 2;
+        if (order.program.empty()) {
+            if (!runner_task) return 2;
+            // Files of the runner's are written whole or not at all.
+            stop_signals_held(true);
+            std::string reply = runner_task(order.args);
+            stop_signals_held(false);
+            if (!reply.empty() && worker_send(channel, reply) != 0) return 0;
+            continue;
+        }
         int status = 0;
         int err = step_run(order.program, order.args, order.cwd, order.output_file, status);
         if (worker_send(channel, step_reply_text(status, err)) != 0) return 0;

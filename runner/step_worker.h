@@ -20,6 +20,13 @@ std::string step_order_text(const step_order &order);
 // returns false when the text is no step order.
 bool read_step_order(const std::string &text, step_order &order);
 
+// An order with no program is the runner's own work on a recording (its
+// args say which), done in the worker so that the runner only hands out
+// orders: the function the runner sets here before its first worker
+// starts does it, with stop signals held off, and returns the reply, ""
+// for none.
+extern std::string (*runner_task)(const std::vector<std::string> &args);
+
 // The reply: the step's exit status, or the errno value that kept it from
 // starting.
 std::string step_reply_text(int status, int start_error);
