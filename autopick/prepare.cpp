@@ -7,6 +7,13 @@
 // quietest window then has a level near 0 and every window passes the
 // amplitude test. Long-period noise defeats the window tests; a high-pass
 // copy removes it. Both copies only serve to find the pick.
+//
+// Speed: the picker classifies its windows on the whole high-pass copy,
+// and the burst guard reads it after the pick, so every sample of it is
+// made, to the count. It is made in one pass over the trace, its window
+// sums taken on the way while each block is in the cache, so that the
+// picker need not pass over it again, and the guard is handed those sums
+// to bound its own.
 #include "autopick.h"
 
 #include <cmath>
