@@ -227,6 +227,7 @@ void scale_integers(const int32_t *v, int64_t n, int k, int16_t *out);
 // within 16 bits, and the values so shifted, signs kept: what a first
 // decoding stores.
 int integer_shift(const int32_t *v, int64_t n);
+int integer_shift_of(int32_t lowest, int32_t highest);  // of values from lowest to highest
 void shift_integers(const int32_t *v, int64_t n, int j, int16_t *out);
 
 // n stored samples of a first decoding, shifted by j, rounded in place to

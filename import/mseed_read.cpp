@@ -565,14 +565,17 @@ void widen(const T *from, int64_t n, double *to) {
 
 // The trace's extremes (and for integers the sum) take in n samples just
 // placed, while they are at hand.
+// record_lo and record_hi, when given, get the record's own extremes.
 template <class T>
-void take_in(const T *v, int64_t n, bool with_sum, trace_extremes &t) {
+void take_in(const T *v, int64_t n, bool with_sum, trace_extremes &t, T *record_lo = nullptr, T *record_hi = nullptr) {
     if (n <= 0) return;
     T lo = v[0], hi = v[0];
     for (int64_t i = 1; i < n; ++i) {
         lo = std::min(lo, v[i]);
         hi = std::max(hi, v[i]);
     }
+    if (record_lo) *record_lo = lo;
+    if (record_hi) *record_hi = hi;
     if (!t.decoded || static_cast<double>(lo) < t.lowest) t.lowest = static_cast<double>(lo);
     if (!t.decoded || static_cast<double>(hi) > t.highest) t.highest = static_cast<double>(hi);
     t.decoded = true;
@@ -603,8 +606,9 @@ bool place_samples(const MSRecord *msr, int8_t kind, record_place p, int32_t seq
             static_cast<size_t>(sequence) >= plan.shifts.size())
             return false;
         const int32_t *v = reinterpret_cast<const int32_t *>(from);
-        take_in(v, n, true, extremes[static_cast<size_t>(p.trace)]);
-        const int j = integer_shift(v, n);
+        int32_t lo = 0, hi = 0;
+        take_in(v, n, true, extremes[static_cast<size_t>(p.trace)], &lo, &hi);
+        const int j = integer_shift_of(lo, hi);
         shift_integers(v, n, j, reinterpret_cast<int16_t *>(to) + p.position);
         plan.shifts[static_cast<size_t>(sequence)] = static_cast<uint8_t>(j);
         return true;

@@ -665,6 +665,12 @@ int integer_shift(const int32_t *v, int64_t n) {
         lo = std::min(lo, v[i]);
         hi = std::max(hi, v[i]);
     }
+    return integer_shift_of(lo, hi);
+}
+
+int integer_shift_of(int32_t lo, int32_t hi) {
+    lo = std::min(lo, 0);
+    hi = std::max(hi, 0);
     const uint32_t most = std::max(static_cast<uint32_t>(0u - static_cast<uint32_t>(lo)), static_cast<uint32_t>(hi));
     int j = 0;
     while ((most >> j) > static_cast<uint32_t>(IMPORT_SAMPLE_LIMIT)) ++j;
