@@ -114,7 +114,10 @@ int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std
     work.traces = &traces;
     work.next = 0;
     work.stop = SIZE_MAX;
-    size_t helpers = ranges.size() > 1 ? std::min(static_cast<size_t>(std::max(threads, 1)), ranges.size()) - 1 : 0;
+    // Threads for the stretches after the first, which the first decoding
+    // takes alone.
+    const size_t shared = again ? ranges.size() : ranges.size() - std::min<size_t>(ranges.size(), 1);
+    size_t helpers = shared > 1 ? std::min(static_cast<size_t>(std::max(threads, 1)), shared) - 1 : 0;
     std::vector<std::vector<trace_extremes>> extremes(helpers + 1,
                                                       std::vector<trace_extremes>(traces.size(), {false, 0.0, 0.0, 0}));
     std::vector<std::thread> pool;

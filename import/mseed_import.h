@@ -181,7 +181,7 @@ struct record_plan {
     static constexpr int32_t PIECE = 8192;
     std::vector<place_piece> pieces;  // empty pieces hold no place
     bool short_of_memory = false;     // a piece could not be had
-    bool kept = false;                // pieces stay for a second decoding
+    bool kept = false;                // pieces stay for a second walk
     // By sequence number, for the records of integer traces (empty when
     // there are none): their stored samples are sign * (|value| >> shift).
     std::vector<uint8_t> shifts;
@@ -210,12 +210,12 @@ void join_records(std::vector<mseed_record> &records, const std::vector<channel_
 // blocks given are released again).
 bool allocate_traces(std::vector<import_trace> &traces);
 
-// Whether a trace's samples are decoded twice (integer samples).
+// Whether a trace's records are walked twice (integer samples).
 bool decoded_twice(const import_trace &t);
 
 // After the first decoding of an integer trace: its scale from its
 // extremes and sum where they settle it (narrow), and whether it is
-// decoded again into its block (a scale other than 2^0, or none settled:
+// walked again into its block (a scale other than 2^0, or none settled:
 // then its block is released for one of the recorded values).
 void settle_integer_trace(import_trace &t);
 

@@ -378,10 +378,11 @@ int32_t channel_number(std::vector<channel_id> &channels, std::map<std::string, 
     return n;
 }
 
-// Decoding begins at the first two records of a file (the first record of
-// all is decoded alone, see decode_inputs), then at a record once every
-// stretch of this many bytes, a sixteenth of the file within bounds, so that
-// threads share even a small file.
+// Decoding begins at the first record of a file, then, in a file larger
+// than a stretch, at the second (the first record of all is decoded alone,
+// see decode_inputs) and at a record once every stretch of this many bytes,
+// a sixteenth of the file within bounds, so that threads share even a file
+// of a few MiB.
 int64_t stretch_bytes(int64_t file_size) {
     constexpr int64_t LEAST = 1 << 20, MOST = 4 << 20;
     return file_size < 0 ? MOST : std::max(LEAST, std::min(MOST, file_size / 16));
@@ -440,7 +441,8 @@ void scan_part_records(const char *name, scan_part &part, std::string &log) {
         else rec.channel = last_channel = channel_number(part.channels, known, msr);
         rec.count = static_cast<int32_t>(msr->samplecnt);
         rec.sequence = static_cast<int32_t>(part.records.size());
-        if (rec.sequence == 0 || (part.from == 0 && rec.sequence == 1) || w.offset - last_start >= stretch) {
+        if (rec.sequence == 0 || (part.from == 0 && rec.sequence == 1 && w.size > stretch) ||
+            w.offset - last_start >= stretch) {
             part.starts.push_back({rec.sequence, w.offset});
             last_start = w.offset;
         }
