@@ -482,7 +482,7 @@ void worker_end(worker_link &w, int &status);
 // leave the next call: every stream flushed, the locks the call took
 // released, standard output the worker's own stream again, no descriptor
 // left open but the standard three and the worker's channel, the worker's
-// own folder the current one again. A call that
+// own folder the current one again, its environment as it was. A call that
 // ends the process ends the worker.
 //   status: what entry returned, as an exit status (0 to 255); 127 when the
 //   folder could not be entered.

@@ -292,6 +292,9 @@ int call_here(int (*entry)(int, char **), const std::string &program, const std:
     if (!path.empty() && !cwd.empty() && path[0] != '/') path = cwd + "/" + path;
     if (!path.empty()) path = host_absolute(path);
     int err = 0;
+    // A variable the call sets is its own, as a program's would be.
+    std::vector<std::string> environment;
+    for (char **e = environ; *e; e++) environment.push_back(*e);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
         status = 127;  // as the child that cannot enter the folder
     } else {
@@ -317,6 +320,16 @@ int call_here(int (*entry)(int, char **), const std::string &program, const std:
     close_from_3_but(worker_channel);
     output_to_nothing();
     if (!worker_folder.empty() && chdir(worker_folder.c_str()) != 0) {}  // gone: the next call names its own
+    bool same = true;
+    size_t k = 0;
+    for (char **e = environ; *e && same; e++, k++) same = k < environment.size() && environment[k] == *e;
+    if (!same || k != environment.size()) {
+        clearenv();
+        for (const std::string &v : environment) {
+            size_t eq = v.find('=');
+            if (eq != std::string::npos) setenv(v.substr(0, eq).c_str(), v.c_str() + eq + 1, 1);
+        }
+    }
     return err;
 }
 

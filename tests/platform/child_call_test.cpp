@@ -28,9 +28,10 @@ int report_entry(int argc, char **argv) {
     sigaction(SIGUSR2, nullptr, &ignored);
     std::printf("argv:");
     for (int i = 0; i < argc; i++) std::printf(" [%s]", argv[i]);
-    std::printf("\nhandler %s, ignored %s, stop %d, descriptor %s\n",
+    std::printf("\nhandler %s, ignored %s, stop %d, descriptor %s%s\n",
                 handled.sa_handler == SIG_DFL ? "default" : "kept", ignored.sa_handler == SIG_IGN ? "yes" : "no",
-                stop_requested(), fcntl(leaked_descriptor, F_GETFD) < 0 ? "closed" : "open");
+                stop_requested(), fcntl(leaked_descriptor, F_GETFD) < 0 ? "closed" : "open",
+                getenv("QK_CALL_LEFT") ? ", a variable left" : "");
     std::fputs("to-err\n", stderr);
     return 4;
 }
@@ -53,6 +54,7 @@ int messy_entry(int, char **) {
     stop_request(STOP_TERMINATE);
     leaked_descriptor = open("/dev/null", O_RDONLY);
     stdout_by_lines();
+    setenv("QK_CALL_LEFT", "1", 1);
     std::printf("messy\n");
     if (dos_lock(lock_path.c_str(), 0) != 0) return 1;
     return 300;  // as an exit status: 44
