@@ -41,13 +41,9 @@ static mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-int replace_open(const char *dos_name, replacement &r) {
-    r.path.clear();
-    r.temp_path.clear();
-    r.file = nullptr;
-    if (dos_name[0] == '\0') return FAIL_BAD_NAME;
-    int status = dos_resolve(dos_name, r.path);
-    if (status) return status;
+// replace_open of a name resolved already (r.path).
+static int replace_open_resolved(replacement &r) {
+    int status = 0;
     // The old file's permissions carry over; a folder is not a file.
     struct stat st;
     mode_t mode = new_file_mode();
@@ -70,13 +66,31 @@ int replace_open(const char *dos_name, replacement &r) {
     return 0;
 }
 
+int replace_open(const char *dos_name, replacement &r) {
+    r.path.clear();
+    r.temp_path.clear();
+    r.file = nullptr;
+    if (dos_name[0] == '\0') return FAIL_BAD_NAME;
+    int status = dos_resolve(dos_name, r.path);
+    if (status) return status;
+    return replace_open_resolved(r);
+}
+
 int output_open(const char *dos_name, replacement &r) {
     r.path.clear();
     r.temp_path.clear();
     r.file = nullptr;
+    if (dos_name[0] == '\0') return FAIL_BAD_NAME;
     std::string path;
-    if (dos_name[0] == '\0' || !dos_special_file(dos_name) || dos_resolve(dos_name, path) != 0)
-        return replace_open(dos_name, r);
+    int status = dos_resolve(dos_name, path);
+    if (status) return status;
+    // A device or a pipe (itself or behind a link) is written directly,
+    // anything else replaced whole; the name is resolved once for both.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        r.path = path;
+        return replace_open_resolved(r);
+    }
     errno = 0;
     r.file = fopen(path.c_str(), "wb");
     if (!r.file) return errno ? errno : EIO;
