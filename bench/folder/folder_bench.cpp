@@ -1,7 +1,7 @@
 // The folder runner end to end: the real recordings of data/real, given
-// several times over, imported, picked and exported by pickfolder, which
-// calls each step in a forked child, against pickfolder_exec, the same
-// runner executing each step's program (the earlier way), in pairs of runs
+// several times over, imported, picked and exported by pickfolder, whose
+// workers call each step's body, against pickfolder_exec, the same runner
+// executing each step's program (the earlier way), in pairs of runs
 // one right after the other, and with one job against a floor: the same
 // files read and written in one process, without a child. Prints for each job count the recordings per
 // second of both (the median of the pairs) and the processor time per
