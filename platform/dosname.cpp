@@ -1,6 +1,7 @@
 // DOS names on the host file system: one resolver for every file the suite
 // opens, and the command interpreter's file operations done directly.
 #include "platform.h"
+#include "resolved.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -45,10 +47,15 @@ static bool path_exists(const std::string &path, bool &is_dir) {
     return true;
 }
 
-// The entry of `dir` that matches `name` without regard to case; the
-// smallest such spelling, so that the choice does not depend on the
-// directory's order.
-static bool find_folded(const std::string &dir, const std::string &name, std::string &found) {
+// path_exists, keeping what it found.
+static bool path_seen(const std::string &path, bool &is_dir, struct stat &st) {
+    if (stat(path.c_str(), &st) != 0) return false;
+    is_dir = S_ISDIR(st.st_mode);
+    return true;
+}
+
+// find_folded from a listing made now.
+static bool find_folded_listed(const std::string &dir, const std::string &name, std::string &found) {
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
     bool any = false;
@@ -62,11 +69,116 @@ static bool find_folded(const std::string &dir, const std::string &name, std::st
     return any;
 }
 
+namespace {
+
+// The listings of the folders looked in during a hold, by the folder as
+// the resolver spells it ("" the current one). A name that is not there
+// yet (a file about to be written) costs a listing of its folder, and a
+// call looks up several such names in the same folder. The importer's
+// threads resolve names at once, hence the lock.
+struct listings {
+    std::mutex lock;
+    bool held = false;
+    std::string here;  // the current folder at the hold's start, with a '/'
+    std::map<std::string, std::vector<std::string>> folders;
+};
+
+listings &kept_listings() {
+    static listings kept;
+    return kept;
+}
+
+// The current folder is kept under "" however it was spelt: a call names
+// its files both ways.
+const std::string &listing_key(const listings &kept, const std::string &folder) {
+    static const std::string here;
+    return !kept.here.empty() && folder == kept.here ? here : folder;
+}
+
+void split_host_path(const std::string &path, std::string &folder, std::string &name) {
+    size_t cut = path.rfind('/');
+    folder = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+    name = cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+void dos_listings_hold(bool on) {
+    listings &kept = kept_listings();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    kept.held = on;
+    kept.folders.clear();
+    kept.here.clear();
+    char cwd[4096];
+    if (on && getcwd(cwd, sizeof cwd) && cwd[1] != '\0') kept.here = std::string(cwd) + '/';
+}
+
+void dos_listings_drop() {
+    listings &kept = kept_listings();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    kept.folders.clear();
+}
+
+void dos_listing_changed(const std::string &host_path, bool present) {
+    listings &kept = kept_listings();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (!kept.held || kept.folders.empty()) return;
+    std::string folder, name;
+    split_host_path(host_path, folder, name);
+    const std::string &key = listing_key(kept, folder);
+    for (auto k = kept.folders.begin(); k != kept.folders.end();) {
+        if (k->first != key || name.empty() || name == "." || name == "..") {
+            k = kept.folders.erase(k);
+            continue;
+        }
+        std::vector<std::string> &entries = k->second;
+        entries.erase(std::remove(entries.begin(), entries.end(), name), entries.end());
+        if (present) entries.push_back(name);
+        ++k;
+    }
+}
+
+// Whether a listing of `dir` is kept: then it was a folder when listed,
+// and the call it is kept for did not remove it.
+static bool listing_kept(const std::string &dir) {
+    listings &kept = kept_listings();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    return kept.held && kept.folders.count(listing_key(kept, dir)) != 0;
+}
+
+// The entry of `dir` that matches `name` without regard to case; the
+// smallest such spelling, so that the choice does not depend on the
+// directory's order. From the kept listing during a hold.
+static bool find_folded(const std::string &dir, const std::string &name, std::string &found) {
+    listings &kept = kept_listings();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (!kept.held) return find_folded_listed(dir, name, found);
+    const std::string &key = listing_key(kept, dir);
+    auto at = kept.folders.find(key);
+    if (at == kept.folders.end()) {
+        DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+        if (!d) return false;
+        std::vector<std::string> entries;
+        while (dirent *e = readdir(d)) entries.push_back(e->d_name);
+        closedir(d);
+        at = kept.folders.emplace(key, std::move(entries)).first;
+    }
+    bool any = false;
+    for (const std::string &entry : at->second) {
+        if (strcasecmp(entry.c_str(), name.c_str()) == 0 && (!any || found > entry)) {
+            found = entry;
+            any = true;
+        }
+    }
+    return any;
+}
+
 // Folders found by folding, remembered for the run: a program opens many
 // files in the same folders, and listing a large folder on every open is
 // what a resolve would cost otherwise. An entry is used only while its
 // folder still exists, and only where the exact spelling does not.
 static bool find_folded_folder(const std::string &dir, const std::string &name, std::string &found) {
+    static std::mutex lock;
     static std::map<std::string, std::string> known;
     std::string key = dir + '\0' + name;
     if (dir.empty() || dir[0] != '/') {
@@ -75,13 +187,19 @@ static bool find_folded_folder(const std::string &dir, const std::string &name, 
         if (!getcwd(cwd, sizeof cwd)) return find_folded(dir, name, found);
         key = std::string(cwd) + '/' + key;
     }
-    auto hit = known.find(key);
+    std::string spelling;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto hit = known.find(key);
+        if (hit != known.end()) spelling = hit->second;
+    }
     bool is_dir = false;
-    if (hit != known.end() && path_exists(dir + hit->second, is_dir) && is_dir) {
-        found = hit->second;
+    if (!spelling.empty() && path_exists(dir + spelling, is_dir) && is_dir) {
+        found = spelling;
         return true;
     }
     if (!find_folded(dir, name, found)) return false;
+    std::lock_guard<std::mutex> hold(lock);
     known[key] = found;
     return true;
 }
@@ -123,36 +241,56 @@ static bool typed_spelling(bool absolute, const std::vector<std::string> &parts,
 }
 
 // The common case in one or two lookups instead of one per part: every
-// folder of the name spelt as on disk, and no typed spelling for any part.
-// Then the name is itself, or the entry its last part folds to, as the
-// part by part walk would find.
+// folder of the name spelt as on disk, each part as typed where a typed
+// name gives it a spelling and as it stands elsewhere. Then the name is
+// that spelling, or its last part as it stands, or the entry the last
+// part folds to, as the part by part walk would find: where the whole
+// spelling exists, every folder on the way does.
 //   returns false when the walk is needed.
-static bool resolve_as_spelt(bool absolute, const std::vector<std::string> &parts, std::string &host_path) {
+static bool resolve_as_spelt(bool absolute, const std::vector<std::string> &parts, std::string &host_path,
+                             struct stat &st, bool &seen) {
     if (parts.empty()) return false;
-    std::string typed;
-    for (size_t i = 0; i < parts.size(); i++)
-        if (parts[i] == "." || parts[i] == ".." || typed_spelling(absolute, parts, i, typed)) return false;
+    for (const std::string &part : parts)
+        if (part == "." || part == "..") return false;
     std::string folder = absolute ? "/" : "";
-    for (size_t i = 0; i + 1 < parts.size(); i++) folder += parts[i] + '/';
+    std::string typed;
+    for (size_t i = 0; i + 1 < parts.size(); i++)
+        folder += (typed_spelling(absolute, parts, i, typed) ? typed : parts[i]) + '/';
+    const bool last_typed = typed_spelling(absolute, parts, parts.size() - 1, typed);
     bool is_dir = false;
-    if (path_exists(folder + parts.back(), is_dir)) {
-        host_path = folder + parts.back();
+    if (path_seen(folder + (last_typed ? typed : parts.back()), is_dir, st)) {
+        host_path = folder + (last_typed ? typed : parts.back());
+        seen = true;
         return true;
     }
-    if (parts.size() > 1 && !(path_exists(folder.substr(0, folder.size() - 1), is_dir) && is_dir)) return false;
+    if (parts.size() > 1 && !listing_kept(folder) &&
+        !(path_exists(folder.substr(0, folder.size() - 1), is_dir) && is_dir))
+        return false;
+    if (last_typed && path_seen(folder + parts.back(), is_dir, st)) {
+        host_path = folder + parts.back();
+        seen = true;
+        return true;
+    }
     std::string folded;
     host_path = folder + (find_folded(folder, parts.back(), folded) ? folded : parts.back());
     return true;
 }
 
 int dos_resolve(const char *dos_name, std::string &host_path) {
+    struct stat st;
+    bool seen;
+    return dos_resolve_seen(dos_name, host_path, st, seen);
+}
+
+int dos_resolve_seen(const char *dos_name, std::string &host_path, struct stat &st, bool &seen) {
     // The lookups' own failures are no failure of the caller's: a file
     // found by its folded spelling must not leave "not found" behind.
     int saved_errno = errno;
+    seen = false;
     bool absolute;
     std::vector<std::string> parts;
     split_name(dos_name, absolute, parts);
-    if (resolve_as_spelt(absolute, parts, host_path)) {
+    if (resolve_as_spelt(absolute, parts, host_path, st, seen)) {
         errno = saved_errno;
         return 0;
     }
@@ -162,22 +300,25 @@ int dos_resolve(const char *dos_name, std::string &host_path) {
         const std::string &part = parts[i];
         std::string candidate = host_path + part;
         bool is_dir = false;
+        bool found = false;  // st holds candidate's state
         std::string typed;
-        if (status == 0 && typed_spelling(absolute, parts, i, typed) && path_exists(host_path + typed, is_dir)) {
+        if (status == 0 && typed_spelling(absolute, parts, i, typed) && path_seen(host_path + typed, is_dir, st)) {
             candidate = host_path + typed;
-        } else if (part != "." && part != ".." && !path_exists(candidate, is_dir)) {
+            found = true;
+        } else if (part != "." && part != ".." && !(found = path_seen(candidate, is_dir, st))) {
             std::string folded;
             bool folder = i + 1 < parts.size();
             if (status == 0 &&
                 (folder ? find_folded_folder(host_path, part, folded) : find_folded(host_path, part, folded))) {
                 candidate = host_path + folded;
-                path_exists(candidate, is_dir);
+                found = path_seen(candidate, is_dir, st);
             } else if (i + 1 < parts.size() && status == 0) {
                 status = ENOENT;
             }
         } else if (part == "." || part == "..") {
             is_dir = true;
         }
+        seen = found && i + 1 == parts.size();
         host_path = candidate;
         if (i + 1 < parts.size()) {
             if (status == 0 && !is_dir) status = ENOTDIR;
@@ -197,6 +338,13 @@ FILE *dos_fopen(const char *dos_name, const char *mode) {
         return nullptr;
     }
     FILE *f = fopen(path.c_str(), mode);
+    // Opened for writing, a folder fails on its own.
+    const bool writes = strpbrk(mode, "wa+") != nullptr;
+    if (writes) {
+        if (f) dos_listing_changed(path, true);
+        else dos_listings_drop();
+        return f;
+    }
     struct stat st;
     if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
         fclose(f);
@@ -208,15 +356,27 @@ FILE *dos_fopen(const char *dos_name, const char *mode) {
 
 int dos_exists(const char *dos_name) {
     std::string path;
-    bool is_dir;
-    return dos_resolve(dos_name, path) == 0 && path_exists(path, is_dir) && !is_dir;
+    struct stat st;
+    bool seen;
+    if (dos_resolve_seen(dos_name, path, st, seen) != 0) return 0;
+    bool is_dir = false;
+    if (seen) return !S_ISDIR(st.st_mode);
+    return path_exists(path, is_dir) && !is_dir;
 }
 
 int dos_remove(const char *dos_name) {
     std::string path;
     int status = dos_resolve(dos_name, path);
     if (status) return status;
-    return unlink(path.c_str()) == 0 ? 0 : errno;
+    if (unlink(path.c_str()) != 0) return errno;
+    dos_listing_changed(path, false);
+    return 0;
+}
+
+// A rename's effect on the kept listings.
+static void listing_renamed(const std::string &from, const std::string &to) {
+    dos_listing_changed(from, false);
+    dos_listing_changed(to, true);
 }
 
 int dos_rename(const char *from, const char *to) {
@@ -227,7 +387,9 @@ int dos_rename(const char *from, const char *to) {
     if (status) return status;
     bool is_dir;
     if (path_exists(dst, is_dir)) return EEXIST;
-    return rename(src.c_str(), dst.c_str()) == 0 ? 0 : errno;
+    if (rename(src.c_str(), dst.c_str()) != 0) return errno;
+    listing_renamed(src, dst);
+    return 0;
 }
 
 int dos_replace(const char *from, const char *to) {
@@ -236,7 +398,9 @@ int dos_replace(const char *from, const char *to) {
     if (status) return status;
     status = dos_resolve(to, dst);
     if (status) return status;
-    return rename(src.c_str(), dst.c_str()) == 0 ? 0 : errno;
+    if (rename(src.c_str(), dst.c_str()) != 0) return errno;
+    listing_renamed(src, dst);
+    return 0;
 }
 
 int dos_copy(const char *from, const char *to) {
@@ -260,6 +424,7 @@ int dos_copy(const char *from, const char *to) {
         close(in);
         return status;
     }
+    dos_listing_changed(dst, true);
     char buf[65536];
     for (;;) {
         ssize_t got = read(in, buf, sizeof buf);

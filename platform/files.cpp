@@ -2,6 +2,7 @@
 // programs that leave a failed file operation to the unhandled-failure
 // report.
 #include "platform.h"
+#include "resolved.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +28,7 @@ static void forget_temp(const std::string &path) {
 void remove_pending_temps() {
     for (const std::string &path : pending_temps()) unlink(path.c_str());
     pending_temps().clear();
+    dos_listings_drop();
 }
 
 static std::string folder_of(const std::string &path) {
@@ -46,19 +48,27 @@ static int replace_open_resolved(replacement &r) {
     int status = 0;
     // The old file's permissions carry over; a folder is not a file.
     struct stat st;
-    mode_t mode = new_file_mode();
+    bool old_file = false;
+    mode_t mode = 0;
     if (lstat(r.path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return EISDIR;
-        if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-        else if (!S_ISLNK(st.st_mode)) return FAIL_NOT_FILE;
+        if (S_ISREG(st.st_mode)) {
+            mode = st.st_mode & 07777;
+            old_file = true;
+        } else if (!S_ISLNK(st.st_mode)) {
+            return FAIL_NOT_FILE;
+        }
     }
+    if (!old_file) mode = new_file_mode();
     std::string temp = r.path + REPLACE_TEMP_MARK + "XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) return errno;
+    dos_listing_changed(temp, true);
     if (fchmod(fd, mode) != 0 || !(r.file = fdopen(fd, "wb"))) {
         status = errno;
         close(fd);
         unlink(temp.c_str());
+        dos_listing_changed(temp, false);
         return status;
     }
     r.temp_path = temp;
@@ -82,12 +92,14 @@ int output_open(const char *dos_name, replacement &r) {
     r.file = nullptr;
     if (dos_name[0] == '\0') return FAIL_BAD_NAME;
     std::string path;
-    int status = dos_resolve(dos_name, path);
+    struct stat st;
+    bool seen;
+    int status = dos_resolve_seen(dos_name, path, st, seen);
     if (status) return status;
     // A device or a pipe (itself or behind a link) is written directly,
     // anything else replaced whole; the name is resolved once for both.
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    if (!seen) seen = stat(path.c_str(), &st) == 0;
+    if (!seen || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
         r.path = path;
         return replace_open_resolved(r);
     }
@@ -103,6 +115,7 @@ void replace_abandon(replacement &r) {
     r.file = nullptr;
     if (!r.temp_path.empty()) {
         unlink(r.temp_path.c_str());
+        dos_listing_changed(r.temp_path, false);
         forget_temp(r.temp_path);
     }
     r.temp_path.clear();
@@ -162,6 +175,8 @@ int replace_commit(replacement &r) {
         replace_abandon(r);
         return status;
     }
+    dos_listing_changed(r.temp_path, false);
+    dos_listing_changed(r.path, true);
     forget_temp(r.temp_path);
     r.temp_path.clear();
     // The rename itself survives a power cut only once the folder is synced.
@@ -223,8 +238,10 @@ int dos_move_over(const char *from, const char *to) {
 bool dos_special_file(const char *dos_name) {
     std::string path;
     struct stat st;
-    return dos_resolve(dos_name, path) == 0 && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-           !S_ISDIR(st.st_mode);
+    bool seen;
+    if (dos_resolve_seen(dos_name, path, st, seen) != 0) return false;
+    if (!seen && stat(path.c_str(), &st) != 0) return false;
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 bool dos_same_file(const char *a, const char *b) {
@@ -262,6 +279,7 @@ int dos_lock(const char *dos_name, int wait_seconds) {
         if (stat(path.c_str(), &st) == 0 && st.st_dev == h.device && st.st_ino == h.inode) return 0;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, new_file_mode());
     if (fd < 0) return errno;
+    dos_listing_changed(path, true);
     // Polled rather than blocking, so that a run that holds the lock for
     // long makes the next one give up instead of hang.
     for (int tries = wait_seconds * 10;; tries--) {

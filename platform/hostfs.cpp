@@ -3,6 +3,7 @@
 // the exact name. For the folder programs, whose names come from the host
 // and must never be folded or followed.
 #include "platform.h"
+#include "resolved.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,11 +71,16 @@ int host_remove_file(const std::string &path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
     if (!S_ISREG(st.st_mode)) return FAIL_NOT_FILE;
-    return unlink(path.c_str()) == 0 ? 0 : errno;
+    if (unlink(path.c_str()) != 0) return errno;
+    dos_listing_changed(path, false);
+    return 0;
 }
 
 int host_make_folder(const std::string &path) {
-    if (mkdir(path.c_str(), 0777) == 0) return 0;
+    if (mkdir(path.c_str(), 0777) == 0) {
+        dos_listing_changed(path, true);
+        return 0;
+    }
     if (errno != EEXIST) return errno;
     return host_kind(path, false) == HOST_FOLDER ? 0 : EEXIST;
 }

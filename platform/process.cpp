@@ -1,6 +1,7 @@
 // Child programs found, started without a shell, and waited for; the host
 // folders their runner makes for them.
 #include "platform.h"
+#include "resolved.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -178,6 +179,7 @@ void child_wait_for(long pid, int &status) {
         child = waitpid(static_cast<pid_t>(pid), &st, 0);
     } while (child < 0 && errno == EINTR);
     if (child > 0) status = exit_status(st);
+    dos_listings_drop();  // what the child wrote
 }
 
 namespace {
@@ -305,7 +307,12 @@ int call_here(int (*entry)(int, char **), const std::string &program, const std:
             argv.push_back(const_cast<char *>(program.c_str()));
             for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
             argv.push_back(nullptr);
+            // The call's own changes to its folders go through the platform
+            // and are followed; nothing else writes in a recording's folder
+            // while its step runs, and a child the call waits for drops them.
+            dos_listings_hold(true);
             status = entry(static_cast<int>(argv.size() - 1), argv.data()) & 0xff;
+            dos_listings_hold(false);
         }
     }
     // What the end of the program would do.
@@ -344,6 +351,7 @@ void child_wait(long &pid, int &status) {
     if (child <= 0) return;
     pid = static_cast<long>(child);
     status = exit_status(st);
+    dos_listings_drop();
 }
 
 bool child_runnable(const std::string &program) { return access(program.c_str(), X_OK) == 0; }
@@ -381,8 +389,10 @@ int child_run(const std::string &program, const std::vector<std::string> &argv, 
     int err = posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), environ);
     if (err) return err;
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0)
-        if (errno != EINTR) return 0;  // it ran; what became of it is not known
+    pid_t waited;
+    while ((waited = waitpid(pid, &st, 0)) < 0 && errno == EINTR) {}
+    dos_listings_drop();
+    if (waited < 0) return 0;  // it ran; what became of it is not known
     status = exit_status(st);
     return 0;
 }
@@ -414,6 +424,7 @@ std::string host_absolute(const std::string &name) {
 
 int make_folders(const std::string &path) {
     std::string full = host_absolute(path);
+    dos_listings_drop();
     for (size_t at = 1; at <= full.size(); at++) {
         if (at < full.size() && full[at] != '/') continue;
         std::string prefix = full.substr(0, at);

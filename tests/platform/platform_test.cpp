@@ -1,6 +1,7 @@
 #include "fields.h"
 #include "in_scratch.h"
 #include "platform.h"
+#include "resolved.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,7 @@ TEST_F(Resolver, TheTypedSpellingWinsOverTheUpperCasedOne) {
         {"DATA\\EV1.DMX", "Data/ev1.dmx"},
         {"DATA\\EV1.PHA", "Data/EV1.PHA"},  // the folder as typed; a name not typed as it stands
         {"DATA\\NEW.PHA", "Data/NEW.PHA"},
+        {"DATA\\ev1.pha", "Data/EV1.PHA"},    // the folder as typed, the name folded in it
         {"OTHER\\EV1.DMX", "OTHER/EV1.DMX"},  // another folder: nothing typed
     };
     for (const Case &c : cases) {
@@ -102,6 +104,46 @@ TEST_F(Resolver, AFoldedFindLeavesNoFailureBehind) {
     errno = 0;
     EXPECT_EQ(dos_resolve("ev0012.pha", host), 0);
     EXPECT_EQ(errno, 0);
+}
+
+// A worker's call resolves names from listings kept for it: what the call
+// makes, renames and removes through the platform is seen, under either
+// spelling of the current folder, and the listings end with the hold.
+TEST_F(Resolver, KeptListingsFollowThePlatformsChanges) {
+    const std::string here = host_absolute(".") + "/";
+    std::string host;
+    dos_listings_hold(true);
+    EXPECT_EQ(dos_resolve("EV1.PHA", host), 0);
+    EXPECT_EQ(host, "EV1.PHA");
+    replacement r;
+    ASSERT_EQ(replace_open("ev1.pha", r), 0);
+    fputs("x", r.file);
+    ASSERT_EQ(replace_commit(r), 0);
+    FILE *f = dos_fopen("Ev1.Log", "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_EQ(dos_rename("Ev1.Log", "Ev2.Log"), 0);
+    struct Case {
+        std::string dos, host;
+    } present[] = {
+        {"EV1.PHA", "ev1.pha"}, {here + "EV1.PHA", here + "ev1.pha"}, {"EV1.LOG", "EV1.LOG"},
+        {"EV2.LOG", "Ev2.Log"}, {here + "EV2.LOG", here + "Ev2.Log"},
+    };
+    for (const Case &c : present) {
+        EXPECT_EQ(dos_resolve(c.dos.c_str(), host), 0) << c.dos;
+        EXPECT_EQ(host, c.host) << c.dos;
+    }
+    ASSERT_EQ(dos_remove("EV1.PHA"), 0);
+    EXPECT_EQ(dos_resolve((here + "EV1.PHA").c_str(), host), 0);
+    EXPECT_EQ(host, here + "EV1.PHA");
+    // A file made behind the platform's back is seen only once the hold
+    // is over: the listing is kept, not made again.
+    write_file("Ev3.txt", "x");
+    EXPECT_EQ(dos_resolve("EV3.TXT", host), 0);
+    EXPECT_EQ(host, "EV3.TXT");
+    dos_listings_hold(false);
+    EXPECT_EQ(dos_resolve("EV3.TXT", host), 0);
+    EXPECT_EQ(host, "Ev3.txt");
 }
 
 TEST_F(Resolver, FoldedFoldersFollowRenames) {

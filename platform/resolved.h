@@ -1,0 +1,25 @@
+// What the resolver knows besides a name, for the platform's own file
+// operations: the state of the file it found, and the folder listings it
+// keeps while a worker's call runs.
+#ifndef QK_PLATFORM_RESOLVED_H
+#define QK_PLATFORM_RESOLVED_H
+
+#include <string>
+#include <sys/stat.h>
+
+// dos_resolve, and the file's state when the resolver looked it up by the
+// name it returns: `seen` is false when it did not (the caller looks).
+int dos_resolve_seen(const char *dos_name, std::string &host_path, struct stat &st, bool &seen);
+
+// A name made (present) or removed by the platform: the listing kept of
+// its folder follows it, the other listings are dropped, for they may be
+// the same folder spelt another way.
+void dos_listing_changed(const std::string &host_path, bool present);
+void dos_listings_drop();
+
+// Listings kept from here (on) until the hold ends, all dropped at both:
+// a worker holds them for one call, whose own changes go through the
+// platform; a program on its own lists a folder for every lookup.
+void dos_listings_hold(bool on);
+
+#endif
