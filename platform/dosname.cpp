@@ -248,7 +248,7 @@ static bool typed_spelling(bool absolute, const std::vector<std::string> &parts,
 // spelling exists, every folder on the way does.
 //   returns false when the walk is needed.
 static bool resolve_as_spelt(bool absolute, const std::vector<std::string> &parts, std::string &host_path,
-                             struct stat &st, bool &seen) {
+                             struct stat &st, int &seen) {
     if (parts.empty()) return false;
     for (const std::string &part : parts)
         if (part == "." || part == "..") return false;
@@ -260,33 +260,42 @@ static bool resolve_as_spelt(bool absolute, const std::vector<std::string> &part
     bool is_dir = false;
     if (path_seen(folder + (last_typed ? typed : parts.back()), is_dir, st)) {
         host_path = folder + (last_typed ? typed : parts.back());
-        seen = true;
+        seen = RESOLVED_FILE;
         return true;
     }
+    int missing = errno;
     if (parts.size() > 1 && !listing_kept(folder) &&
         !(path_exists(folder.substr(0, folder.size() - 1), is_dir) && is_dir))
         return false;
-    if (last_typed && path_seen(folder + parts.back(), is_dir, st)) {
-        host_path = folder + parts.back();
-        seen = true;
-        return true;
+    if (last_typed) {
+        if (path_seen(folder + parts.back(), is_dir, st)) {
+            host_path = folder + parts.back();
+            seen = RESOLVED_FILE;
+            return true;
+        }
+        missing = errno == ENOENT ? missing : errno;
     }
     std::string folded;
-    host_path = folder + (find_folded(folder, parts.back(), folded) ? folded : parts.back());
+    if (find_folded(folder, parts.back(), folded)) {
+        host_path = folder + folded;
+    } else {
+        host_path = folder + parts.back();
+        if (missing == ENOENT) seen = RESOLVED_NONE;  // not a link to nothing either: the listing has no such entry
+    }
     return true;
 }
 
 int dos_resolve(const char *dos_name, std::string &host_path) {
     struct stat st;
-    bool seen;
+    int seen;
     return dos_resolve_seen(dos_name, host_path, st, seen);
 }
 
-int dos_resolve_seen(const char *dos_name, std::string &host_path, struct stat &st, bool &seen) {
+int dos_resolve_seen(const char *dos_name, std::string &host_path, struct stat &st, int &seen) {
     // The lookups' own failures are no failure of the caller's: a file
     // found by its folded spelling must not leave "not found" behind.
     int saved_errno = errno;
-    seen = false;
+    seen = RESOLVED_UNSEEN;
     bool absolute;
     std::vector<std::string> parts;
     split_name(dos_name, absolute, parts);
@@ -318,7 +327,7 @@ int dos_resolve_seen(const char *dos_name, std::string &host_path, struct stat &
         } else if (part == "." || part == "..") {
             is_dir = true;
         }
-        seen = found && i + 1 == parts.size();
+        if (found && i + 1 == parts.size()) seen = RESOLVED_FILE;
         host_path = candidate;
         if (i + 1 < parts.size()) {
             if (status == 0 && !is_dir) status = ENOTDIR;
@@ -357,10 +366,10 @@ FILE *dos_fopen(const char *dos_name, const char *mode) {
 int dos_exists(const char *dos_name) {
     std::string path;
     struct stat st;
-    bool seen;
-    if (dos_resolve_seen(dos_name, path, st, seen) != 0) return 0;
+    int seen;
+    if (dos_resolve_seen(dos_name, path, st, seen) != 0 || seen == RESOLVED_NONE) return 0;
     bool is_dir = false;
-    if (seen) return !S_ISDIR(st.st_mode);
+    if (seen == RESOLVED_FILE) return !S_ISDIR(st.st_mode);
     return path_exists(path, is_dir) && !is_dir;
 }
 

@@ -93,13 +93,13 @@ int output_open(const char *dos_name, replacement &r) {
     if (dos_name[0] == '\0') return FAIL_BAD_NAME;
     std::string path;
     struct stat st;
-    bool seen;
+    int seen;
     int status = dos_resolve_seen(dos_name, path, st, seen);
     if (status) return status;
     // A device or a pipe (itself or behind a link) is written directly,
     // anything else replaced whole; the name is resolved once for both.
-    if (!seen) seen = stat(path.c_str(), &st) == 0;
-    if (!seen || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    if (seen == RESOLVED_UNSEEN) seen = stat(path.c_str(), &st) == 0 ? RESOLVED_FILE : RESOLVED_NONE;
+    if (seen == RESOLVED_NONE || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
         r.path = path;
         return replace_open_resolved(r);
     }
@@ -238,9 +238,9 @@ int dos_move_over(const char *from, const char *to) {
 bool dos_special_file(const char *dos_name) {
     std::string path;
     struct stat st;
-    bool seen;
-    if (dos_resolve_seen(dos_name, path, st, seen) != 0) return false;
-    if (!seen && stat(path.c_str(), &st) != 0) return false;
+    int seen;
+    if (dos_resolve_seen(dos_name, path, st, seen) != 0 || seen == RESOLVED_NONE) return false;
+    if (seen == RESOLVED_UNSEEN && stat(path.c_str(), &st) != 0) return false;
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 

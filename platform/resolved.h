@@ -7,9 +7,11 @@
 #include <string>
 #include <sys/stat.h>
 
-// dos_resolve, and the file's state when the resolver looked it up by the
-// name it returns: `seen` is false when it did not (the caller looks).
-int dos_resolve_seen(const char *dos_name, std::string &host_path, struct stat &st, bool &seen);
+// dos_resolve, and what the resolver saw of the name it returns: the
+// file's state in st (RESOLVED_FILE), no entry of that name nor of any
+// spelling folded to it (RESOLVED_NONE), or nothing (the caller looks).
+enum { RESOLVED_UNSEEN, RESOLVED_FILE, RESOLVED_NONE };
+int dos_resolve_seen(const char *dos_name, std::string &host_path, struct stat &st, int &seen);
 
 // A name made (present) or removed by the platform: the listing kept of
 // its folder follows it, the other listings are dropped, for they may be

@@ -146,6 +146,32 @@ TEST_F(Resolver, KeptListingsFollowThePlatformsChanges) {
     EXPECT_EQ(host, "Ev3.txt");
 }
 
+// What the resolver saw of a name serves the checks made after it: a
+// link to nothing is no file, though its folder lists it.
+TEST_F(Resolver, ExistsAndSpecialFromWhatTheResolverSaw) {
+    mkdir("Data", 0777);
+    write_file("Data/Ev1.dmx", "x");
+    ASSERT_EQ(symlink("NOWHERE", "Data/GONE.PHA"), 0);
+    ASSERT_EQ(mkfifo("Data/Pipe", 0600), 0);
+    struct Case {
+        const char *dos;
+        int exists;
+        bool special;
+    } cases[] = {
+        {"Data/Ev1.dmx", 1, false},  {"DATA\\EV1.DMX", 1, false},  {"DATA\\EV2.DMX", 0, false},
+        {"Data/GONE.PHA", 0, false}, {"DATA\\gone.pha", 0, false}, {"DATA\\PIPE", 1, true},
+        {"DATA", 0, false},          {"NODIR\\X", 0, false},
+    };
+    for (bool held : {false, true}) {
+        dos_listings_hold(held);
+        for (const Case &c : cases) {
+            EXPECT_EQ(dos_exists(c.dos), c.exists) << c.dos << (held ? " held" : "");
+            EXPECT_EQ(dos_special_file(c.dos), c.special) << c.dos << (held ? " held" : "");
+        }
+    }
+    dos_listings_hold(false);
+}
+
 TEST_F(Resolver, FoldedFoldersFollowRenames) {
     mkdir("Event", 0777);
     write_file("Event/A.PHA", "1");
