@@ -43,14 +43,15 @@ static mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-// replace_open of a name resolved already (r.path).
-static int replace_open_resolved(replacement &r) {
+// replace_open of a name resolved already (r.path); `none` when the
+// resolver found no entry of that name.
+static int replace_open_resolved(replacement &r, bool none) {
     int status = 0;
     // The old file's permissions carry over; a folder is not a file.
     struct stat st;
     bool old_file = false;
     mode_t mode = 0;
-    if (lstat(r.path.c_str(), &st) == 0) {
+    if (!none && lstat(r.path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return EISDIR;
         if (S_ISREG(st.st_mode)) {
             mode = st.st_mode & 07777;
@@ -81,9 +82,11 @@ int replace_open(const char *dos_name, replacement &r) {
     r.temp_path.clear();
     r.file = nullptr;
     if (dos_name[0] == '\0') return FAIL_BAD_NAME;
-    int status = dos_resolve(dos_name, r.path);
+    struct stat st;
+    int seen;
+    int status = dos_resolve_seen(dos_name, r.path, st, seen);
     if (status) return status;
-    return replace_open_resolved(r);
+    return replace_open_resolved(r, seen == RESOLVED_NONE);
 }
 
 int output_open(const char *dos_name, replacement &r) {
@@ -98,10 +101,11 @@ int output_open(const char *dos_name, replacement &r) {
     if (status) return status;
     // A device or a pipe (itself or behind a link) is written directly,
     // anything else replaced whole; the name is resolved once for both.
-    if (seen == RESOLVED_UNSEEN) seen = stat(path.c_str(), &st) == 0 ? RESOLVED_FILE : RESOLVED_NONE;
-    if (seen == RESOLVED_NONE || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    const bool none = seen == RESOLVED_NONE;
+    const bool found = seen == RESOLVED_FILE || (!none && stat(path.c_str(), &st) == 0);
+    if (!found || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
         r.path = path;
-        return replace_open_resolved(r);
+        return replace_open_resolved(r, none);
     }
     errno = 0;
     r.file = fopen(path.c_str(), "wb");
