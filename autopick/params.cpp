@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,33 +54,57 @@ static std::string echo_value(float value) {
     return buf;
 }
 
-static void report_entry(const char *what, int line_number, const char *path, const char *line) {
-    printf("ERROR: %s entry at line %s in %s: %s\n\n", what, field_int(line_number, 2).c_str(), trimmed(path).c_str(),
-           trimmed(line).c_str());
+// What one reading of a settings text gives: the echo for standard output,
+// whether the file had no section (the warning on standard error), the
+// parameters stored and the status.
+struct params_reading {
+    std::string path;
+    std::string content;  // the whole text read, when it was read whole
+    std::string out;
+    bool no_section = false;
+    bool stored[PICKER_PARAM_COUNT] = {};
+    float value[PICKER_PARAM_COUNT] = {};
+    int status = 0;
+};
+
+__attribute__((format(printf, 2, 3))) static void add(std::string &out, const char *format, ...) {
+    char buf[2 * RECORD + 256];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof buf) {
+        out.append(buf, static_cast<size_t>(n));
+        return;
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    va_start(args, format);
+    vsnprintf(&big[0], big.size(), format, args);
+    va_end(args);
+    out.append(big, 0, static_cast<size_t>(n));
 }
 
-int read_picker_params(const char *path, picker_params &params) {
-    FILE *f = dos_fopen(path, "rb");
-    if (!f) {
-        printf("\n");
-        return -1;
-    }
-    printf("Initialization file: %.*s\n\n", static_cast<int>(strcspn(path, " ")), path);
+static void report_entry(std::string &out, const char *what, int line_number, const char *path, const char *line) {
+    add(out, "ERROR: %s entry at line %s in %s: %s\n\n", what, field_int(line_number, 2).c_str(), trimmed(path).c_str(),
+        trimmed(line).c_str());
+}
+
+// The [TREMOLIX] section of the open stream into r; the stream stays open.
+static int parse_params(FILE *f, const char *path, params_reading &r) {
+    add(r.out, "Initialization file: %.*s\n\n", static_cast<int>(strcspn(path, " ")), path);
 
     char line[RECORD + 1];
     int line_number = 0;
     for (;;) {
         if (text_read_record(f, line, RECORD) < 0) {
-            int failed = ferror(f);
-            fclose(f);
-            if (failed) {
-                printf("\n");
+            if (ferror(f)) {
+                r.out += "\n";
                 return -1;
             }
             // No section: nothing stored, the caller's values stay, and
             // the analyst learns that the file did not tune the picker.
-            fflush(stdout);
-            fprintf(stderr, "\nWARNING: No [TREMOLIX] section, picker parameters not read: %s\n", path);
+            r.no_section = true;
             return 0;
         }
         line_number++;
@@ -101,10 +126,9 @@ int read_picker_params(const char *path, picker_params &params) {
             if (digits.size() > NUMBER_WIDTH) digits.resize(NUMBER_WIDTH);
             status = field_read_int(digits.c_str(), 1, NUMBER_WIDTH, number);
         }
-        if (status == 0 && number > PICKER_PARAM_COUNT) printf("ERROR: To many parameters: Max=25\n");
+        if (status == 0 && number > PICKER_PARAM_COUNT) r.out += "ERROR: To many parameters: Max=25\n";
         if (status != 0 || number < 1 || number > PICKER_PARAM_COUNT) {
-            report_entry("Unrecognized", line_number, path, line);
-            fclose(f);
+            report_entry(r.out, "Unrecognized", line_number, path, line);
             return -1;
         }
 
@@ -113,17 +137,82 @@ int read_picker_params(const char *path, picker_params &params) {
         if (text.size() > VALUE_WIDTH) text.resize(VALUE_WIDTH);
         double value = 0.0;
         if (field_read_real(text.c_str(), 1, VALUE_WIDTH, VALUE_DECIMALS, value) != 0) {
-            report_entry("Invalid", line_number, path, line);
-            fclose(f);
+            report_entry(r.out, "Invalid", line_number, path, line);
             return -1;
         }
         if (std::fabs(value) > FLT_MAX) value = std::copysign(static_cast<double>(FLT_MAX), value);
-        params.p[number - 1] = static_cast<float>(value);
-        if (hash) printf("%s = %s\n", trimmed(hash + 1).c_str(), echo_value(params.p[number - 1]).c_str());
-        else printf("Param %2ld = %s\n", number, echo_value(params.p[number - 1]).c_str());
+        const float stored = static_cast<float>(value);
+        r.stored[number - 1] = true;
+        r.value[number - 1] = stored;
+        if (hash) add(r.out, "%s = %s\n", trimmed(hash + 1).c_str(), echo_value(stored).c_str());
+        else add(r.out, "Param %2ld = %s\n", number, echo_value(stored).c_str());
     }
     int failed = ferror(f);
-    fclose(f);
-    printf("\n");
+    r.out += "\n";
     return failed ? -1 : 0;
+}
+
+// A reading's effect, as the reading itself had it: the parameters stored,
+// the echo written, the warning after it.
+static int apply_reading(const params_reading &r, picker_params &params) {
+    for (int k = 0; k < PICKER_PARAM_COUNT; k++)
+        if (r.stored[k]) params.p[k] = r.value[k];
+    fputs(r.out.c_str(), stdout);
+    if (r.no_section) {
+        fflush(stdout);
+        fprintf(stderr, "\nWARNING: No [TREMOLIX] section, picker parameters not read: %s\n", r.path.c_str());
+    }
+    return r.status;
+}
+
+// The whole text of a settings file up to this size is read at once.
+constexpr size_t WHOLE_TEXT_LIMIT = 1 << 20;
+
+// Reads f to its end into text. false: a read failed or the file is longer
+// than the limit.
+static bool read_whole(FILE *f, std::string &text) {
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        text.append(buf, n);
+        if (text.size() > WHOLE_TEXT_LIMIT) return false;
+    }
+    return !ferror(f);
+}
+
+int read_picker_params(const char *path, picker_params &params) {
+    FILE *f = dos_fopen(path, "rb");
+    if (!f) {
+        printf("\n");
+        return -1;
+    }
+    // A process that picks one event after another reads the same file
+    // each time: the same name and the same text give the same reading,
+    // which is kept from the last time. The text is read whole and parsed
+    // from memory, so what is kept is what that text gives.
+    static params_reading last;
+    static bool have_last = false;
+    std::string text;
+    const bool whole = read_whole(f, text) && !text.empty();
+    if (whole && have_last && last.path == path && last.content == text) {
+        fclose(f);
+        return apply_reading(last, params);
+    }
+    params_reading r;
+    r.path = path;
+    FILE *memory = whole ? fmemopen(&text[0], text.size(), "rb") : nullptr;
+    if (memory) {
+        r.status = parse_params(memory, path, r);
+        fclose(memory);
+        fclose(f);
+        r.content = std::move(text);
+        last = r;
+        have_last = true;
+        return apply_reading(last, params);
+    }
+    // Empty, too long or unreadable: parsed from the file as it is now.
+    rewind(f);
+    r.status = parse_params(f, path, r);
+    fclose(f);
+    return apply_reading(r, params);
 }

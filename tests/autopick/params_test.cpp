@@ -174,6 +174,52 @@ TEST(PickerParams, PathWithABlank) {
                   "ERROR: Unrecognized entry at line  3 in " + path + ": PX = 1.0\n\n");
 }
 
+// A process that reads the file again and again (a worker picking one
+// event after another) gets each time what a first reading gives: the
+// echo, the warning and the values stored, and a change of the text is
+// seen however small.
+TEST(PickerParams, EachReadingOfTheSameFileGivesTheWholeResultAgain) {
+    const std::string dir = make_temp_dir("autopick-params");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/QUAKEKIT.INI";
+    struct reading {
+        const char *text;
+        int status;
+        std::string out, err;
+        float p1, p2;
+    };
+    const std::string head = "Initialization file: " + path + "\n\n";
+    const std::string warning = "\nWARNING: No [TREMOLIX] section, picker parameters not read: " + path + "\n";
+    const reading readings[] = {
+        {"[TREMOLIX]\r\nP1 = 5.0\r\nP2 = 6.0\r\n", 0, head + "Param  1 = 5\nParam  2 = 6\n\n", "", 5.0f, 6.0f},
+        {"[TREMOLIX]\r\nP1 = 5.0\r\nP2 = 6.0\r\n", 0, head + "Param  1 = 5\nParam  2 = 6\n\n", "", 5.0f, 6.0f},
+        {"[TREMOLIX]\r\nP1 = 5.0\r\nP2 = 7.0\r\n", 0, head + "Param  1 = 5\nParam  2 = 7\n\n", "", 5.0f, 7.0f},
+        {"[TREMOLIX]\r\nP1 = 5.0\r\nP2 = 7.0\r\n", 0, head + "Param  1 = 5\nParam  2 = 7\n\n", "", 5.0f, 7.0f},
+        {"[TREMOLIX]\r\nP1 = 4.0\r\nPX = 7.0\r\n", -1,
+         head + "Param  1 = 4\nERROR: Unrecognized entry at line  3 in " + path + ": PX = 7.0\n\n", "", 4.0f, UNSET},
+        {"[TREMOLIX]\r\nP1 = 4.0\r\nPX = 7.0\r\n", -1,
+         head + "Param  1 = 4\nERROR: Unrecognized entry at line  3 in " + path + ": PX = 7.0\n\n", "", 4.0f, UNSET},
+        {"[GRAFOX]\r\n", 0, head, warning, UNSET, UNSET},
+        {"[GRAFOX]\r\n", 0, head, warning, UNSET, UNSET},
+        {"", 0, head, warning, UNSET, UNSET},
+        {"", 0, head, warning, UNSET, UNSET},
+    };
+    for (size_t i = 0; i < sizeof readings / sizeof readings[0]; i++) {
+        const reading &r = readings[i];
+        write_file(path, r.text);
+        picker_params params;
+        for (float &v : params.p) v = UNSET;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_picker_params(path.c_str(), params), r.status) << i;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.out) << i;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.err) << i;
+        EXPECT_EQ(params.p[0], r.p1) << i;
+        EXPECT_EQ(params.p[1], r.p2) << i;
+        for (int k = 2; k < PICKER_PARAM_COUNT; k++) EXPECT_EQ(params.p[k], UNSET) << i << " P" << k + 1;
+    }
+}
+
 TEST(PickerParams, ShippedFileGivesEveryParameterThePickerUses) {
     picker_params shipped;
     for (float &v : shipped.p) v = UNSET;
