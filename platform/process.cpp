@@ -94,6 +94,19 @@ int become_fresh(const char *input, const char *output, int keep = -1, bool in_w
     return 0;
 }
 
+// A fork with the output flushed first (the child must not write the
+// parent's buffered text again) and every signal held: one that comes
+// while the child still has the parent's handlers waits until it has its
+// own. Both sides set the mask back from `before`.
+pid_t fork_signals_held(sigset_t &before) {
+    fflush(stdout);
+    fflush(stderr);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &before);
+    return fork();
+}
+
 // Starts the child of child_start and child_call: before the fork
 // everything is made that the child needs, then in the child it changes
 // folder, redirects, and either executes the program or calls `entry`.
@@ -119,14 +132,8 @@ int start_child(const std::string &program, const std::vector<std::string> &args
         if (out >= 0) close(out);
         return err;
     }
-    fflush(stdout);
-    fflush(stderr);
-    // A signal that comes while the child still has the parent's handlers
-    // waits until it has its own.
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_SETMASK, &all, &before);
-    pid_t child = fork();
+    sigset_t before;
+    pid_t child = fork_signals_held(before);
     if (child == 0) {
         int err = 0;
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
@@ -205,12 +212,8 @@ int worker_start(int (*serve)(int channel), worker_link &w) {
     w = worker_link();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return errno;
-    fflush(stdout);
-    fflush(stderr);
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_SETMASK, &all, &before);
-    pid_t child = fork();
+    sigset_t before;
+    pid_t child = fork_signals_held(before);
     if (child == 0) {
         // The parent's locks stay the parent's: only this copy is closed.
         program_state_reset();
