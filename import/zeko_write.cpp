@@ -35,9 +35,10 @@ bool put_comment(const std::string &text, std::vector<char> &block, FILE *stream
 }
 
 // Opens the stream the traces go to: a temporary file beside a regular
-// file (or a new name), renamed over it at the end; a device or a pipe is
-// written directly. r.file stays open until the end, so that a reader of a
-// pipe sees one writer from the first byte to the last.
+// file (or a new name), written through its own descriptor and renamed
+// over the name at the end; a device or a pipe is written directly. r.file
+// stays open until the end, so that a reader of a pipe sees one writer
+// from the first byte to the last.
 //   returns the stream, or nullptr with problem set.
 FILE *open_output(const char *name, replacement &r, std::string &problem) {
     // The stream library's failure to open ends the program; ours is a
@@ -47,7 +48,7 @@ FILE *open_output(const char *name, replacement &r, std::string &problem) {
         problem = std::string("cannot create ") + name + ": " + failure_name(err, name);
         return nullptr;
     }
-    return st_open(r.temp_path.empty() ? name : r.temp_path.c_str(), "wb");
+    return r.temp_path.empty() ? st_open(name, "wb") : st_take(r.file, r.temp_path.c_str());
 }
 
 }  // namespace
@@ -70,8 +71,8 @@ int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::stri
     if (prepared && prepared->file && !prepared->temp_path.empty()) {
         r = std::move(*prepared);
         *prepared = replacement();
-        // Appended to, so that the room made ahead is kept.
-        stream = st_open(r.temp_path.c_str(), "ab");
+        // Written from its start, within the room made ahead.
+        stream = st_take(r.file, r.temp_path.c_str());
     } else {
         stream = open_output(name, r, problem);
     }
@@ -92,7 +93,7 @@ int write_zeko_file(const char *name, std::vector<zeko_trace> &traces, std::stri
         }
     }
     errno = 0;
-    if (st_close(stream) != 0) ok = false;
+    if ((r.temp_path.empty() ? st_close(stream) : st_release(stream)) != 0) ok = false;
     int err = ok ? 0 : errno;
     // The temporary file is synced and takes the name; a failure leaves the
     // old file as it was.

@@ -5,6 +5,10 @@
 #include "resolved.h"
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <new>
+#include <pthread.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,45 +40,95 @@ static std::string folder_of(const std::string &path) {
     return cut == std::string::npos ? "." : path.substr(0, cut + 1);
 }
 
+// The umask, asked once per program: asking is setting it twice. The
+// programs never change it; a worker forgets it at each call's start and
+// end (program_state_reset). The importer's threads open files too.
+static std::atomic<int> known_mask(-1);
+
+static mode_t process_umask() {
+    int mask = known_mask.load();
+    if (mask < 0) {
+        mode_t m = umask(0);
+        umask(m);
+        mask = static_cast<int>(m);
+        known_mask.store(mask);
+    }
+    return static_cast<mode_t>(mask);
+}
+
 // The mode a new file gets: 0666 less the umask.
-static mode_t new_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+static mode_t new_file_mode() { return 0666 & ~process_umask(); }
+
+// The temporary name's last six characters: letters and digits drawn from
+// the clock and a counter; the exclusive create settles any clash.
+static void temp_suffix(char out[7]) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<uint64_t> counter(0);
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                 (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ reinterpret_cast<uintptr_t>(&x);
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    for (int i = 0; i < 6; i++, x /= 62) out[i] = letters[x % 62];
+    out[6] = '\0';
+}
+
+// The buffer of a file written whole: given, so that the first write does
+// not ask the system which size to take.
+constexpr size_t REPLACE_BUFFER = 65536;
+
+// A fresh temporary file beside r.path with the given mode, open for
+// writing in r.file. A new file's mode is what an open gives it; an old
+// file's is never widened on the way, not even while the file is empty.
+static int make_temp(replacement &r, mode_t mode, bool new_mode) {
+    std::string temp = r.path + REPLACE_TEMP_MARK + "XXXXXX";
+    for (int tries = 0;; tries++) {
+        temp_suffix(&temp[temp.size() - 6]);
+        errno = 0;
+        int fd = -1;
+        if (new_mode) {
+            r.file = fopen(temp.c_str(), "wbx");  // the mode: 0666 less the umask
+        } else {
+            fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+            if (fd >= 0 && (mode & ~(0777 & ~process_umask())) != 0 && fchmod(fd, mode) != 0) {
+                int status = errno;
+                close(fd);
+                unlink(temp.c_str());
+                return status;
+            }
+            if (fd >= 0 && !(r.file = fdopen(fd, "wb"))) {
+                int status = errno;
+                close(fd);
+                unlink(temp.c_str());
+                return status;
+            }
+        }
+        if (r.file) break;
+        if (errno != EEXIST || tries >= 100) return errno ? errno : EIO;
+    }
+    r.buffer.reset(new (std::nothrow) char[REPLACE_BUFFER]);
+    if (r.buffer) setvbuf(r.file, r.buffer.get(), _IOFBF, REPLACE_BUFFER);
+    r.temp_path = temp;
+    dos_listing_changed(temp, true);
+    pending_temps().push_back(temp);
+    return 0;
 }
 
 // replace_open of a name resolved already (r.path); `none` when the
 // resolver found no entry of that name.
 static int replace_open_resolved(replacement &r, bool none) {
-    int status = 0;
     // The old file's permissions carry over; a folder is not a file.
     struct stat st;
-    bool old_file = false;
-    mode_t mode = 0;
     if (!none && lstat(r.path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return EISDIR;
-        if (S_ISREG(st.st_mode)) {
-            mode = st.st_mode & 07777;
-            old_file = true;
-        } else if (!S_ISLNK(st.st_mode)) {
-            return FAIL_NOT_FILE;
-        }
+        if (S_ISREG(st.st_mode)) return make_temp(r, st.st_mode & 07777, false);
+        if (!S_ISLNK(st.st_mode)) return FAIL_NOT_FILE;
     }
-    if (!old_file) mode = new_file_mode();
-    std::string temp = r.path + REPLACE_TEMP_MARK + "XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return errno;
-    dos_listing_changed(temp, true);
-    if (fchmod(fd, mode) != 0 || !(r.file = fdopen(fd, "wb"))) {
-        status = errno;
-        close(fd);
-        unlink(temp.c_str());
-        dos_listing_changed(temp, false);
-        return status;
-    }
-    r.temp_path = temp;
-    pending_temps().push_back(temp);
-    return 0;
+    return make_temp(r, new_file_mode(), true);
 }
 
 int replace_open(const char *dos_name, replacement &r) {
@@ -117,6 +171,7 @@ int output_open(const char *dos_name, replacement &r) {
 void replace_abandon(replacement &r) {
     if (r.file) fclose(r.file);
     r.file = nullptr;
+    r.buffer.reset();
     if (!r.temp_path.empty()) {
         unlink(r.temp_path.c_str());
         dos_listing_changed(r.temp_path, false);
@@ -125,29 +180,32 @@ void replace_abandon(replacement &r) {
     r.temp_path.clear();
 }
 
-// The answer of sync_deferred and the process it was found for.
-static long sync_answer_for = 0;
+// The answer of sync_deferred, once found; a forked child finds its own
+// (a worker of the runner forked after its parent looked), without asking
+// for its process number at every file.
+static bool sync_answer_known = false;
 static bool sync_answer = false;
+
+static void forget_sync_answer() { sync_answer_known = false; }
 
 void defer_child_syncs() {
     setenv(DEFER_SYNC_VARIABLE, std::to_string(static_cast<long>(getpid())).c_str(), 1);
-    sync_answer_for = 0;
+    sync_answer_known = false;
 }
 
 bool sync_deferred_for(const char *value, long parent) {
     return value && parent > 1 && std::to_string(parent) == value;
 }
 
-// Looked up again in a forked child (a worker of the runner forked after
-// its parent looked): the answer is the process's own. The process that
-// defers its children's syncs defers its own too: the one sync at its end
-// covers them all.
+// The process that defers its children's syncs defers its own too: the one
+// sync at its end covers them all.
 bool sync_deferred() {
-    const long self = static_cast<long>(getpid());
-    if (sync_answer_for != self) {
+    static const bool forgotten_at_fork = pthread_atfork(nullptr, nullptr, forget_sync_answer) == 0;
+    if (!sync_answer_known || !forgotten_at_fork) {
         const char *value = getenv(DEFER_SYNC_VARIABLE);
-        sync_answer = sync_deferred_for(value, static_cast<long>(getppid())) || sync_deferred_for(value, self);
-        sync_answer_for = self;
+        sync_answer = sync_deferred_for(value, static_cast<long>(getppid())) ||
+                      sync_deferred_for(value, static_cast<long>(getpid()));
+        sync_answer_known = true;
     }
     return sync_answer;
 }
@@ -173,6 +231,7 @@ int replace_commit(replacement &r) {
     r.file = nullptr;
     errno = 0;
     if (fclose(f) != 0 && status == 0) status = errno ? errno : EIO;
+    r.buffer.reset();
     if (direct) return status;
     if (status == 0 && rename(r.temp_path.c_str(), r.path.c_str()) != 0) status = errno;
     if (status) {
@@ -380,6 +439,7 @@ void program_state_reset() {
     held_locks().clear();
     pending_temps().clear();
     stdout_first_error = 0;
+    known_mask.store(-1);
     dos_forget_spellings();
 }
 

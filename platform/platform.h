@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,9 +183,10 @@ std::string csv_cell(const std::string &text);
 // temporary file left by a kill carries REPLACE_TEMP_MARK after the name.
 // A symbolic link standing under the name is replaced, never written through.
 struct replacement {
-    std::string path;       // host path of the file being replaced
-    std::string temp_path;  // host path of the temporary file; empty when none
-    FILE *file = nullptr;   // the temporary file, open for writing
+    std::string path;                // host path of the file being replaced
+    std::string temp_path;           // host path of the temporary file; empty when none
+    FILE *file = nullptr;            // the temporary file, open for writing
+    std::unique_ptr<char[]> buffer;  // file's buffer, while it is open
 };
 
 constexpr const char *REPLACE_TEMP_MARK = ".tmp-";

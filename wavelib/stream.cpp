@@ -193,6 +193,29 @@ static bool read_next_tag(stream_entry &entry, FILE *stream, bool first, char *h
     return false;
 }
 
+// The table's entry for an open file, the table grown to it and the entry
+// reset; nullptr after a fatal report.
+static stream_entry *table_entry(FILE *stream) {
+    int fd = fileno(stream);
+    if (fd >= streamtags.count) {
+        auto *grown = static_cast<stream_entry *>(
+            realloc(streamtags.entries, static_cast<size_t>(fd + 1) * sizeof(stream_entry)));
+        if (!grown) {
+            int failure = errno;
+            if (fd > 2) fclose(stream);
+            stream_report(1, failure, "st_open: Unable to realloc streamtags");
+            return nullptr;
+        }
+        for (int i = streamtags.count; i <= fd; i++) reset_entry(grown[i]);
+        streamtags.entries = grown;
+        streamtags.count = fd + 1;
+    }
+    stream_entry &entry = streamtags.entries[fd];
+    free(entry.pushed_back);
+    reset_entry(entry);
+    return &entry;
+}
+
 FILE *st_open(const char *name, const char *type) {
     set_up_if_needed();
     FILE *stream = nullptr;
@@ -222,33 +245,29 @@ FILE *st_open(const char *name, const char *type) {
             return nullptr;
         }
     }
-    int fd = fileno(stream);
-    if (fd >= streamtags.count) {
-        auto *grown = static_cast<stream_entry *>(
-            realloc(streamtags.entries, static_cast<size_t>(fd + 1) * sizeof(stream_entry)));
-        if (!grown) {
-            int failure = errno;
-            if (fd > 2) fclose(stream);
-            stream_report(1, failure, "st_open: Unable to realloc streamtags");
-            return nullptr;
-        }
-        for (int i = streamtags.count; i <= fd; i++) reset_entry(grown[i]);
-        streamtags.entries = grown;
-        streamtags.count = fd + 1;
-    }
-    stream_entry &entry = streamtags.entries[fd];
-    free(entry.pushed_back);
-    reset_entry(entry);
-    entry.file_name = name;
-    entry.file = stream;
-    note_file_size(entry, stream);
+    stream_entry *entry = table_entry(stream);
+    if (!entry) return nullptr;
+    entry->file_name = name;
+    entry->file = stream;
+    note_file_size(*entry, stream);
     if (type[0] == 'r') {
-        entry.mode = ST_READING;
-        read_next_tag(entry, stream, true, nullptr);
+        entry->mode = ST_READING;
+        read_next_tag(*entry, stream, true, nullptr);
     } else {
-        entry.mode = ST_WRITING;
+        entry->mode = ST_WRITING;
     }
     return stream;
+}
+
+FILE *st_take(FILE *file, const char *name) {
+    set_up_if_needed();
+    stream_entry *entry = table_entry(file);
+    if (!entry) return nullptr;
+    // Its size and position are of no use to a writing stream.
+    entry->file_name = name;
+    entry->file = file;
+    entry->mode = ST_WRITING;
+    return file;
 }
 
 // A block of n bytes (at least one, so that a delivered block is never
@@ -697,6 +716,18 @@ int st_close(FILE *stream) {
     // The standard streams stay usable for the program's own messages.
     int result = fd <= 2 ? (fd == 0 ? 0 : fflush(stream)) : fclose(stream);
     if (result != 0) located_report(closing, WHOLE_FILE, 0, errno, "fclose returns %d", result);
+    return result;
+}
+
+int st_release(FILE *stream) {
+    stream_entry *entry = entry_for("st_release", stream);
+    if (!entry) return ST_IO;
+    const stream_entry releasing = *entry;
+    free(entry->pushed_back);
+    reset_entry(*entry);
+    errno = 0;
+    int result = fflush(stream);
+    if (result != 0) located_report(releasing, WHOLE_FILE, 0, errno, "fclose returns %d", result);
     return result;
 }
 

@@ -39,6 +39,18 @@ void st_initit();
 //   the program ends with status 1.
 FILE *st_open(const char *name, const char *type);
 
+// A file the caller opened for writing (the temporary file of a file
+// replaced whole) taken as a writing stream under `name`, for the reports;
+// st_release hands it back. returns the file, or nullptr after a fatal
+// report as for st_open.
+FILE *st_take(FILE *file, const char *name);
+
+// Flushes a stream taken with st_take and resets its entry, leaving the
+// file open to its owner. A failed flush is reported as st_close reports
+// a failed close. returns the flush result (0 = success), or 1016 for a
+// bad file number.
+int st_release(FILE *stream);
+
 // Reads the next structure and its data into one new block.
 //   block: the block (structure, then its data at block + len_struct), owned
 //          by the caller, released with st_free; nullptr unless delivered.
