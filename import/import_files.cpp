@@ -23,6 +23,9 @@ namespace {
 // Records of a scan from which its freed work memory is worth handing back.
 constexpr int32_t LARGE_SCAN = 65536;
 
+// Bytes of input held in memory at most; the rest is read as it is walked.
+constexpr int64_t HELD_BUDGET = 16 << 20;
+
 // Bytes of samples from which the output is made ready during the decoding.
 constexpr int64_t PREPARED_OUTPUT = 32 << 20;
 
@@ -161,6 +164,21 @@ int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std
             t.decoded = true;
         }
     return IMPORT_OK;
+}
+
+// Holds the inputs in memory, in their order, while they fit the budget.
+void hold_inputs(const import_request &request, mseed_scan &scan) {
+    scan.held.resize(request.inputs.size());
+    int64_t held = 0;
+    for (size_t i = 0; i < request.inputs.size(); ++i) {
+        std::string path;
+        if (dos_resolve(request.inputs[i].c_str(), path) != 0 || !hold_input(path, scan.held[i])) continue;
+        held += scan.held[i].size;
+        if (held > HELD_BUDGET) {
+            scan.held[i] = held_input();
+            return;
+        }
+    }
 }
 
 // Scans every input. A failure is reported only once the records before it
@@ -414,6 +432,7 @@ int import_files(const import_request &request, import_outcome &outcome) {
                       ? request.threads
                       : std::max(1, std::min(IMPORT_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
     mseed_scan scan;
+    hold_inputs(request, scan);
     int status = scan_inputs(request, threads, scan, outcome);
     if (status != IMPORT_OK) return status;
     joined_traces joined;

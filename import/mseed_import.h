@@ -73,11 +73,56 @@ struct decode_start {
     int32_t before;    // records of the file before it
 };
 
+// The work memory of a walk through a file's records: what is read, then
+// a margin that a damaged record's decoding may read into, zero. Taken from
+// calloc, which has a block this large cleared by the system page by page
+// as it is first used: a small file costs no clearing of the whole margin.
+template <typename T>
+struct cleared_allocator {
+    using value_type = T;
+    cleared_allocator() = default;
+    template <typename U>
+    cleared_allocator(const cleared_allocator<U> &) {}
+    T *allocate(size_t n) {
+        void *p = std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();  // as the standard allocator fails
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) { std::free(p); }
+    // Growing leaves the new elements as calloc made them: zero.
+    template <typename U>
+    void construct(U *) {}
+    template <typename U, typename... A>
+    void construct(U *p, A &&...a) {
+        ::new (p) U(std::forward<A>(a)...);
+    }
+    bool operator==(const cleared_allocator &) const { return true; }
+    bool operator!=(const cleared_allocator &) const { return false; }
+};
+using walk_memory = std::vector<char, cleared_allocator<char>>;
+
+// Inputs up to this size are read whole once, for the scan and every
+// decoding: a walk would read them in one piece anyway.
+constexpr int64_t HELD_MOST = 2 << 20;
+
+// An input held in memory: its bytes, then the walk's margin of zero bytes.
+struct held_input {
+    walk_memory bytes;
+    int64_t size = -1;  // bytes of the file; -1: not held, read as walked
+};
+
+// Reads a regular file of at most HELD_MOST bytes whole (one open, one
+// look at its size, one read). returns false, with nothing held, for any
+// other file or a read that does not give the whole file: it is then
+// walked from the file, which reports what is wrong with it.
+bool hold_input(const std::string &host_path, held_input &held);
+
 // The headers of every data record of the files scanned, in file order.
 struct mseed_scan {
     std::vector<channel_id> channels;  // every channel met, in the order met
     std::vector<mseed_record> records;
     std::vector<decode_start> starts;  // in file order
+    std::vector<held_input> held;      // by input, where the caller held them
 };
 
 // Scans the data records of a miniSEED file (input number `file`) through
@@ -242,42 +287,15 @@ void prefault_traces(const std::vector<import_trace> &traces);
 // Whether a trace's block is large enough (8 MiB) for threads to pay.
 bool large_traces(const std::vector<import_trace> &traces);
 
-// The work memory of a walk through a file's records: what is read, then
-// a margin that a damaged record's decoding may read into, zero. Taken from
-// calloc, which has a block this large cleared by the system page by page
-// as it is first used: a small file costs no clearing of the whole margin.
-template <typename T>
-struct cleared_allocator {
-    using value_type = T;
-    cleared_allocator() = default;
-    template <typename U>
-    cleared_allocator(const cleared_allocator<U> &) {}
-    T *allocate(size_t n) {
-        void *p = std::calloc(n, sizeof(T));
-        if (!p) throw std::bad_alloc();  // as the standard allocator fails
-        return static_cast<T *>(p);
-    }
-    void deallocate(T *p, size_t) { std::free(p); }
-    // Growing leaves the new elements as calloc made them: zero.
-    template <typename U>
-    void construct(U *) {}
-    template <typename U, typename... A>
-    void construct(U *p, A &&...a) {
-        ::new (p) U(std::forward<A>(a)...);
-    }
-    bool operator==(const cleared_allocator &) const { return true; }
-    bool operator!=(const cleared_allocator &) const { return false; }
-};
-using walk_memory = std::vector<char, cleared_allocator<char>>;
-
 // A stretch of a scanned file to decode: from a start to the next one.
 struct decode_range {
     const char *name;  // the file
     decode_start start;
-    int64_t stop_at;       // byte offset where it ends; -1: the end of the file
-    int32_t end_sequence;  // the sequence number after its last record
-    bool again = false;    // the second walk: only the records of traces
-                           // walked again, into their blocks
+    int64_t stop_at;                   // byte offset where it ends; -1: the end of the file
+    int32_t end_sequence;              // the sequence number after its last record
+    bool again = false;                // the second walk: only the records of traces
+                                       // walked again, into their blocks
+    const held_input *held = nullptr;  // the file in memory, or nullptr
 };
 
 // The stretches between the starts of a scan, in file order.

@@ -5,7 +5,9 @@
 // every damaged record is caught with its byte offset.
 #include <libmseed.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -185,8 +187,9 @@ constexpr size_t DECODE_REACH = 65535 + 65535 * 8;
 
 struct record_walk {
     const char *name;
-    FILE *file;
+    FILE *file;          // nullptr for a file held in memory
     walk_memory &bytes;  // `piece` bytes read, then room to spare
+    char *data;          // where the bytes are: bytes, or the held file
     size_t piece;        // bytes read into memory at most
     size_t begin;        // the position in bytes
     size_t end;          // bytes read into bytes
@@ -198,13 +201,24 @@ struct record_walk {
 
 // Opens the walk at a record: byte offset `offset`, `found` records before.
 // A walk that decodes keeps DECODE_REACH bytes to spare after what it reads.
-int open_walk(const char *name, int64_t offset, int found, bool decode, record_walk &w) {
+// A file held in memory is walked there, read to its end.
+int open_walk(const char *name, int64_t offset, int found, bool decode, const held_input *held, record_walk &w) {
     w.name = name;
     w.begin = w.end = 0;
     w.offset = offset;
     w.size = -1;
     w.at_end = false;
     w.found = found;
+    if (held && held->size >= 0 && offset <= held->size) {
+        w.file = nullptr;
+        w.data = const_cast<char *>(held->bytes.data());
+        w.size = held->size;
+        w.piece = static_cast<size_t>(held->size);
+        w.begin = static_cast<size_t>(offset);
+        w.end = static_cast<size_t>(held->size);
+        w.at_end = true;
+        return 0;
+    }
     errno = 0;
     w.file = dos_fopen(name, "rb");
     if (!w.file) return errno ? errno : ENOENT;
@@ -218,6 +232,7 @@ int open_walk(const char *name, int64_t offset, int found, bool decode, record_w
     size_t room = w.piece + (decode ? DECODE_REACH : 0);
     // A fresh block when it grows, zero throughout as the system gives it.
     if (w.bytes.size() < room) w.bytes = walk_memory(room);
+    w.data = w.bytes.data();
     return 0;
 }
 
@@ -225,13 +240,13 @@ int open_walk(const char *name, int64_t offset, int found, bool decode, record_w
 // returns 0 or an errno value.
 int fill_walk(record_walk &w) {
     if (w.at_end || w.end - w.begin >= static_cast<size_t>(MAXRECLEN)) return 0;
-    std::memmove(w.bytes.data(), w.bytes.data() + w.begin, w.end - w.begin);
+    std::memmove(w.data, w.data + w.begin, w.end - w.begin);
     w.end -= w.begin;
     w.begin = 0;
     while (!w.at_end && w.end < w.piece) {
         errno = 0;
         size_t want = w.piece - w.end;
-        size_t n = std::fread(w.bytes.data() + w.end, 1, want, w.file);
+        size_t n = std::fread(w.data + w.end, 1, want, w.file);
         w.end += n;
         if (n < want) {
             if (std::ferror(w.file)) return errno ? errno : EIO;
@@ -253,14 +268,14 @@ int64_t bytes_left(const record_walk &w) {
 //   returns 1 padding to the end, 0 not padding (position kept), -1 not
 //   padding after a long stretch of it, or -errno - 1 when a read fails.
 int padding_to_end(record_walk &w, std::string &first) {
-    if (!only_padding(w.bytes.data() + w.begin, w.end - w.begin)) return 0;
+    if (!only_padding(w.data + w.begin, w.end - w.begin)) return 0;
     if (w.at_end) return 1;
-    first.assign(w.bytes.data() + w.begin, std::min(w.end - w.begin, static_cast<size_t>(MAXRECLEN)));
+    first.assign(w.data + w.begin, std::min(w.end - w.begin, static_cast<size_t>(MAXRECLEN)));
     for (;;) {
         w.begin = w.end;
         int err = fill_walk(w);
         if (err) return -err - 1;
-        if (!only_padding(w.bytes.data() + w.begin, w.end - w.begin)) return -1;
+        if (!only_padding(w.data + w.begin, w.end - w.begin)) return -1;
         if (w.at_end) return 1;
     }
 }
@@ -289,7 +304,7 @@ int next_record(record_walk &w, bool decode, MSRecord **msr, std::string &log, w
         failure = {failure_name(err, w.name), err, -1};
         return WALK_FAILED;
     }
-    char *record = padding == -1 ? &first[0] : w.bytes.data() + w.begin;
+    char *record = padding == -1 ? &first[0] : w.data + w.begin;
     int64_t left = padding == -1 ? std::max(w.size - w.offset, static_cast<int64_t>(first.size())) : bytes_left(w);
     int in_memory =
         static_cast<int>(padding == -1 ? first.size() : std::min(w.end - w.begin, static_cast<size_t>(MAXRECLEN)));
@@ -397,8 +412,9 @@ constexpr int64_t SCAN_IN_PARTS = 8 << 20;
 // numbers counted from 0 in it.
 struct scan_part {
     int64_t from = 0;
-    int64_t to = -1;     // -1: the end of the file
-    bool probe = false;  // a file of SCAN_IN_PARTS or more: stop after the first record
+    int64_t to = -1;                   // -1: the end of the file
+    bool probe = false;                // a file of SCAN_IN_PARTS or more: stop after the first record
+    const held_input *held = nullptr;  // the file in memory, or nullptr
     std::vector<channel_id> channels;
     std::vector<mseed_record> records;
     std::vector<std::pair<int32_t, int64_t>> starts;  // index in the part, byte offset
@@ -410,8 +426,8 @@ struct scan_part {
 
 void scan_part_records(const char *name, scan_part &part, std::string &log) {
     walk_memory memory;
-    record_walk w = {name, nullptr, memory, 0, 0, 0, 0, -1, false, 0};
-    int err = open_walk(name, part.from, part.from > 0 ? 1 : 0, false, w);
+    record_walk w = {name, nullptr, memory, nullptr, 0, 0, 0, 0, -1, false, 0};
+    int err = open_walk(name, part.from, part.from > 0 ? 1 : 0, false, part.held, w);
     part.end = part.from;
     part.size = w.size;
     if (err != 0) {
@@ -489,14 +505,20 @@ void merge_part(scan_part &part, int32_t file, int32_t before, mseed_scan &scan,
 // failures are those of one walk through the whole file.
 int scan_records(const char *name, int32_t file, int threads, mseed_scan &scan, std::string &problem, int &err_code,
                  int64_t &damaged_at, std::string &log) {
+    const held_input *held =
+        static_cast<size_t>(file) < scan.held.size() && scan.held[static_cast<size_t>(file)].size >= 0
+            ? &scan.held[static_cast<size_t>(file)]
+            : nullptr;
     std::vector<scan_part> parts(1);
     parts[0].probe = threads > 1;
+    parts[0].held = held;
     scan_part_records(name, parts[0], log);
     if (parts[0].step == WALK_RECORD && parts[0].to < 0) {
         const int64_t length = parts[0].end, size = parts[0].size;
         const int64_t records = (size - length) / length;
         for (int i = 0; i < threads; ++i) {
             scan_part p;
+            p.held = held;
             p.from = length + records * i / threads * length;
             p.to = i + 1 < threads ? length + records * (i + 1) / threads * length : -1;
             if (p.to < 0 || p.to > p.from) parts.push_back(std::move(p));
@@ -528,6 +550,7 @@ int scan_records(const char *name, int32_t file, int threads, mseed_scan &scan, 
         scan_part &p = parts[i];
         if (p.from != last->end || p.step == WALK_FAILED) {
             scan_part rest;
+            rest.held = held;
             rest.from = last->end;
             log.clear();
             scan_part_records(name, rest, log);
@@ -644,8 +667,8 @@ bool place_samples(const MSRecord *msr, int8_t kind, record_place p, int32_t seq
 int decode_records(const decode_range &range, record_plan &plan, std::vector<import_trace> &traces,
                    std::vector<trace_extremes> &extremes, walk_memory &memory, std::string &problem, int &err_code,
                    int64_t &failed_at, std::string &log) {
-    record_walk w = {range.name, nullptr, memory, 0, 0, 0, 0, -1, false, 0};
-    err_code = open_walk(range.name, range.start.offset, range.start.before, true, w);
+    record_walk w = {range.name, nullptr, memory, nullptr, 0, 0, 0, 0, -1, false, 0};
+    err_code = open_walk(range.name, range.start.offset, range.start.before, true, range.held, w);
     if (err_code != 0) {
         close_walk(w);
         problem = failure_name(err_code, range.name);
@@ -740,6 +763,28 @@ size_t sample_size(int kind) {
     }
 }
 
+bool hold_input(const std::string &host_path, held_input &held) {
+    held.size = -1;
+    int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool whole = false;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(HELD_MOST)) {
+        // One byte more than the file holds: a short read is its end.
+        const size_t size = static_cast<size_t>(st.st_size);
+        held.bytes = walk_memory(size + 1 + DECODE_REACH);
+        ssize_t got = read(fd, held.bytes.data(), size + 1);
+        whole = got == static_cast<ssize_t>(size);
+        if (whole) {
+            held.size = static_cast<int64_t>(size);
+        } else {
+            walk_memory().swap(held.bytes);
+        }
+    }
+    close(fd);
+    return whole;
+}
+
 record_place place_of(const record_plan &plan, int32_t sequence) {
     size_t piece = static_cast<size_t>(sequence / record_plan::PIECE);
     size_t at = static_cast<size_t>(sequence % record_plan::PIECE);
@@ -770,6 +815,8 @@ void decode_ranges(const mseed_scan &scan, const std::vector<std::string> &input
             i + 1 < scan.starts.size() ? scan.starts[i + 1].sequence : static_cast<int32_t>(scan.records.size());
         ranges.push_back(
             {inputs[static_cast<size_t>(s.file)].c_str(), s, next_in_file ? scan.starts[i + 1].offset : -1, end});
+        const size_t file = static_cast<size_t>(s.file);
+        if (file < scan.held.size() && scan.held[file].size >= 0) ranges.back().held = &scan.held[file];
     }
 }
 

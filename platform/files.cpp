@@ -307,11 +307,19 @@ bool dos_special_file(const char *dos_name) {
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+// The state of the file a name reaches, links followed, from what the
+// resolver saw where it saw it.
+static bool resolved_state(const char *dos_name, struct stat &st) {
+    std::string path;
+    int seen;
+    if (dos_resolve_seen(dos_name, path, st, seen) != 0 || seen == RESOLVED_NONE) return false;
+    return seen == RESOLVED_FILE || stat(path.c_str(), &st) == 0;
+}
+
 bool dos_same_file(const char *a, const char *b) {
-    std::string path_a, path_b;
     struct stat st_a, st_b;
-    return dos_resolve(a, path_a) == 0 && dos_resolve(b, path_b) == 0 && stat(path_a.c_str(), &st_a) == 0 &&
-           stat(path_b.c_str(), &st_b) == 0 && st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+    return resolved_state(a, st_a) && resolved_state(b, st_b) && st_a.st_dev == st_b.st_dev &&
+           st_a.st_ino == st_b.st_ino;
 }
 
 namespace {
