@@ -15,7 +15,7 @@ constexpr int LOC_KEY = 4;  // "LOC="
 void RDLOC(location_setting &setting) {
     memset(setting.text, ' ', LOCATION_WIDTH);
     setting.text[LOCATION_WIDTH] = '\0';
-    FILE *f = dos_fopen(LOC_FILE, "rb");
+    FILE *f = dos_fopen_whole(LOC_FILE);
     if (!f) return;
     // Keep more than a record's worth so that an over-long directory is seen
     // as such instead of being cut to a different one.

@@ -354,7 +354,7 @@ void shared_code_place(const std::vector<const station_pick *> &picks, size_t in
 
 int phase_code_lines(const char *input_file, const char code[4]) {
     std::string name = phase_file_name(input_file);
-    FILE *f = dos_fopen(name.c_str(), "rb");
+    FILE *f = dos_fopen_whole(name.c_str());
     if (!f) return -1;
     char rec[LINE + 1];
     int n, lines = 0;
@@ -371,7 +371,7 @@ int read_phase_pick(station_pick &pick, const char *input_file, double start_tim
                     int16_t occurrence, int16_t sharing) {
     fresh_pick(pick);
     std::string name = phase_file_name(input_file);
-    FILE *f = dos_fopen(name.c_str(), "rb");
+    FILE *f = dos_fopen_whole(name.c_str());
     if (!f) return PHASE_NO_FILE;
     char code[4];
     station_code(pick, code);

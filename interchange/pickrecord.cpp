@@ -271,21 +271,12 @@ std::string pick_record_name(const char *input_file) {
 
 phase_stamp stamp_phase_file(const char *phase_file) {
     phase_stamp stamp;
-    if (dos_special_file(phase_file)) return stamp;
-    FILE *f = dos_fopen(phase_file, "rb");
-    if (!f) return stamp;
+    std::string bytes;
+    int kind;
+    if (dos_read_file(phase_file, bytes, kind, SIZE_MAX) != 0) return stamp;  // a device or a pipe is never read
     uint64_t hash = 14695981039346656037ull;
-    int64_t size = 0;
-    unsigned char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        for (size_t i = 0; i < n; i++) hash = (hash ^ buffer[i]) * 1099511628211ull;
-        size += static_cast<int64_t>(n);
-    }
-    bool failed = ferror(f) != 0;
-    fclose(f);
-    if (failed) return stamp;
-    stamp.size = size;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    stamp.size = static_cast<int64_t>(bytes.size());
     stamp.hash = hash;
     return stamp;
 }
@@ -338,24 +329,16 @@ int read_pick_record(const char *input_file, phase_stamp &stamp, std::vector<pic
     stamp = phase_stamp{};
     problem.clear();
     std::string name = pick_record_name(input_file);
-    if (!dos_exists(name.c_str())) return RECORD_NONE;
-    // A device or a pipe could be read without end.
-    if (dos_special_file(name.c_str())) {
+    std::string text;
+    int kind;
+    int status = dos_read_file(name.c_str(), text, kind, LARGEST_RECORD);
+    if (kind == HOST_MISSING || kind == HOST_FOLDER) return RECORD_NONE;
+    // A device or a pipe could be read without end: it is not opened.
+    if (kind != HOST_FILE) {
         problem = "not a regular file";
         return RECORD_DAMAGED;
     }
-    FILE *f = dos_fopen(name.c_str(), "rb");
-    if (!f) {
-        problem = "cannot be read";
-        return RECORD_DAMAGED;
-    }
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while (text.size() <= LARGEST_RECORD && (n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    bool failed = ferror(f) != 0;
-    fclose(f);
-    if (failed) {
+    if (status != 0) {
         problem = "cannot be read";
         return RECORD_DAMAGED;
     }

@@ -341,26 +341,143 @@ int dos_resolve_seen(const char *dos_name, std::string &host_path, struct stat &
 
 FILE *dos_fopen(const char *dos_name, const char *mode) {
     std::string path;
-    int status = dos_resolve(dos_name, path);
+    struct stat st;
+    int seen;
+    int status = dos_resolve_seen(dos_name, path, st, seen);
     if (status != 0) {
         errno = status;
         return nullptr;
     }
-    FILE *f = fopen(path.c_str(), mode);
     // Opened for writing, a folder fails on its own.
     const bool writes = strpbrk(mode, "wa+") != nullptr;
+    // A name the resolver found nothing under, not even a link, is not
+    // opened for reading: the open would fail the same way.
+    if (!writes && seen == RESOLVED_NONE && mode[0] == 'r') {
+        errno = ENOENT;
+        return nullptr;
+    }
+    FILE *f = fopen(path.c_str(), mode);
     if (writes) {
         if (f) dos_listing_changed(path, true);
         else dos_listings_drop();
         return f;
     }
-    struct stat st;
     if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
         fclose(f);
         errno = EISDIR;
         return nullptr;
     }
     return f;
+}
+
+int dos_read_file(const char *dos_name, std::string &bytes, int &kind, size_t most) {
+    bytes.clear();
+    kind = HOST_MISSING;
+    std::string path;
+    struct stat st;
+    int seen;
+    int status = dos_resolve_seen(dos_name, path, st, seen);
+    if (status != 0) return status;
+    if (seen == RESOLVED_NONE) return ENOENT;
+    if (seen == RESOLVED_UNSEEN && stat(path.c_str(), &st) != 0) return errno ? errno : ENOENT;
+    if (S_ISDIR(st.st_mode)) kind = HOST_FOLDER;
+    else if (S_ISFIFO(st.st_mode)) kind = HOST_FIFO;
+    else if (S_ISSOCK(st.st_mode)) kind = HOST_SOCKET;
+    else if (!S_ISREG(st.st_mode)) kind = HOST_DEVICE;
+    else kind = HOST_FILE;
+    if (kind == HOST_FOLDER) return EISDIR;
+    if (kind != HOST_FILE) return FAIL_NOT_FILE;
+    // Not blocking, should a pipe have taken the name since: that is no
+    // file either, and a file reads the same either way.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (fstat(fd, &st) != 0) {
+        status = errno;
+        close(fd);
+        return status;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        kind = S_ISDIR(st.st_mode)    ? HOST_FOLDER
+               : S_ISFIFO(st.st_mode) ? HOST_FIFO
+               : S_ISSOCK(st.st_mode) ? HOST_SOCKET
+                                      : HOST_DEVICE;
+        close(fd);
+        return kind == HOST_FOLDER ? EISDIR : FAIL_NOT_FILE;
+    }
+    // One byte more than the file holds: a shorter read is its end.
+    size_t want = std::min(static_cast<size_t>(st.st_size), most) + 1;
+    for (;;) {
+        size_t had = bytes.size();
+        bytes.resize(had + want);
+        ssize_t got = read(fd, &bytes[had], want);
+        if (got < 0 && errno == EINTR) got = 0;
+        if (got < 0) {
+            status = errno;
+            break;
+        }
+        bytes.resize(had + static_cast<size_t>(got));
+        if (got == 0 || bytes.size() > most ||
+            (static_cast<size_t>(got) < want && bytes.size() == static_cast<size_t>(st.st_size)))
+            break;
+        want = 65536;
+    }
+    close(fd);
+    if (status) bytes.clear();
+    return status;
+}
+
+namespace {
+
+// A file's bytes as a stream without a descriptor.
+struct memory_file {
+    std::string bytes;
+    size_t at = 0;
+};
+
+ssize_t memory_read(void *cookie, char *to, size_t size) {
+    memory_file &m = *static_cast<memory_file *>(cookie);
+    size_t n = std::min(size, m.bytes.size() - m.at);
+    memcpy(to, m.bytes.data() + m.at, n);
+    m.at += n;
+    return static_cast<ssize_t>(n);
+}
+
+int memory_seek(void *cookie, off64_t *offset, int whence) {
+    memory_file &m = *static_cast<memory_file *>(cookie);
+    int64_t base = whence == SEEK_SET   ? 0
+                   : whence == SEEK_CUR ? static_cast<int64_t>(m.at)
+                                        : static_cast<int64_t>(m.bytes.size());
+    int64_t to = base + *offset;
+    if (to < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    m.at = std::min(static_cast<size_t>(to), m.bytes.size());
+    *offset = static_cast<off64_t>(to);
+    return 0;
+}
+
+int memory_close(void *cookie) {
+    delete static_cast<memory_file *>(cookie);
+    return 0;
+}
+
+}  // namespace
+
+FILE *dos_fopen_whole(const char *dos_name) {
+    auto *m = new memory_file;
+    int kind;
+    int status = dos_read_file(dos_name, m->bytes, kind, SIZE_MAX);
+    if (status == 0) {
+        cookie_io_functions_t io = {memory_read, nullptr, memory_seek, memory_close};
+        if (FILE *f = fopencookie(m, "rb", io)) return f;
+    }
+    delete m;
+    // What cannot be read whole (a pipe, a device, a failed read) is opened
+    // as it stands, to fail or wait as it would.
+    if ((kind == HOST_FILE && status != 0) || status == FAIL_NOT_FILE) return dos_fopen(dos_name, "rb");
+    errno = status;
+    return nullptr;
 }
 
 int dos_exists(const char *dos_name) {
@@ -549,17 +666,35 @@ int dos_full_path(const char *name, char full[DOS_PATH_MAX]) {
 
 std::string program_directory(const char *argv0) {
     // The real file, links followed: a program linked into a bin folder
-    // keeps finding its data files where it was installed.
+    // keeps finding its data files where it was installed. A worker calls
+    // the same programs by the same full names again and again, and the
+    // programs do not move while it runs: each is looked up once.
+    static std::mutex lock;
+    static std::map<std::string, std::string> known;
     std::string path = argv0 ? argv0 : "";
     bool from_argv0 = path.find('/') != std::string::npos;
+    bool keep = !path.empty() && path[0] == '/';
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto hit = known.find(path);
+        if (keep && hit != known.end()) return hit->second;
+    }
+    const std::string name = path;
     if (char *real = realpath(from_argv0 ? path.c_str() : "/proc/self/exe", nullptr)) {
         path = real;
         free(real);
     } else if (!from_argv0) {
         path.clear();
+    } else {
+        keep = false;
     }
     size_t cut = path.find_last_of('/');
-    return cut == std::string::npos ? "./" : path.substr(0, cut + 1);
+    std::string folder = cut == std::string::npos ? "./" : path.substr(0, cut + 1);
+    if (keep) {
+        std::lock_guard<std::mutex> hold(lock);
+        known[name] = folder;
+    }
+    return folder;
 }
 
 void dos_upper(char *text) {

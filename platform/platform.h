@@ -42,6 +42,25 @@ void dos_forget_spellings();
 // folder is no file: it is refused with EISDIR whatever the mode.
 FILE *dos_fopen(const char *dos_name, const char *mode);
 
+// A file read whole by its DOS name (links followed): its kind is told from
+// the resolver's look before anything is opened, so that a FIFO or a device
+// is never opened; a regular file costs one open, one look at its size and
+// one read (more only when it grew meanwhile), at most `most` bytes and one
+// more kept.
+//   kind: HOST_FILE (read, or its open or read failed), HOST_MISSING
+//   (nothing there, a link to nothing, or no state to be had), HOST_FOLDER,
+//   HOST_FIFO, HOST_SOCKET or HOST_DEVICE.
+//   returns 0; for HOST_FILE the errno of a failed open or read; EISDIR for
+//   a folder, FAIL_NOT_FILE for the others; for HOST_MISSING the errno of
+//   the look (ENOENT, ENOTDIR, ...). bytes is empty unless read.
+int dos_read_file(const char *dos_name, std::string &bytes, int &kind, size_t most);
+
+// dos_fopen(name, "rb") for a file read from start to end: it is read whole
+// at once (dos_read_file) and the stream reads from memory, without a
+// descriptor (fileno gives -1). A pipe, a device or a file whose read fails
+// is opened by dos_fopen instead, to wait or fail as it would.
+FILE *dos_fopen_whole(const char *dos_name);
+
 // File operations of the command interpreter, done directly. Each returns 0
 // on success or an errno value.
 int dos_remove(const char *dos_name);
