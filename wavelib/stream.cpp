@@ -28,6 +28,7 @@ struct stream_entry {
     int16_t warned;         // 1 once a foreign machine code was reported
     int64_t file_size;      // bytes of a regular file when opened; -1 otherwise
     int64_t offset;         // bytes read so far (regular files)
+    char *buffer;           // the file's read buffer, ours, or nullptr
 };
 
 // The process-wide stream table. count is 0 before set-up, at least 3 after.
@@ -142,8 +143,7 @@ void st_initit() {
         entries[i].file_name = standard_names[i];
         entries[i].file = files[i];
     }
-    entries[0].next_tag.id_struct = TAG_UNREAD;
-    note_file_size(entries[0], stdin);
+    entries[0].next_tag.id_struct = TAG_UNREAD;  // its size noted when first read
     streamtags.entries = entries;
     streamtags.count = 3;
 }
@@ -211,10 +211,26 @@ static stream_entry *table_entry(FILE *stream) {
         streamtags.count = fd + 1;
     }
     stream_entry &entry = streamtags.entries[fd];
+    // A stale entry: its file was closed behind the table's back.
     free(entry.pushed_back);
+    free(entry.buffer);
     reset_entry(entry);
     return &entry;
 }
+
+// Standard input's size is noted only when it is read: most programs never
+// read it as a stream.
+static void first_read_of_stdin(stream_entry &entry) {
+    note_file_size(entry, stdin);
+    read_next_tag(entry, stdin, true, nullptr);
+}
+
+// A file read as a stream that is smaller than ST_BUFFER_MOST gets a
+// buffer that holds it whole: it is read at once, and the data passed over
+// are passed over in memory. A larger one keeps the system's small buffer,
+// which a seek over its data refills with little.
+constexpr int64_t ST_BUFFER_LEAST = 4096;
+constexpr int64_t ST_BUFFER_MOST = 256 * 1024;
 
 FILE *st_open(const char *name, const char *type) {
     set_up_if_needed();
@@ -250,6 +266,12 @@ FILE *st_open(const char *name, const char *type) {
     entry->file_name = name;
     entry->file = stream;
     note_file_size(*entry, stream);
+    if (type[0] == 'r' && !strchr(type, '+') && fileno(stream) > 2 && entry->file_size >= 0 &&
+        entry->file_size < ST_BUFFER_MOST) {
+        size_t size = static_cast<size_t>(std::max(entry->file_size + 1, ST_BUFFER_LEAST));
+        entry->buffer = static_cast<char *>(malloc(size));
+        if (entry->buffer) setvbuf(stream, entry->buffer, _IOFBF, size);
+    }
     if (type[0] == 'r') {
         entry->mode = ST_READING;
         read_next_tag(*entry, stream, true, nullptr);
@@ -307,10 +329,14 @@ static int64_t bytes_left(stream_entry &entry, FILE *stream, bool fresh) {
     return std::max<int64_t>(entry.file_size - entry.offset, 0);
 }
 
-// Passes over count bytes of data: seeks where it can, reads elsewhere.
+// Passes over count bytes of data: seeks where it can, reads elsewhere. A
+// file read whole into its buffer is passed over there: a seek would read
+// it again.
 // returns the bytes passed over.
-static int64_t skip_bytes(FILE *stream, int64_t count) {
-    if (fseeko(stream, static_cast<off_t>(count), SEEK_CUR) == 0) return count;
+//   at: bytes of the structure read since entry.offset.
+static int64_t skip_bytes(const stream_entry &entry, FILE *stream, int64_t count, int64_t at) {
+    const bool in_buffer = entry.buffer && entry.file_size >= 0 && count <= entry.file_size - entry.offset - at;
+    if (!in_buffer && fseeko(stream, static_cast<off_t>(count), SEEK_CUR) == 0) return count;
     char scratch[4096];
     int64_t done = 0;
     while (done < count) {
@@ -346,7 +372,7 @@ static bool checked_read(const stream_entry &entry, FILE *stream, const structta
                          int64_t count, bool keep) {
     errno = 0;
     int64_t got = keep ? static_cast<int64_t>(fread(block + at, 1, static_cast<size_t>(count), stream))
-                       : skip_bytes(stream, count);
+                       : skip_bytes(entry, stream, count, at);
     if (got == count) return true;
     int failure = errno;
     free(block);
@@ -482,7 +508,7 @@ static int32_t get_next(char *&block, int16_t &type, int32_t &len_struct, FILE *
     }
     // Only standard input starts unread; a file's own tag with this number
     // is an ordinary (odd) structure type.
-    if (entry->next_tag.id_struct == TAG_UNREAD && fileno(stream) == 0) read_next_tag(*entry, stream, true, nullptr);
+    if (entry->next_tag.id_struct == TAG_UNREAD && fileno(stream) == 0) first_read_of_stdin(*entry);
     if (entry->next_tag.id_struct == TAG_EOF) return -1;
 
     entry->current_tag = entry->next_tag;
@@ -542,7 +568,7 @@ int32_t st_peek(FILE *stream) {
     }
     if (entry->pushed_back) return entry->current_tag.id_struct;
     int fd = fileno(stream);
-    if (entry->next_tag.id_struct == TAG_UNREAD && fd == 0) read_next_tag(*entry, stream, true, nullptr);
+    if (entry->next_tag.id_struct == TAG_UNREAD && fd == 0) first_read_of_stdin(*entry);
     return entry->next_tag.id_struct;
 }
 
@@ -715,6 +741,9 @@ int st_close(FILE *stream) {
     errno = 0;
     // The standard streams stay usable for the program's own messages.
     int result = fd <= 2 ? (fd == 0 ? 0 : fflush(stream)) : fclose(stream);
+    int failure = errno;
+    free(closing.buffer);
+    errno = failure;
     if (result != 0) located_report(closing, WHOLE_FILE, 0, errno, "fclose returns %d", result);
     return result;
 }
@@ -752,6 +781,7 @@ void st_reset_streams() {
         stream_entry &entry = streamtags.entries[i];
         free(entry.pushed_back);
         if (i > 2 && entry.file) fclose(entry.file);
+        free(entry.buffer);
     }
     free(streamtags.entries);
     streamtags.entries = nullptr;
