@@ -55,6 +55,9 @@ static trace_view view_of(char *block, int32_t got, int32_t len_struct) {
     return view;
 }
 
+// Neither a file nor a folder: a device, a pipe or a socket.
+static bool special_kind(int kind) { return kind != HOST_MISSING && kind != HOST_FILE && kind != HOST_FOLDER; }
+
 // One run at a time on an event: the lock beside the phase file is held to
 // the end of the program, and a second run gives up before it reads
 // anything. A lock that cannot be taken for any reason (a link under its
@@ -66,13 +69,14 @@ static trace_view view_of(char *block, int32_t got, int32_t len_struct) {
 // hold traces, so that a failed start leaves no lock file behind.
 static void claim_phase_file(const char *input_file) {
     std::string phase = phase_file_name(input_file);
-    if (dos_same_file(input_file, phase.c_str()))
+    // A phase file not there yet is neither; the waveform file is a file.
+    const int phase_kind = dos_kind(phase.c_str());
+    if (phase_kind == HOST_FILE && dos_same_file(input_file, phase.c_str()))
         fatal("\nERROR: Waveform file and phase file are one file: %s\n", input_file);
-    if (dos_special_file(phase.c_str())) fatal("\nERROR: Phase file is not a regular file: %s\n", phase.c_str());
+    if (special_kind(phase_kind)) fatal("\nERROR: Phase file is not a regular file: %s\n", phase.c_str());
     std::string record = pick_record_name(input_file);
-    const int saved_errno = errno;  // a record not there is no failure for a later report to name
-    if (dos_special_file(record.c_str())) fatal("\nERROR: Pick record is not a regular file: %s\n", record.c_str());
-    errno = saved_errno;
+    if (special_kind(dos_kind(record.c_str())))
+        fatal("\nERROR: Pick record is not a regular file: %s\n", record.c_str());
     std::string lock = phase + ".LCK";
     int status = dos_lock(lock.c_str(), LOCK_WAIT_SECONDS);
     if (status == FAIL_IN_USE) fatal("\nERROR: Phase file in use by another run: %s\n", phase.c_str());

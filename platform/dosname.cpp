@@ -370,21 +370,48 @@ FILE *dos_fopen(const char *dos_name, const char *mode) {
     return f;
 }
 
-int dos_read_file(const char *dos_name, std::string &bytes, int &kind, size_t most) {
-    bytes.clear();
-    kind = HOST_MISSING;
+// The kind of a file's mode.
+static int kind_of(const struct stat &st) {
+    return S_ISREG(st.st_mode)    ? HOST_FILE
+           : S_ISDIR(st.st_mode)  ? HOST_FOLDER
+           : S_ISFIFO(st.st_mode) ? HOST_FIFO
+           : S_ISSOCK(st.st_mode) ? HOST_SOCKET
+                                  : HOST_DEVICE;
+}
+
+// dos_kind, with the errno of a look that failed (0 when it did not).
+static int resolved_kind(const char *dos_name, std::string &path, struct stat &st, int &failure) {
+    int seen;
+    failure = dos_resolve_seen(dos_name, path, st, seen);
+    if (failure) return HOST_MISSING;
+    if (seen == RESOLVED_NONE) {
+        failure = ENOENT;
+        return HOST_MISSING;
+    }
+    if (seen == RESOLVED_UNSEEN && stat(path.c_str(), &st) != 0) {
+        failure = errno ? errno : ENOENT;
+        return HOST_MISSING;
+    }
+    return kind_of(st);
+}
+
+int dos_kind(const char *dos_name) {
+    const int saved_errno = errno;
     std::string path;
     struct stat st;
-    int seen;
-    int status = dos_resolve_seen(dos_name, path, st, seen);
-    if (status != 0) return status;
-    if (seen == RESOLVED_NONE) return ENOENT;
-    if (seen == RESOLVED_UNSEEN && stat(path.c_str(), &st) != 0) return errno ? errno : ENOENT;
-    if (S_ISDIR(st.st_mode)) kind = HOST_FOLDER;
-    else if (S_ISFIFO(st.st_mode)) kind = HOST_FIFO;
-    else if (S_ISSOCK(st.st_mode)) kind = HOST_SOCKET;
-    else if (!S_ISREG(st.st_mode)) kind = HOST_DEVICE;
-    else kind = HOST_FILE;
+    int failure;
+    int kind = resolved_kind(dos_name, path, st, failure);
+    errno = saved_errno;
+    return kind;
+}
+
+int dos_read_file(const char *dos_name, std::string &bytes, int &kind, size_t most) {
+    bytes.clear();
+    std::string path;
+    struct stat st;
+    int status;
+    kind = resolved_kind(dos_name, path, st, status);
+    if (kind == HOST_MISSING) return status;
     if (kind == HOST_FOLDER) return EISDIR;
     if (kind != HOST_FILE) return FAIL_NOT_FILE;
     // Not blocking, should a pipe have taken the name since: that is no
@@ -397,10 +424,7 @@ int dos_read_file(const char *dos_name, std::string &bytes, int &kind, size_t mo
         return status;
     }
     if (!S_ISREG(st.st_mode)) {
-        kind = S_ISDIR(st.st_mode)    ? HOST_FOLDER
-               : S_ISFIFO(st.st_mode) ? HOST_FIFO
-               : S_ISSOCK(st.st_mode) ? HOST_SOCKET
-                                      : HOST_DEVICE;
+        kind = kind_of(st);
         close(fd);
         return kind == HOST_FOLDER ? EISDIR : FAIL_NOT_FILE;
     }
@@ -410,7 +434,10 @@ int dos_read_file(const char *dos_name, std::string &bytes, int &kind, size_t mo
         size_t had = bytes.size();
         bytes.resize(had + want);
         ssize_t got = read(fd, &bytes[had], want);
-        if (got < 0 && errno == EINTR) got = 0;
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(had);
+            continue;
+        }
         if (got < 0) {
             status = errno;
             break;

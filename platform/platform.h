@@ -42,6 +42,12 @@ void dos_forget_spellings();
 // folder is no file: it is refused with EISDIR whatever the mode.
 FILE *dos_fopen(const char *dos_name, const char *mode);
 
+// The kind of the entry a DOS name reaches, links followed, from one look:
+// HOST_FILE, HOST_FOLDER, HOST_FIFO, HOST_SOCKET, HOST_DEVICE, or
+// HOST_MISSING (nothing there, a link to nothing, no state to be had).
+// Nothing is opened; errno is left as it was.
+int dos_kind(const char *dos_name);
+
 // A file read whole by its DOS name (links followed): its kind is told from
 // the resolver's look before anything is opened, so that a FIFO or a device
 // is never opened; a regular file costs one open, one look at its size and

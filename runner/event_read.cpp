@@ -18,11 +18,12 @@ int load_event(const char *zeko_file, int flags, event_file &event, std::string 
     event.picks_from = PICKS_NONE;
     // A FIFO or a device is refused before it is opened: the open alone may
     // wait for ever, and the event is read more than once.
-    if (dos_special_file(zeko_file)) {
+    const int kind = dos_kind(zeko_file);
+    if (kind != HOST_MISSING && kind != HOST_FILE && kind != HOST_FOLDER) {
         problem = std::string("cannot read ") + zeko_file + ": not a file (a FIFO, a device or a socket)";
         return EVENT_UNREADABLE;
     }
-    if (!dos_exists(zeko_file)) {
+    if (kind != HOST_FILE) {
         problem = std::string("cannot read ") + zeko_file;
         return EVENT_UNREADABLE;
     }
