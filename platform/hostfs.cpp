@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,11 +77,52 @@ int host_remove_file(const std::string &path) {
     return 0;
 }
 
-int host_make_folder(const std::string &path) {
+int host_make_folder(const std::string &path, bool *made) {
+    if (made) *made = false;
     if (mkdir(path.c_str(), 0777) == 0) {
         dos_listing_changed(path, true);
+        if (made) *made = true;
         return 0;
     }
     if (errno != EEXIST) return errno;
     return host_kind(path, false) == HOST_FOLDER ? 0 : EEXIST;
+}
+
+int host_read_file(const std::string &path, bool follow, std::string &bytes) {
+    bytes.clear();
+    // Not blocking: a FIFO under the name is told by its kind, never waited on.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) return errno == ELOOP && !follow ? FAIL_NOT_FILE : errno;
+    struct stat st;
+    int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : FAIL_NOT_FILE;
+    // One read more than the size tells a file that grew since.
+    size_t want = err == 0 ? static_cast<size_t>(st.st_size) + 1 : 0;
+    while (err == 0) {
+        bytes.resize(bytes.size() + want);
+        ssize_t n = read(fd, &bytes[bytes.size() - want], want);
+        if (n < 0 && errno == EINTR) n = 0;
+        else if (n < 0) err = errno;
+        bytes.resize(bytes.size() - want + static_cast<size_t>(n < 0 ? 0 : n));
+        if (n <= 0 || static_cast<size_t>(n) < want) break;
+        want = 65536;
+    }
+    close(fd);
+    if (err != 0) bytes.clear();
+    return err;
+}
+
+int host_create_file(const std::string &path, const std::string &bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    dos_listing_changed(path, true);
+    size_t done = 0;
+    int err = 0;
+    while (done < bytes.size() && err == 0) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) err = n < 0 ? errno : EIO;
+        else done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0 && err == 0) err = errno;
+    return err;
 }

@@ -158,7 +158,19 @@ int host_remove_file(const std::string &path);
 // Makes one folder of exactly this name; one already there counts when it
 // is a folder itself, not a link. returns 0, or an errno value (EEXIST for
 // anything else under the name).
-int host_make_folder(const std::string &path);
+//   made: set to whether this call made it (it is empty then).
+int host_make_folder(const std::string &path, bool *made = nullptr);
+
+// The bytes of the regular file at exactly this name, its link followed or
+// not; a FIFO or a device is never waited on.
+//   returns 0, FAIL_NOT_FILE for anything but a file (a link when not
+//   followed), or an errno value; bytes empty on a failure.
+int host_read_file(const std::string &path, bool follow, std::string &bytes);
+
+// A new file under the name written with the bytes, directly, with no
+// temporary file: for a folder just made, where no earlier file can be
+// lost. returns 0, or an errno value (EEXIST when the name is taken).
+int host_create_file(const std::string &path, const std::string &bytes);
 
 // ---------------------------------------------------------------- text lines
 
@@ -470,9 +482,18 @@ void child_wait_for(long pid, int &status);
 // loaded, that serves one request after another over a channel of its own
 // (message boundaries kept).
 struct worker_link {
-    long pid = 0;      // 0: none
-    int channel = -1;  // this end: requests out, replies in
+    long pid = 0;          // 0: none
+    int channel = -1;      // this end: requests out, replies in
+    void *note = nullptr;  // WORKER_NOTE_SIZE bytes shared with the worker, zeroed at its start
 };
+
+// The bytes a worker and its parent share without a message: what the
+// worker notes of its work is read by the parent after its end, and what
+// the parent notes there the worker reads when it likes.
+constexpr size_t WORKER_NOTE_SIZE = 4096;
+
+// In a worker: its note (null in any other process).
+void *worker_own_note();
 
 // The longest message a worker channel carries.
 constexpr size_t WORKER_MESSAGE_MAX = 65536;
@@ -495,10 +516,12 @@ int worker_receive(int channel, std::string &message);
 
 // Waits until one of the channels holds a message or its other end is gone.
 //   which: the index of that channel.
-//   returns 0, or an errno value.
+//   returns 0, EINTR when a stop was asked for while it waited (the caller
+//   sees to it and waits again), or another errno value.
 int worker_wait(const std::vector<int> &channels, size_t &which);
 
-// Closes this end of the channel and waits for the worker to end.
+// Closes this end of the channel and waits for the worker to end; its
+// note goes with it.
 //   status: its exit status, 128 + the signal number when a signal ended it.
 void worker_end(worker_link &w, int &status);
 
@@ -517,3 +540,18 @@ void worker_end(worker_link &w, int &status);
 //   (entry not called).
 int call_here(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
               const std::string &cwd, const std::string &output_file, int &status);
+
+// In a worker: the calls of one chain, one after another in one folder
+// with one output file, each meeting what call_here's call meets. The
+// folder is entered and the output file opened at the chain's first call
+// (or when a call names others); standard input and output stay as they
+// are between the calls when a call left their descriptors on the same
+// files, and are opened again when not. After each call the process is put
+// back as a program's end would leave it (streams, locks, the platform's
+// stop signals, descriptors, environment); any other signal handler a call
+// set goes back to its default at the chain's end. chain_end then puts the
+// worker back as call_here leaves it.
+//   status, returns: as call_here.
+int chain_call(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
+               const std::string &cwd, const std::string &output_file, int &status);
+void chain_end();

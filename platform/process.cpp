@@ -7,6 +7,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio_ext.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,12 +31,7 @@ int exit_status(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(s
 
 namespace {
 
-// Puts a forked child where a freshly executed program would stand: signal
-// handlers back to their defaults (ignored signals stay ignored), no stop
-// requested, no descriptor of the parent's but the standard three, and
-// standard input and output as fresh streams on the given files, so that
-// their buffering is chosen for those files as at a program's start.
-//   returns 0, or an errno value.
+// Every handler set back to its default (ignored signals stay ignored).
 void default_handlers() {
     for (int s = 1; s < NSIG; s++) {
         struct sigaction now;
@@ -72,13 +70,15 @@ void close_from_3_but(int keep) {
     close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
 }
 
-// in_worker: the handlers and descriptors are those a call left after its
-// end was tidied (call_here), or the worker's at its start.
-int become_fresh(const char *input, const char *output, int keep = -1, bool in_worker = false) {
-    if (!in_worker) {
-        default_handlers();
-        close_from_3_but(keep);
-    }
+// Puts a forked child where a freshly executed program would stand: signal
+// handlers back to their defaults (ignored signals stay ignored), no stop
+// requested, no descriptor of the parent's but the standard three, and
+// standard input and output as fresh streams on the given files, so that
+// their buffering is chosen for those files as at a program's start.
+//   returns 0, or an errno value.
+int become_fresh(const char *input, const char *output, int keep = -1) {
+    default_handlers();
+    close_from_3_but(keep);
     stop_reset();
     if (!freopen(input, "r", stdin)) return errno;
     if (output) {
@@ -191,11 +191,29 @@ void child_wait_for(long pid, int &status) {
 
 namespace {
 
-// In a worker: its own end of the channel and its own standard output
-// stream, which a call may have put another stream in the place of.
+// In a worker: its own end of the channel, its note, its own standard
+// output stream, which a call may have put another stream in the place of,
+// and the device /dev/null is.
 int worker_channel = -1;
+void *own_note = nullptr;
 FILE *worker_stdout = nullptr;
 std::string worker_folder;  // its folder at its start, each call's start too
+dev_t null_device = 0;
+
+// The lowest descriptor a worker's channel may take: high above those a
+// call opens, so that one close_range leaves a call's own closed.
+constexpr int CHANNEL_LOWEST = 1000;
+
+// The channel moved up to CHANNEL_LOWEST or above (below the limit of open
+// files), its old descriptor closed. returns the descriptor it stands on.
+int channel_up_high(int fd) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur <= static_cast<rlim_t>(CHANNEL_LOWEST) + 1) return fd;
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, CHANNEL_LOWEST);
+    if (high < 0) return fd;
+    close(fd);
+    return high;
+}
 
 // Standard output and error of a worker between calls.
 void output_to_nothing() {
@@ -208,23 +226,37 @@ void output_to_nothing() {
 
 }  // namespace
 
+void *worker_own_note() { return own_note; }
+
 int worker_start(int (*serve)(int channel), worker_link &w) {
     w = worker_link();
+    void *note = mmap(nullptr, WORKER_NOTE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (note == MAP_FAILED) return errno;
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return errno;
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        int err = errno;
+        munmap(note, WORKER_NOTE_SIZE);
+        return err;
+    }
     sigset_t before;
     pid_t child = fork_signals_held(before);
     if (child == 0) {
         // The parent's locks stay the parent's: only this copy is closed.
         program_state_reset();
-        int err = become_fresh("/dev/null", "/dev/null", ends[1]);
+        close(ends[0]);
+        const int channel = channel_up_high(ends[1]);
+        int err = become_fresh("/dev/null", "/dev/null", channel);
         sigprocmask(SIG_SETMASK, &before, nullptr);
+        struct stat st;
+        if (err == 0 && fstat(STDIN_FILENO, &st) != 0) err = errno;
         if (err != 0) _exit(127);
-        worker_channel = ends[1];
+        null_device = st.st_rdev;
+        worker_channel = channel;
+        own_note = note;
         worker_stdout = stdout;
         worker_folder = host_absolute(".");
         if (sync_deferred()) defer_child_syncs();
-        int status = serve(ends[1]);
+        int status = serve(channel);
         fflush(nullptr);
         _exit(status);
     }
@@ -233,10 +265,12 @@ int worker_start(int (*serve)(int channel), worker_link &w) {
     close(ends[1]);
     if (child < 0) {
         close(ends[0]);
+        munmap(note, WORKER_NOTE_SIZE);
         return err;
     }
     w.pid = static_cast<long>(child);
     w.channel = ends[0];
+    w.note = note;
     return 0;
 }
 
@@ -272,6 +306,7 @@ int worker_wait(const std::vector<int> &channels, size_t &which) {
     for (size_t k = 0; k < channels.size(); k++) fds[k] = {channels[k], POLLIN, 0};
     for (;;) {
         int n = poll(fds.data(), fds.size(), -1);
+        if (n < 0 && errno == EINTR && stop_requested()) return EINTR;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         for (size_t k = 0; k < fds.size(); k++)
@@ -286,60 +321,160 @@ void worker_end(worker_link &w, int &status) {
     status = 0;
     if (w.channel >= 0) close(w.channel);
     if (w.pid != 0) child_wait_for(w.pid, status);
+    if (w.note) munmap(w.note, WORKER_NOTE_SIZE);
     w = worker_link();
 }
 
-int call_here(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
-              const std::string &cwd, const std::string &output_file, int &status) {
-    status = 0;
-    fflush(nullptr);
-    std::string path = output_file;
-    if (!path.empty() && !cwd.empty() && path[0] != '/') path = cwd + "/" + path;
-    if (!path.empty()) path = host_absolute(path);
-    int err = 0;
-    // A variable the call sets is its own, as a program's would be.
+namespace {
+
+// The chain a worker is in: the folder and output file its calls were
+// given, the output file's identity, and the environment they start with.
+struct chain_state {
+    bool entered = false;
+    std::string cwd, output_file;  // as the calls name them
+    std::string path;              // the output file, absolute; empty: none
+    dev_t device = 0;
+    ino_t inode = 0;
     std::vector<std::string> environment;
-    for (char **e = environ; *e; e++) environment.push_back(*e);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
-        status = 127;  // as the child that cannot enter the folder
-    } else {
-        program_state_reset();
-        err = become_fresh("/dev/null", path.empty() ? nullptr : path.c_str(), worker_channel, true);
-        if (err == 0) {
-            std::vector<char *> argv;
-            argv.push_back(const_cast<char *>(program.c_str()));
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            // The call's own changes to its folders go through the platform
-            // and are followed; nothing else writes in a recording's folder
-            // while its step runs, and a child the call waits for drops them.
-            dos_listings_hold(true);
-            status = entry(static_cast<int>(argv.size() - 1), argv.data()) & 0xff;
-            dos_listings_hold(false);
-        }
+} chain;
+
+bool on_output(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_dev == chain.device && st.st_ino == chain.inode;
+}
+
+// Standard output and error appended to the chain's output file as fresh
+// streams, standard error unbuffered.
+int open_output() {
+    if (!freopen(chain.path.c_str(), "a", stdout)) return errno;
+    if (dup2(STDOUT_FILENO, STDERR_FILENO) < 0) return errno;
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0) return errno;
+    chain.device = st.st_dev;
+    chain.inode = st.st_ino;
+    return 0;
+}
+
+// Standard input, output and error as a program of the chain starts with
+// them: input /dev/null, output and error the output file (the worker's
+// own when the chain has none). A descriptor the call before left on its
+// file is kept, and so is a stream it left as it found it.
+int fresh_standard_streams(bool first) {
+    struct stat st;
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null_device) {
+        __fpurge(stdin);
+        clearerr(stdin);
+    } else if (!freopen("/dev/null", "r", stdin)) {
+        return errno;
     }
-    // What the end of the program would do.
+    if (chain.path.empty()) {
+        // The worker's own descriptor: buffered as a program's start would
+        // choose for it.
+        setvbuf(stdout, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+        clearerr(stdout);
+        clearerr(stderr);
+        return 0;
+    }
+    // A buffering the call before chose is no longer a program's start.
+    bool rebuffered = __flbf(stdout) || __fbufsize(stdout) == 1;
+    int err = 0;
+    if (first || rebuffered) {
+        err = open_output();
+    } else {
+        bool out = on_output(STDOUT_FILENO), error = on_output(STDERR_FILENO);
+        if (out && !error) err = dup2(STDOUT_FILENO, STDERR_FILENO) < 0 ? errno : 0;
+        else if (error && !out) err = dup2(STDERR_FILENO, STDOUT_FILENO) < 0 ? errno : 0;
+        else if (!out) err = open_output();
+        clearerr(stdout);
+    }
+    if (__fbufsize(stderr) > 1) setvbuf(stderr, nullptr, _IONBF, 0);
+    clearerr(stderr);
+    return err;
+}
+
+// What the end of a program does for the next call of the chain.
+void after_call() {
     fflush(nullptr);
     if (worker_stdout && stdout != worker_stdout) {
         fclose(stdout);
         stdout = worker_stdout;
     }
     program_state_reset();
-    default_handlers_after_call();
     stop_reset();
-    close_from_3_but(worker_channel);
-    output_to_nothing();
-    if (!worker_folder.empty() && chdir(worker_folder.c_str()) != 0) {}  // gone: the next call names its own
+    if (worker_channel > 3) close_range(3, static_cast<unsigned>(worker_channel) - 1, 0);
+    else close_from_3_but(worker_channel);
     bool same = true;
     size_t k = 0;
-    for (char **e = environ; *e && same; e++, k++) same = k < environment.size() && environment[k] == *e;
-    if (!same || k != environment.size()) {
+    for (char **e = environ; *e && same; e++, k++) same = k < chain.environment.size() && chain.environment[k] == *e;
+    if (!same || k != chain.environment.size()) {
         clearenv();
-        for (const std::string &v : environment) {
+        for (const std::string &v : chain.environment) {
             size_t eq = v.find('=');
             if (eq != std::string::npos) setenv(v.substr(0, eq).c_str(), v.c_str() + eq + 1, 1);
         }
     }
+}
+
+}  // namespace
+
+void chain_end() {
+    if (!chain.entered) return;
+    chain.entered = false;
+    // Handlers the platform does not know of: the signals this process
+    // catches, from the kernel's account of it.
+    default_handlers_after_call();
+    if (worker_channel >= 3) close_range(static_cast<unsigned>(worker_channel) + 1, ~0U, 0);
+    output_to_nothing();
+    if (!worker_folder.empty() && chdir(worker_folder.c_str()) != 0) {}  // gone: the next call names its own
+}
+
+int chain_call(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
+               const std::string &cwd, const std::string &output_file, int &status) {
+    status = 0;
+    fflush(nullptr);
+    const bool first = !chain.entered || cwd != chain.cwd || output_file != chain.output_file;
+    if (first) {
+        if (chain.entered) chain_end();
+        chain.cwd = cwd;
+        chain.output_file = output_file;
+        chain.path = output_file;
+        if (!chain.path.empty() && !cwd.empty() && chain.path[0] != '/') chain.path = cwd + "/" + chain.path;
+        if (!chain.path.empty()) chain.path = host_absolute(chain.path);
+        // A variable a call sets is its own, as a program's would be.
+        chain.environment.clear();
+        for (char **e = environ; *e; e++) chain.environment.push_back(*e);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+            status = 127;  // as the child that cannot enter the folder
+            after_call();
+            chain_end();
+            return 0;
+        }
+        chain.entered = true;
+    }
+    program_state_reset();
+    stop_reset();
+    int err = fresh_standard_streams(first);
+    if (err == 0) {
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        // The call's own changes to its folders go through the platform
+        // and are followed; nothing else writes in a recording's folder
+        // while its step runs, and a child the call waits for drops them.
+        dos_listings_hold(true);
+        status = entry(static_cast<int>(argv.size() - 1), argv.data()) & 0xff;
+        dos_listings_hold(false);
+    }
+    after_call();
+    if (err != 0) chain_end();
+    return err;
+}
+
+int call_here(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
+              const std::string &cwd, const std::string &output_file, int &status) {
+    int err = chain_call(entry, program, args, cwd, output_file, status);
+    if (chain.entered) chain_end();
     return err;
 }
 

@@ -17,8 +17,9 @@ constexpr const char *FOLDER_LOCK_NAME = "pickfolder.lock";
 
 // One recording and what became of it.
 struct recording_run {
-    std::string path;  // the miniSEED file as found
-    std::string name;  // event name: upper case, unique within the run
+    std::string path;      // the miniSEED file as found
+    std::string absolute;  // path made absolute, once, before any event folder is entered
+    std::string name;      // event name: upper case, unique within the run
     int traces = 0;
     int p_by_weight[5] = {0, 0, 0, 0, 0};
     int s_picks = 0;

@@ -3,7 +3,8 @@
 // loaded, so a step costs neither a program's start nor a process's. Each
 // body is made to meet the state a program just started meets: what the
 // libraries keep between calls is reset before it runs, and the platform
-// puts the process back after it (call_here). A body that ends its process
+// puts the process back after it (chain_call), the folder entered and the
+// log opened once for a recording's steps. A body that ends its process
 // ends only the worker, which the runner replaces.
 #include "inprocess.h"
 
@@ -41,10 +42,12 @@ int step_run(const std::string &program, const std::vector<std::string> &args, c
             // The streams an earlier body left in the table (its files are
             // closed with the call).
             st_reset_streams();
-            return call_here(p.entry, program, args, cwd, output_file, status);
+            return chain_call(p.entry, program, args, cwd, output_file, status);
         }
     long pid = 0;
     int err = child_start(program, args, cwd, output_file, pid);
     if (err == 0) child_wait_for(pid, status);
     return err;
 }
+
+void steps_done() { chain_end(); }

@@ -12,17 +12,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <strings.h>
 #include <string>
 #include <vector>
 
 #include "folder_run.h"
 #include "formats.h"
+#include "inprocess.h"
 #include "step_worker.h"
 #include "platform.h"
 #include "usage.h"
@@ -192,14 +195,14 @@ struct runner {
     bool summary_as_it_goes = true;  // false for a device or a pipe: written once, at the end
     std::vector<recording_run> runs;
     std::vector<host_identity> inputs;  // every file the run reads, by device and inode
-    std::vector<int> step;              // the step each recording is at
-    std::vector<bool> in_flight;        // an order of it runs in its worker
-    std::vector<bool> beginning;        // that order is its folder's clearing
-    std::vector<int> worker_of;         // the worker it runs in, -1 when none
     std::vector<worker_link> workers;   // `jobs` of them, each started when first needed
-    std::vector<int> serving;           // the recording each worker runs, -1 when none
+    // The recordings each worker was sent, in order: the first runs, the
+    // one behind it waits in the channel, so that the worker never waits
+    // for the runner.
+    std::vector<std::deque<size_t>> orders;
     int finished = 0, failed = 0;
-    int columns = 0;  // terminal width; 0 = plain lines
+    size_t taken_back = 0;  // orders a stop took back before they began
+    int columns = 0;        // terminal width; 0 = plain lines
     std::chrono::steady_clock::time_point started, summary_written;
 };
 
@@ -223,14 +226,12 @@ std::string state_of(const runner &r, const recording_run &run) {
 // A host file's bytes, read by its exact name; empty when it cannot be.
 std::string read_text(const std::string &path) {
     std::string text;
-    if (host_kind(path, true) != HOST_FILE) return text;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return text;
-    char buf[4096];
-    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
-    std::fclose(f);
+    host_read_file(path, true, text);
     return text;
 }
+
+// The recording by its absolute name: a worker runs in its event folders.
+std::string input_of(const recording_run &run) { return run.absolute.empty() ? host_absolute(run.path) : run.absolute; }
 
 // The text replaced whole under the name. returns 0 or an errno value.
 int write_whole(const std::string &path, const std::string &text, bool user_output) {
@@ -254,7 +255,7 @@ bool is_input(const runner &r, const host_identity &id) {
 // The analyst's picks for a recording's picture.
 std::string picks_for(const runner &r, const recording_run &run) {
     if (!r.opt.picks.empty()) return host_absolute(r.opt.picks);
-    std::string path = host_absolute(run.path);
+    std::string path = input_of(run);
     std::string beside = path.substr(0, path.rfind('/') + 1) + "picks.csv";
     return host_kind(beside, true) == HOST_FILE ? beside : "";
 }
@@ -270,34 +271,17 @@ std::vector<std::string> outputs_of(const recording_run &run) {
     return names;
 }
 
-// The order sent to the worker, which is started first when there is
-// none (the first time, or after a step ended the last one); one found
-// gone since its last reply is replaced.
-//   returns 0, or an errno value.
-int send_step(runner &r, int w, const std::string &order) {
-    for (int attempt = 0;; attempt++) {
-        worker_link &worker = r.workers[static_cast<size_t>(w)];
-        int err = worker.pid == 0 ? worker_start(serve_steps, worker) : 0;
-        if (err == 0) err = worker_send(worker.channel, order);
-        if (err == 0 || attempt == 1) return err;
-        int status = 0;
-        worker_end(worker, status);
-    }
-}
-
-int start_step(runner &r, size_t i) {
-    recording_run &run = r.runs[i];
+// The command of a recording's step, every name relative to the event
+// folder: no limit of a path field applies, however deep the output
+// folder lies.
+void step_command(const runner &r, const recording_run &run, int step, std::string &program,
+                  std::vector<std::string> &args) {
     const std::string dmx = run.name + ".DMX";
-    const std::string log = log_of(r, run);
-    std::vector<std::string> args;
-    std::string program, cwd = event_folder(r, run);
-    // Every name is relative to the event folder: no limit of a path
-    // field applies, however deep the output folder lies.
-    switch (r.step[i]) {
+    switch (step) {
     case STEP_IMPORT:
         program = r.bin + "mseed2zeko";
         // One thread: the runner keeps a core busy per job already.
-        args = {"-q", "-j", "1", "-o", dmx, "--", host_absolute(run.path)};
+        args = {"-q", "-j", "1", "-o", dmx, "--", input_of(run)};
         break;
     case STEP_PICK:
         // Relative: a name beginning with "/" may be taken for a switch.
@@ -316,17 +300,6 @@ int start_step(runner &r, size_t i) {
         if (!r.opt.window.empty()) args.insert(args.begin(), {"--window", r.opt.window});
     }
     }
-    if (r.opt.verbose) {
-        std::string line = run.name + ": " + step_names[r.step[i]] + ": " + program;
-        for (const std::string &a : args) line += " " + a;
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-    }
-    step_order order{program, args, cwd, log};
-    int err = send_step(r, r.worker_of[i], step_order_text(order));
-    if (err != 0) return err;
-    r.in_flight[i] = true;
-    return 0;
 }
 
 void show(runner &r, const recording_run &run) {
@@ -370,8 +343,8 @@ void summary_as_it_goes(runner &r) {
 
 // The size and hash of a file of the event folder; false when it is none.
 bool file_stamp(const std::string &path, uint64_t &size, uint64_t &hash) {
-    if (host_kind(path, false) != HOST_FILE) return false;
-    std::string bytes = read_text(path);
+    std::string bytes;
+    if (host_read_file(path, false, bytes) != 0) return false;
     size = bytes.size();
     hash = content_hash(bytes);
     return true;
@@ -381,14 +354,16 @@ bool file_stamp(const std::string &path, uint64_t &size, uint64_t &hash) {
 // the files it made, and once it ended (or from the start, for picks kept
 // as the analyst left them), the phase file and the pick record as they are.
 //   also_made: files an earlier run made that are owned too until removed.
-void write_state(const runner &r, const recording_run &run, bool ended,
-                 const std::vector<std::string> &also_made = {}) {
+//   fresh: the event folder was just made, empty: the state is written
+//   directly, with no earlier one to keep whole.
+void write_state(const runner &r, const recording_run &run, bool ended, const std::vector<std::string> &also_made = {},
+                 bool fresh = false) {
     event_state state;
     state.made = outputs_of(run);
     for (const std::string &name : also_made)
         if (std::find(state.made.begin(), state.made.end(), name) == state.made.end()) state.made.push_back(name);
     host_identity id;
-    if (host_identity_of(host_absolute(run.path), id) == 0) {
+    if (host_identity_of(input_of(run), id) == 0) {
         state.input_device = id.device;
         state.input_inode = id.inode;
         state.input_size = id.size;
@@ -401,16 +376,23 @@ void write_state(const runner &r, const recording_run &run, bool ended,
     }
     state.kept = run.kept;
     state.done = ended && run.done;
-    write_whole(state_of(r, run), event_state_text(state), false);
+    const std::string text = event_state_text(state);
+    if (!fresh || host_create_file(state_of(r, run), text) != 0) write_whole(state_of(r, run), text, false);
 }
 
-void finish(runner &r, size_t i, bool failed, const std::string &reason) {
+// The recording has ended, as it failed or not.
+//   tally: the exporter's summary line read into it, null when there is none.
+void finish(runner &r, size_t i, bool failed, const std::string &reason, const recording_run *tally = nullptr) {
     recording_run &run = r.runs[i];
     run.failed = failed;
     if (failed || !reason.empty() || !run.kept) run.reason = reason;
     run.done = !failed;
     run.running = false;
-    if (!failed && !read_tally(read_text(log_of(r, run)), run)) {
+    if (!failed && tally) {
+        run.traces = tally->traces;
+        for (int k = 0; k < 5; k++) run.p_by_weight[k] = tally->p_by_weight[k];
+        run.s_picks = tally->s_picks;
+    } else if (!failed) {
         run.failed = true;
         run.done = false;
         run.reason = "export: no summary line in " + run.name + ".log";
@@ -419,18 +401,6 @@ void finish(runner &r, size_t i, bool failed, const std::string &reason) {
     if (run.failed) r.failed++;
     show(r, run);
     summary_as_it_goes(r);
-}
-
-// Starts the recording's current step; a step that cannot be started ends
-// the recording.
-void cannot_start(runner &r, size_t i, int err) {
-    finish(r, i, true,
-           std::string(step_names[r.step[i]]) + ": cannot start: " + failure_name(err, log_of(r, r.runs[i]).c_str()));
-}
-
-void advance(runner &r, size_t i) {
-    int err = start_step(r, i);
-    if (err != 0) cannot_start(r, i, err);
 }
 
 // How a recording begins, after what an earlier run left in its folder.
@@ -451,7 +421,7 @@ int begin_of(const runner &r, const recording_run &run, const event_state &earli
         changed = true;
     if (changed && !r.opt.repick && host_kind(base + ".DMX", false) == HOST_FILE) return BEGIN_AT_EXPORT;
     host_identity id;
-    if (r.opt.resume && !changed && earlier.done && host_identity_of(host_absolute(run.path), id) == 0 &&
+    if (r.opt.resume && !changed && earlier.done && host_identity_of(input_of(run), id) == 0 &&
         id.device == earlier.input_device && id.inode == earlier.input_inode && id.size == earlier.input_size &&
         id.mtime_ns == earlier.input_mtime_ns)
         return BEGIN_DONE;
@@ -471,11 +441,19 @@ int begin_of(const runner &r, const recording_run &run, const event_state &earli
 std::string clear_outputs(const runner &r, recording_run &run, int &begin) {
     begin = BEGIN_AFRESH;
     const std::string folder = event_folder(r, run);
-    int err = host_make_folder(folder);
+    bool fresh = false;
+    int err = host_make_folder(folder, &fresh);
     if (err == EEXIST)
         return run.name + " in the output folder is " + host_kind_text(host_kind(folder, false)) +
                ", not a folder of its own; left as it is";
     if (err != 0) return "cannot make the folder " + folder + ": " + failure_name(err, folder.c_str());
+    if (fresh) {
+        // Nothing of an earlier run: the event starts afresh, tracked before
+        // any step runs.
+        run.kept = false;
+        write_state(r, run, false, {}, true);
+        return "";
+    }
 
     event_state earlier;
     const std::string state_path = state_of(r, run);
@@ -622,161 +600,279 @@ int prepare(runner &r, const char *argv0) {
     return FOLDER_OK;
 }
 
-// The recording's worker free for the next one.
-void release_worker(runner &r, size_t i) {
-    if (r.worker_of[i] >= 0) r.serving[static_cast<size_t>(r.worker_of[i])] = -1;
-    r.worker_of[i] = -1;
-}
+// What a worker notes of the chain it runs, in the page it shares with
+// the runner: read when the worker has ended in the middle of a chain,
+// which then fails with the step that ended it. The runner notes there
+// when a stop was asked for, so that no order waiting begins.
+enum { PHASE_CLEARING, PHASE_STEP, PHASE_ENDED };
 
-// The runner's work on a recording, in its worker: "begin I" clears its
-// folder (the reply: "B" BEGIN_* and the refusal, if any), "end I KEPT
-// DONE" writes its state as it ended (no reply).
-std::string recording_task(const std::vector<std::string> &args) {
-    runner &r = *the_runner;
-    size_t i = args.size() >= 2 ? std::strtoul(args[1].c_str(), nullptr, 10) : r.runs.size();
-    if (i >= r.runs.size()) return "B" + std::to_string(BEGIN_AFRESH) + " no such recording";
-    recording_run &run = r.runs[i];
-    if (args[0] == "end" && args.size() == 4) {
-        run.kept = args[2] == "1";
-        run.done = args[3] == "1";
-        write_state(r, run, true);
-        return "";
-    }
+struct chain_note {
+    std::atomic<int> stop;         // set by the runner: begin no further recording
+    std::atomic<long> taken;       // the recording begun, plus 1; 0 for none
+    std::atomic<int> phase;        // PHASE_*
+    std::atomic<int> step;         // the step running
+    std::atomic<int> kept;         // its hand picks are kept
+    std::atomic<long> import_end;  // the log's size after the import, -1 before
+};
+static_assert(sizeof(chain_note) <= WORKER_NOTE_SIZE, "the note fits its page");
+static_assert(std::atomic<long>::is_always_lock_free, "shared between processes");
+
+chain_note &note_of(void *page) { return *static_cast<chain_note *>(page); }
+
+// A chain's reply: "C" BEGIN (-1: refused) STEP STATUS START_ERROR TRACES
+// TALLY T W0 W1 W2 W3 W4 S, a line feed, and the text (the refusal, or the
+// last line of the failed step). "N": not begun, a stop was asked for.
+struct chain_result {
     int begin = BEGIN_AFRESH;
-    std::string refused = clear_outputs(r, run, begin);
-    return "B" + std::to_string(begin) + " " + refused;
+    int step = STEP_IMPORT;  // the step that failed, or the last one run
+    int status = 0, start_error = 0;
+    int traces = 0;  // as the import counted them
+    bool tally = false;
+    recording_run counts;  // the exporter's summary line, when tally
+    std::string text;
+};
+
+std::string chain_result_text(const chain_result &c) {
+    char head[256];
+    const recording_run &t = c.counts;
+    std::snprintf(head, sizeof head, "C%d %d %d %d %d %d %d %d %d %d %d %d %d\n", c.begin, c.step, c.status,
+                  c.start_error, c.traces, c.tally ? 1 : 0, t.traces, t.p_by_weight[0], t.p_by_weight[1],
+                  t.p_by_weight[2], t.p_by_weight[3], t.p_by_weight[4], t.s_picks);
+    return head + c.text;
 }
 
-// The recording's state as it ended written by its worker (a fresh one
-// when its last step ended the worker); the worker's next recording waits
-// for it.
-void end_recording(runner &r, size_t i) {
-    const recording_run &run = r.runs[i];
-    step_order order{"", {"end", std::to_string(i), run.kept ? "1" : "0", run.done ? "1" : "0"}, "", ""};
-    send_step(r, r.worker_of[i], step_order_text(order));
-}
-
-// Starts the next recording: a worker of its own clears its folder.
-//   returns whether an order of it now runs.
-bool start_recording(runner &r, size_t i) {
-    recording_run &run = r.runs[i];
-    if (run.skipped) return false;
-    // A worker free: fewer than `jobs` recordings run.
-    size_t w = 0;
-    while (r.serving[w] >= 0) w++;
-    r.serving[w] = static_cast<int>(i);
-    r.worker_of[i] = static_cast<int>(w);
-    step_order order{"", {"begin", std::to_string(i)}, "", ""};
-    int err = send_step(r, r.worker_of[i], step_order_text(order));
-    if (err != 0) {
-        finish(r, i, true, std::string("cannot start: ") + failure_name(err, ""));
-        release_worker(r, i);
+bool read_chain_result(const std::string &text, chain_result &c) {
+    c = chain_result();
+    size_t feed = text.find('\n');
+    if (text.empty() || text[0] != 'C' || feed == std::string::npos) return false;
+    int tally = 0;
+    recording_run &t = c.counts;
+    if (std::sscanf(text.c_str() + 1, "%d %d %d %d %d %d %d %d %d %d %d %d %d", &c.begin, &c.step, &c.status,
+                    &c.start_error, &c.traces, &tally, &t.traces, &t.p_by_weight[0], &t.p_by_weight[1],
+                    &t.p_by_weight[2], &t.p_by_weight[3], &t.p_by_weight[4], &t.s_picks) != 13 ||
+        c.step < STEP_IMPORT || c.step > STEP_PICTURE)
         return false;
-    }
-    r.in_flight[i] = r.beginning[i] = true;
+    c.tally = tally != 0;
+    c.text = text.substr(feed + 1);
     return true;
 }
 
-// Its folder cleared (or refused: the worker's reply), a recording's first
-// step is started: the export, for hand picks kept; none, for an event
-// resumed as done.
-//   returns whether a step of it now runs.
-bool begun(runner &r, size_t i, const std::string &reply) {
-    recording_run &run = r.runs[i];
-    r.in_flight[i] = r.beginning[i] = false;
+// The log's text up to a size, for the import's count of the traces.
+int imported_up_to(const std::string &log, long size) {
+    if (size < 0) return 0;
+    return imported_traces(log.substr(0, std::min(log.size(), static_cast<size_t>(size))));
+}
+
+// In a worker: a recording's whole chain, from one order. Its folder is
+// cleared, its steps run one after another (the first that fails ends the
+// chain), its state written, and the runner told once what became of it.
+std::string run_chain(const std::string &order, int channel) {
+    runner &r = *the_runner;
+    chain_note &note = note_of(worker_own_note());
     char *end = nullptr;
-    long begin = reply.size() >= 3 && reply[0] == 'B' ? std::strtol(reply.c_str() + 1, &end, 10) : -1;
-    std::string refused = end && *end == ' ' ? reply.substr(static_cast<size_t>(end - reply.c_str()) + 1) : "";
-    if (begin < 0) refused = "its folder could not be cleared: the worker ended";
-    if (!refused.empty()) {
-        finish(r, i, true, refused);
-    } else if (begin == BEGIN_DONE) {
+    const size_t i = std::strtoul(order.c_str(), &end, 10);
+    if (*end != '\0' || i >= r.runs.size()) return "N";
+    note.taken = static_cast<long>(i) + 1;
+    note.phase = PHASE_CLEARING;
+    note.kept = 0;
+    note.import_end = -1;
+    if (note.stop) return "N";
+    recording_run &run = r.runs[i];
+    chain_result c;
+    // Files of the runner's are written whole or not at all.
+    stop_signals_held(true);
+    c.text = clear_outputs(r, run, c.begin);
+    stop_signals_held(false);
+    if (!c.text.empty()) c.begin = -1;
+    const std::string log = log_of(r, run);
+    if (c.begin == BEGIN_DONE) c.tally = read_tally(read_text(log), c.counts);
+    if (c.begin == -1 || c.begin == BEGIN_DONE) return chain_result_text(c);
+
+    note.kept = run.kept ? 1 : 0;
+    const int last = r.opt.png ? STEP_PICTURE : STEP_EXPORT;
+    long import_end = -1;
+    for (c.step = run.kept ? STEP_EXPORT : STEP_IMPORT;; c.step++) {
+        note.step = c.step;
+        note.phase = PHASE_STEP;
+        std::string program;
+        std::vector<std::string> args;
+        step_command(r, run, c.step, program, args);
+        if (r.opt.verbose) {
+            std::string line = "V" + run.name + ": " + step_names[c.step] + ": " + program;
+            for (const std::string &a : args) line += " " + a;
+            worker_send(channel, line);
+        }
+        c.start_error = step_run(program, args, event_folder(r, run), log, c.status);
+        if (c.start_error != 0 || c.status != 0) break;
+        if (c.step == STEP_IMPORT) {
+            host_identity id;
+            import_end = host_identity_of(log, id) == 0 ? static_cast<long>(id.size) : 0;
+            note.import_end = import_end;
+        }
+        if (c.step == last) break;
+    }
+    steps_done();
+    note.phase = PHASE_ENDED;
+    // A step that could not start leaves the recording as it stands.
+    if (c.start_error != 0) return chain_result_text(c);
+    const std::string text = read_text(log);
+    c.traces = imported_up_to(text, import_end);
+    if (c.status != 0) c.text = last_line(text);
+    else c.tally = read_tally(text, c.counts);
+    run.done = c.status == 0 && c.tally;
+    stop_signals_held(true);
+    write_state(r, run, true);
+    // Told before a stop can end the worker: the state is written.
+    worker_send(channel, chain_result_text(c));
+    stop_signals_held(false);
+    return "";
+}
+
+// The reason of hand picks kept, the recording's until it fails.
+void keep_hand_picks(recording_run &run) {
+    run.kept = true;
+    run.reason = "hand picks: " + run.name +
+                 ".PHA was changed after the run that made it; its picks exported as they stand (--repick "
+                 "picks it again)";
+}
+
+// A recording's chain has ended in its worker: the reply said so.
+void chain_ended(runner &r, size_t i, const std::string &reply) {
+    recording_run &run = r.runs[i];
+    chain_result c;
+    if (reply == "N") {
+        run.running = false;
+        r.taken_back++;
+        return;
+    }
+    if (!read_chain_result(reply, c)) {
+        finish(r, i, true, "the worker's reply is not understood");
+    } else if (c.begin == -1) {
+        finish(r, i, true, c.text);
+    } else if (c.begin == BEGIN_DONE) {
         run.earlier = true;
-        finish(r, i, false, "done by an earlier run; its recording unchanged");
+        finish(r, i, false, "done by an earlier run; its recording unchanged", c.tally ? &c.counts : nullptr);
     } else {
-        run.running = true;
-        run.kept = begin == BEGIN_AT_EXPORT;
-        if (run.kept) {
-            r.step[i] = STEP_EXPORT;
-            run.reason = "hand picks: " + run.name +
-                         ".PHA was changed after the run that made it; its picks exported as they stand (--repick "
-                         "picks it again)";
-        }
-        advance(r, i);
+        if (c.begin == BEGIN_AT_EXPORT) keep_hand_picks(run);
+        // The import's count stands unless the exporter's summary line
+        // replaces it, so that a recording failing later shows its traces.
+        run.traces = c.traces;
+        if (c.start_error != 0)
+            finish(r, i, true,
+                   std::string(step_names[c.step]) +
+                       ": cannot start: " + failure_name(c.start_error, log_of(r, run).c_str()));
+        else if (c.status != 0)
+            finish(r, i, true,
+                   std::string(step_names[c.step]) + " status " + std::to_string(c.status) +
+                       (c.text.empty() ? "" : ": " + c.text));
+        else finish(r, i, false, "", c.tally ? &c.counts : nullptr);
     }
-    return r.in_flight[i];
 }
 
-// A step has ended: its recording fails, is done, or goes on to its next
-// step.
-//   returns whether a step of the recording still runs.
-bool step_ended(runner &r, size_t i, int status, int last_step) {
-    r.in_flight[i] = false;
-    if (status != 0) {
-        std::string line = last_line(read_text(log_of(r, r.runs[i])));
-        finish(r, i, true,
-               std::string(step_names[r.step[i]]) + " status " + std::to_string(status) +
-                   (line.empty() ? "" : ": " + line));
-        end_recording(r, i);
-        return false;
+// A step has ended its worker in the middle of a recording's chain (a
+// fatal error, a signal): the recording fails with the worker's status and
+// the last line the step printed, and its state is written here.
+void chain_broken(runner &r, size_t i, const chain_note &note, int status) {
+    recording_run &run = r.runs[i];
+    if (note.phase == PHASE_CLEARING) {
+        finish(r, i, true, "its folder could not be cleared: the worker ended");
+        return;
     }
-    if (r.step[i] == last_step) {
-        finish(r, i, false, "");
-        end_recording(r, i);
-        return false;
-    }
-    // The importer's count stands until the exporter's summary line
-    // replaces it, so that a recording failing later shows its traces.
-    if (r.step[i] == STEP_IMPORT) r.runs[i].traces = imported_traces(read_text(log_of(r, r.runs[i])));
-    r.step[i]++;
-    advance(r, i);
-    return r.in_flight[i];
+    if (note.kept) keep_hand_picks(run);
+    const std::string text = read_text(log_of(r, run));
+    run.traces = imported_up_to(text, note.import_end);
+    const std::string line = last_line(text);
+    finish(r, i, true,
+           std::string(step_names[note.step]) + " status " + std::to_string(status) +
+               (line.empty() ? "" : ": " + line));
+    write_state(r, run, true);
 }
 
-// Waits for the next step to end, in any worker.
-//   i: its recording.
-//   status: its exit status; that of the worker when the step ended it.
-//   start_error: the errno value that kept the step from starting, or 0.
-//   reply: the worker's reply; empty when the worker ended.
-//   returns false when no step runs.
-bool next_step_end(runner &r, size_t &i, int &status, int &start_error, std::string &reply) {
-    std::vector<int> channels, busy;
-    for (size_t w = 0; w < r.workers.size(); w++)
-        if (r.serving[w] >= 0 && r.in_flight[static_cast<size_t>(r.serving[w])]) {
-            channels.push_back(r.workers[w].channel);
-            busy.push_back(static_cast<int>(w));
+// The recording's order sent to worker w, which is started first when
+// there is none (the first time, or after a step ended the last one); an
+// idle one found gone since its last reply is replaced.
+//   returns 0, or an errno value.
+int send_order(runner &r, size_t w, size_t i) {
+    for (int attempt = 0;; attempt++) {
+        worker_link &worker = r.workers[w];
+        int err = worker.pid == 0 ? worker_start(serve_orders, worker) : 0;
+        if (err == 0) err = worker_send(worker.channel, std::to_string(i));
+        if (err == 0) {
+            if (r.orders[w].empty()) r.runs[i].running = true;
+            r.orders[w].push_back(i);
+            return 0;
         }
-    size_t which = 0;
-    if (channels.empty() || worker_wait(channels, which) != 0) return false;
-    const size_t w = static_cast<size_t>(busy[which]);
-    i = static_cast<size_t>(r.serving[w]);
-    status = start_error = 0;
-    if (worker_receive(r.workers[w].channel, reply) == 0 &&
-        (r.beginning[i] || read_step_reply(reply, status, start_error)))
-        return true;
-    reply.clear();
-    start_error = 0;
-    // The step ended its worker (a fatal error, a signal): the status is
-    // the worker's, and a fresh one takes the recording's next step.
+        // One with orders still to answer is seen to when they are.
+        if (attempt == 1 || !r.orders[w].empty()) return err;
+        int status = 0;
+        worker_end(worker, status);
+    }
+}
+
+// Orders out until each worker has one running and one waiting behind it.
+void hand_out(runner &r, size_t &next) {
+    const size_t n = r.runs.size();
+    for (size_t depth = 1; depth <= 2; depth++)
+        for (size_t w = 0; w < r.workers.size(); w++)
+            while (r.orders[w].size() < depth && next < n && !stop_requested()) {
+                if (r.runs[next].skipped) {
+                    next++;
+                    continue;
+                }
+                int err = send_order(r, w, next);
+                if (err != 0 && !r.orders[w].empty()) break;  // gone: its end says more
+                if (err != 0) finish(r, next, true, std::string("cannot start: ") + failure_name(err, ""));
+                next++;
+            }
+}
+
+// No order waiting in a worker begins once a stop was asked for.
+void stop_workers(runner &r) {
+    for (worker_link &w : r.workers)
+        if (w.note) note_of(w.note).stop = 1;
+}
+
+// Worker w has ended: the recording it was running fails, and the orders
+// it had not begun go to a fresh one (none once a stop was asked for).
+void worker_gone(runner &r, size_t w) {
+    chain_note note;
+    const chain_note &shared = note_of(r.workers[w].note);
+    note.taken = shared.taken.load();
+    note.phase = shared.phase.load();
+    note.step = shared.step.load();
+    note.kept = shared.kept.load();
+    note.import_end = shared.import_end.load();
+    int status = 0;
     worker_end(r.workers[w], status);
     if (status == 0) status = 1;  // gone without a word: never a success
-    return true;
+    std::deque<size_t> waiting;
+    waiting.swap(r.orders[w]);
+    if (!waiting.empty() && note.taken == static_cast<long>(waiting.front()) + 1) {
+        chain_broken(r, waiting.front(), note, status);
+        waiting.pop_front();
+    }
+    for (size_t i : waiting) {
+        r.runs[i].running = false;
+        if (stop_requested()) {
+            r.taken_back++;
+            continue;
+        }
+        int err = send_order(r, w, i);
+        if (err != 0) finish(r, i, true, std::string("cannot start: ") + failure_name(err, ""));
+    }
 }
 
-// Every recording through its chain, at most `jobs` at once, each in a
-// worker of its own, until all have finished or a stop is asked for.
+// Every recording through its chain, each in one of `jobs` workers, until
+// all have finished or a stop is asked for.
 //   returns the recordings started.
 size_t run_recordings(runner &r) {
     const size_t n = r.runs.size();
-    r.step.assign(n, STEP_IMPORT);
-    r.in_flight.assign(n, false);
-    r.beginning.assign(n, false);
-    r.worker_of.assign(n, -1);
+    // Made absolute here: a worker runs in the event folders.
+    for (recording_run &run : r.runs) run.absolute = host_absolute(run.path);
     r.workers.assign(static_cast<size_t>(r.opt.jobs), worker_link());
-    r.serving.assign(static_cast<size_t>(r.opt.jobs), -1);
+    r.orders.assign(static_cast<size_t>(r.opt.jobs), std::deque<size_t>());
     r.columns = r.opt.quiet || r.opt.verbose ? 0 : console_columns();
     r.started = std::chrono::steady_clock::now();
-    const int last_step = r.opt.png ? STEP_PICTURE : STEP_EXPORT;
     for (const recording_run &run : r.runs) {
         if (!run.skipped) continue;
         r.finished++;
@@ -791,31 +887,37 @@ size_t run_recordings(runner &r) {
     // end (the programs take Ctrl-C themselves), the summary is written.
     stop_watch();
     size_t next = 0;
-    int active = 0;
-    while (r.finished < static_cast<int>(n)) {
-        while (active < r.opt.jobs && next < n && !stop_requested()) {
-            if (start_recording(r, next)) active++;
-            next++;
-        }
-        if (active == 0) break;  // stopped, or nothing could be started
-        size_t i = 0;
-        int status = 0, start_error = 0;
-        std::string reply;
-        if (!next_step_end(r, i, status, start_error, reply)) break;  // nothing more can finish
-        if (r.beginning[i]) {
-            if (!begun(r, i, reply)) {
-                release_worker(r, i);
-                active--;
+    for (;;) {
+        hand_out(r, next);
+        std::vector<int> channels;
+        std::vector<size_t> busy;
+        for (size_t w = 0; w < r.workers.size(); w++)
+            if (!r.orders[w].empty()) {
+                channels.push_back(r.workers[w].channel);
+                busy.push_back(w);
             }
-        } else if (start_error != 0) {
-            r.in_flight[i] = false;
-            cannot_start(r, i, start_error);
-            release_worker(r, i);
-            active--;
-        } else if (!step_ended(r, i, status, last_step)) {
-            release_worker(r, i);
-            active--;
+        if (channels.empty()) break;  // all done, stopped, or nothing could be started
+        size_t which = 0;
+        int err = worker_wait(channels, which);
+        if (err == EINTR) {
+            stop_workers(r);
+            continue;
         }
+        if (err != 0) break;  // nothing more can finish
+        const size_t w = busy[which];
+        std::string reply;
+        if (worker_receive(r.workers[w].channel, reply) != 0) {
+            worker_gone(r, w);
+        } else if (reply[0] == 'V') {
+            std::printf("%s\n", reply.c_str() + 1);
+            std::fflush(stdout);
+        } else {
+            const size_t i = r.orders[w].front();
+            r.orders[w].pop_front();
+            if (!r.orders[w].empty()) r.runs[r.orders[w].front()].running = true;
+            chain_ended(r, i, reply);
+        }
+        if (stop_requested()) stop_workers(r);
     }
     // The workers end as their orders do.
     for (worker_link &w : r.workers) {
@@ -823,7 +925,7 @@ size_t run_recordings(runner &r) {
         worker_end(w, status);
     }
     if (r.columns > 0) std::printf("\n");
-    return next;
+    return next - r.taken_back;
 }
 
 // The summary table at the end, and the syncs deferred by the chain: the
@@ -844,7 +946,7 @@ int end_summary(runner &r) {
 static int run(int argc, char **argv) {
     runner r;
     the_runner = &r;
-    runner_task = recording_task;
+    worker_order = run_chain;
     parse_options(argc, argv, r.opt);
     if (prepare(r, argv[0]) != FOLDER_OK) return FOLDER_USAGE;
 

@@ -12,3 +12,5 @@ int step_run(const std::string &program, const std::vector<std::string> &args, c
     if (err == 0) child_wait_for(pid, status);
     return err;
 }
+
+void steps_done() {}
