@@ -40,24 +40,18 @@ void default_handlers() {
     }
 }
 
-// The handlers a call left, back to their defaults: the signals this
-// process catches are read from the kernel's account of it, so that only
-// those are touched.
+// The handlers a call left, back to their defaults: those of the signals a
+// program of ours or a library it uses may catch (the platform's stop
+// signals, a crash or a broken pipe reported, a child, an alarm, a window
+// resized), asked of the kernel one by one, which costs less than reading
+// the kernel's account of every signal caught.
 void default_handlers_after_call() {
-    FILE *f = fopen("/proc/self/status", "re");
-    unsigned long long caught = 0;
-    bool known = false;
-    if (f) {
-        char line[256];
-        while (!known && fgets(line, sizeof line, f)) known = sscanf(line, "SigCgt: %llx", &caught) == 1;
-        fclose(f);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,
+                  SIGUSR2, SIGCHLD, SIGWINCH}) {
+        struct sigaction now;
+        if (sigaction(s, nullptr, &now) != 0) continue;
+        if ((now.sa_flags & SA_SIGINFO) || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)) signal(s, SIG_DFL);
     }
-    if (!known) {
-        default_handlers();
-        return;
-    }
-    for (int s = 1; s <= 64 && s < NSIG; s++)
-        if (caught & (1ull << (s - 1))) signal(s, SIG_DFL);
 }
 
 // Closes every descriptor from 3 up but `keep` (none when negative).
@@ -401,6 +395,7 @@ void after_call() {
     }
     program_state_reset();
     stop_reset();
+    default_handlers_after_call();
     if (worker_channel > 3) close_range(3, static_cast<unsigned>(worker_channel) - 1, 0);
     else close_from_3_but(worker_channel);
     bool same = true;
@@ -420,9 +415,6 @@ void after_call() {
 void chain_end() {
     if (!chain.entered) return;
     chain.entered = false;
-    // Handlers the platform does not know of: the signals this process
-    // catches, from the kernel's account of it.
-    default_handlers_after_call();
     if (worker_channel >= 3) close_range(static_cast<unsigned>(worker_channel) + 1, ~0U, 0);
     output_to_nothing();
     if (!worker_folder.empty() && chdir(worker_folder.c_str()) != 0) {}  // gone: the next call names its own

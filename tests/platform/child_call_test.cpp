@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,19 +58,46 @@ int messy_entry(int, char **) {
     setenv("QK_CALL_LEFT", "1", 1);
     std::printf("messy\n");
     if (dos_lock(lock_path.c_str(), 0) != 0) return 1;
-    return 300;  // as an exit status: 44
+    return finish_output(300);  // its standard output closed; as an exit status: 44
+}
+
+// Leaves standard output on another file, by lines, and standard input on
+// it too.
+int astray_entry(int, char **) {
+    int other = open("other.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(other, STDOUT_FILENO);
+    dup2(other, STDIN_FILENO);
+    close(other);
+    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    std::printf("astray\n");
+    return 0;
 }
 
 std::string worker_dir;
 
+int (*entry_named(const std::string &name))(int, char **) {
+    return name == "messy" ? messy_entry : name == "exit" ? exit_entry : name == "astray" ? astray_entry : report_entry;
+}
+
 // A worker's loop: each message names the entry to call, the reply is its
-// status.
+// status; "chain A B ..." calls them one after another as one chain.
 int serve_calls(int channel) {
     for (std::string name; worker_receive(channel, name) == 0;) {
-        int (*entry)(int, char **) = name == "messy" ? messy_entry : name == "exit" ? exit_entry : report_entry;
-        int status = 0;
-        int err = call_here(entry, name, {name}, worker_dir, "out.log", status);
-        if (worker_send(channel, err ? "E" : std::to_string(status)) != 0) break;
+        std::string reply;
+        if (name.compare(0, 6, "chain ") == 0) {
+            std::istringstream names(name.substr(6));
+            for (std::string one; names >> one;) {
+                int status = 0;
+                int err = chain_call(entry_named(one), one, {one}, worker_dir, "chain.log", status);
+                reply += (err ? "E" : std::to_string(status)) + " ";
+            }
+            chain_end();
+        } else {
+            int status = 0;
+            int err = call_here(entry_named(name), name, {name}, worker_dir, "out.log", status);
+            reply = err ? "E" : std::to_string(status);
+        }
+        if (worker_send(channel, reply) != 0) break;
     }
     return 0;
 }
@@ -97,6 +125,18 @@ TEST(ChildCall, AWorkerCallsEntriesOneAfterAnotherEachAsAFreshProgramAndDiesAlon
     EXPECT_EQ(read_file(worker_dir + "/out.log"),
               "messy\nto-err\nargv: [report] [report]\nhandler default, ignored yes, stop 0, descriptor closed\n");
     // The call's lock ended with it.
+    EXPECT_EQ(dos_lock(lock_path.c_str(), 0), 0);
+    program_state_reset();
+
+    // One chain: each call after the first meets what a program started
+    // afresh meets too, whatever the one before left of its standard
+    // streams (closed, on another file, another buffering).
+    ASSERT_EQ(call("chain messy report astray report report", reply), 0);
+    EXPECT_EQ(reply, "44 4 0 4 4 ");
+    const std::string fresh =
+        "to-err\nargv: [report] [report]\nhandler default, ignored yes, stop 0, descriptor closed\n";
+    EXPECT_EQ(read_file(worker_dir + "/chain.log"), "messy\n" + fresh + fresh + fresh);
+    EXPECT_EQ(read_file(worker_dir + "/other.txt"), "astray\n");
     EXPECT_EQ(dos_lock(lock_path.c_str(), 0), 0);
     program_state_reset();
 
