@@ -548,8 +548,10 @@ int call_here(int (*entry)(int, char **), const std::string &program, const std:
 // are between the calls when a call left their descriptors on the same
 // files, and are opened again when not. After each call the process is put
 // back as a program's end would leave it (streams, locks, the handlers of
-// the signals a program of ours may catch, descriptors, environment).
-// chain_end then puts the worker back as call_here leaves it.
+// the platform's stop signals, descriptors, environment); the handlers of
+// other signals a program or a library may catch go back to their
+// defaults at the chain's end, when chain_end puts the worker back as
+// call_here leaves it.
 //   status, returns: as call_here.
 int chain_call(int (*entry)(int, char **), const std::string &program, const std::vector<std::string> &args,
                const std::string &cwd, const std::string &output_file, int &status);

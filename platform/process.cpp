@@ -279,17 +279,19 @@ int worker_send(int channel, const std::string &message) {
 }
 
 int worker_receive(int channel, std::string &message) {
-    message.resize(WORKER_MESSAGE_MAX + 1);
+    // One buffer for every message: a string of the longest would be
+    // filled with zeros at each.
+    static thread_local char buffer[WORKER_MESSAGE_MAX + 1];
     ssize_t n;
     do {
-        n = recv(channel, &message[0], message.size(), 0);
+        n = recv(channel, buffer, sizeof buffer, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         int err = errno;
         message.clear();
         return err == ECONNRESET ? -1 : err;
     }
-    message.resize(static_cast<size_t>(n));
+    message.assign(buffer, static_cast<size_t>(n));
     if (n == 0) return -1;
     return static_cast<size_t>(n) > WORKER_MESSAGE_MAX ? E2BIG : 0;
 }
@@ -395,7 +397,6 @@ void after_call() {
     }
     program_state_reset();
     stop_reset();
-    default_handlers_after_call();
     if (worker_channel > 3) close_range(3, static_cast<unsigned>(worker_channel) - 1, 0);
     else close_from_3_but(worker_channel);
     bool same = true;
@@ -415,6 +416,9 @@ void after_call() {
 void chain_end() {
     if (!chain.entered) return;
     chain.entered = false;
+    // Handlers set other than through the platform (which stop_reset
+    // undoes after every call), by a library say.
+    default_handlers_after_call();
     if (worker_channel >= 3) close_range(static_cast<unsigned>(worker_channel) + 1, ~0U, 0);
     output_to_nothing();
     if (!worker_folder.empty() && chdir(worker_folder.c_str()) != 0) {}  // gone: the next call names its own

@@ -24,14 +24,16 @@ int leaked_descriptor = -1;
 // standard output first buffered, the error not, as at a program's start
 // on a file.
 int report_entry(int argc, char **argv) {
-    struct sigaction handled, ignored;
+    struct sigaction handled, ignored, interrupt;
     sigaction(SIGUSR1, nullptr, &handled);
     sigaction(SIGUSR2, nullptr, &ignored);
+    sigaction(SIGINT, nullptr, &interrupt);
     std::printf("argv:");
     for (int i = 0; i < argc; i++) std::printf(" [%s]", argv[i]);
-    std::printf("\nhandler %s, ignored %s, stop %d, descriptor %s%s\n",
+    std::printf("\nhandler %s, ignored %s, Ctrl-C %s, stop %d, descriptor %s%s\n",
                 handled.sa_handler == SIG_DFL ? "default" : "kept", ignored.sa_handler == SIG_IGN ? "yes" : "no",
-                stop_requested(), fcntl(leaked_descriptor, F_GETFD) < 0 ? "closed" : "open",
+                interrupt.sa_handler == SIG_DFL ? "default" : "kept", stop_requested(),
+                fcntl(leaked_descriptor, F_GETFD) < 0 ? "closed" : "open",
                 getenv("QK_CALL_LEFT") ? ", a variable left" : "");
     std::fputs("to-err\n", stderr);
     return 4;
@@ -122,20 +124,27 @@ TEST(ChildCall, AWorkerCallsEntriesOneAfterAnotherEachAsAFreshProgramAndDiesAlon
     EXPECT_EQ(reply, "44");
     ASSERT_EQ(call("report", reply), 0);
     EXPECT_EQ(reply, "4");
-    EXPECT_EQ(read_file(worker_dir + "/out.log"),
-              "messy\nto-err\nargv: [report] [report]\nhandler default, ignored yes, stop 0, descriptor closed\n");
+    EXPECT_EQ(read_file(worker_dir + "/out.log"), "messy\nto-err\nargv: [report] [report]\nhandler default, ignored "
+                                                  "yes, Ctrl-C default, stop 0, descriptor closed\n");
     // The call's lock ended with it.
     EXPECT_EQ(dos_lock(lock_path.c_str(), 0), 0);
     program_state_reset();
 
     // One chain: each call after the first meets what a program started
     // afresh meets too, whatever the one before left of its standard
-    // streams (closed, on another file, another buffering).
-    ASSERT_EQ(call("chain messy report astray report report", reply), 0);
-    EXPECT_EQ(reply, "44 4 0 4 4 ");
-    const std::string fresh =
-        "to-err\nargv: [report] [report]\nhandler default, ignored yes, stop 0, descriptor closed\n";
-    EXPECT_EQ(read_file(worker_dir + "/chain.log"), "messy\n" + fresh + fresh + fresh);
+    // streams (closed, on another file, another buffering), but for a
+    // handler set other than through the platform, which lasts until the
+    // chain's end.
+    ASSERT_EQ(call("chain messy report astray report", reply), 0);
+    EXPECT_EQ(reply, "44 4 0 4 ");
+    const std::string fresh = "to-err\nargv: [report] [report]\nhandler kept, ignored yes, Ctrl-C default, stop 0, "
+                              "descriptor closed\n";
+    EXPECT_EQ(read_file(worker_dir + "/chain.log"), "messy\n" + fresh + fresh);
+    ASSERT_EQ(call("chain report", reply), 0);
+    EXPECT_EQ(read_file(worker_dir + "/chain.log"),
+              "messy\n" + fresh + fresh +
+                  "to-err\nargv: [report] [report]\nhandler default, ignored yes, Ctrl-C default, stop 0, descriptor "
+                  "closed\n");
     EXPECT_EQ(read_file(worker_dir + "/other.txt"), "astray\n");
     EXPECT_EQ(dos_lock(lock_path.c_str(), 0), 0);
     program_state_reset();
@@ -169,8 +178,8 @@ TEST(ChildCall, TheEntryRunsAsAFreshProgramWouldAndItsEndIsTheChildsAlone) {
     child_wait(ended, status);
     EXPECT_EQ(ended, pid);
     EXPECT_EQ(status, 4);
-    EXPECT_EQ(read_file(dir + "/out.log"),
-              "to-err\nargv: [/bin/report] [a b] []\nhandler default, ignored yes, stop 0, descriptor closed\n");
+    EXPECT_EQ(read_file(dir + "/out.log"), "to-err\nargv: [/bin/report] [a b] []\nhandler default, ignored yes, Ctrl-C "
+                                           "default, stop 0, descriptor closed\n");
 
     ASSERT_EQ(child_call(exit_entry, "ender", {"one"}, "", dir + "/out.log", pid), 0);
     child_wait(ended, status);
