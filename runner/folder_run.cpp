@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform.h"
 
@@ -37,10 +38,33 @@ std::string clock_text(double seconds) {
     return text;
 }
 
-// Names sorted as the DOS listing sorts them: upper-cased, then as spelt.
-bool listing_order(const std::string &a, const std::string &b) {
-    std::string ua = upper(a), ub = upper(b);
-    return ua != ub ? ua < ub : a < b;
+// The entries sorted as the DOS listing sorts names: upper-cased, then as
+// spelt (each name upper-cased once).
+void sort_as_listed(std::vector<host_entry> &entries) {
+    std::vector<std::pair<std::string, host_entry>> keyed;
+    keyed.reserve(entries.size());
+    for (host_entry &e : entries) keyed.push_back({upper(e.name), std::move(e)});
+    std::sort(keyed.begin(), keyed.end(), [](const auto &x, const auto &y) {
+        return x.first != y.first ? x.first < y.first : x.second.name < y.second.name;
+    });
+    for (size_t k = 0; k < keyed.size(); k++) entries[k] = std::move(keyed[k].second);
+}
+
+}  // namespace
+
+namespace {
+
+// event_name_for with the names taken in a set: a folder of many thousand
+// recordings is named in time linear in their number.
+std::string event_name_among(const std::string &path, const std::unordered_set<std::string> &taken) {
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    name = safe_name(upper(name));
+    std::string candidate = name;
+    for (int n = 2; taken.count(candidate) != 0; n++) candidate = name + "_" + std::to_string(n);
+    return candidate;
 }
 
 }  // namespace
@@ -48,6 +72,8 @@ bool listing_order(const std::string &a, const std::string &b) {
 int list_recordings(const std::vector<std::string> &args, std::vector<recording_run> &runs, std::string &problem) {
     problem.clear();
     int status = FOLDER_OK;
+    std::unordered_set<std::string> names;
+    for (const recording_run &r : runs) names.insert(r.name);
     for (const std::string &a : args) {
         std::vector<std::pair<std::string, int>> found;  // path and kind
         int kind = host_kind(a, true);
@@ -59,8 +85,7 @@ int list_recordings(const std::vector<std::string> &args, std::vector<recording_
                 if (problem.empty()) problem = "cannot read the folder " + a;
                 status = FOLDER_USAGE;
             }
-            std::sort(entries.begin(), entries.end(),
-                      [](const host_entry &x, const host_entry &y) { return listing_order(x.name, y.name); });
+            sort_as_listed(entries);
             for (const host_entry &e : entries)
                 if (is_recording_name(e.name) && e.kind != HOST_FOLDER)
                     found.push_back({folder + "/" + e.name, e.kind});
@@ -73,7 +98,8 @@ int list_recordings(const std::vector<std::string> &args, std::vector<recording_
         for (const auto &[path, path_kind] : found) {
             recording_run r;
             r.path = path;
-            r.name = event_name_for(path, runs);
+            r.name = event_name_among(path, names);
+            names.insert(r.name);
             if (path_kind != HOST_FILE) {
                 r.skipped = true;
                 r.reason = std::string(host_kind_text(path_kind)) + ", not a file";
@@ -95,18 +121,9 @@ std::string safe_name(const std::string &text) {
 }
 
 std::string event_name_for(const std::string &path, const std::vector<recording_run> &taken) {
-    size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    name = safe_name(upper(name));
-    std::string candidate = name;
-    for (int n = 2;; n++) {
-        bool used = false;
-        for (const recording_run &r : taken) used = used || r.name == candidate;
-        if (!used) return candidate;
-        candidate = name + "_" + std::to_string(n);
-    }
+    std::unordered_set<std::string> names;
+    for (const recording_run &r : taken) names.insert(r.name);
+    return event_name_among(path, names);
 }
 
 bool read_tally(const std::string &text, recording_run &run) {

@@ -867,8 +867,11 @@ void worker_gone(runner &r, size_t w) {
 //   returns the recordings started.
 size_t run_recordings(runner &r) {
     const size_t n = r.runs.size();
-    // Made absolute here: a worker runs in the event folders.
-    for (recording_run &run : r.runs) run.absolute = host_absolute(run.path);
+    // Made absolute here, against the folder asked for once: a worker runs
+    // in the event folders.
+    const std::string here = host_absolute(".");
+    for (recording_run &run : r.runs)
+        run.absolute = host_absolute(!run.path.empty() && run.path[0] == '/' ? run.path : here + "/" + run.path);
     r.workers.assign(static_cast<size_t>(r.opt.jobs), worker_link());
     r.orders.assign(static_cast<size_t>(r.opt.jobs), std::deque<size_t>());
     r.columns = r.opt.quiet || r.opt.verbose ? 0 : console_columns();
