@@ -105,10 +105,21 @@ using walk_memory = std::vector<char, cleared_allocator<char>>;
 // decoding: a walk would read them in one piece anyway.
 constexpr int64_t HELD_MOST = 2 << 20;
 
-// An input held in memory: its bytes, then the walk's margin of zero bytes.
+// An input held in memory: its bytes, then the walk's margin of zero bytes,
+// in a block of pages of its own. A released block is kept for the next
+// import (a few of them): clearing a fresh margin every time costs more than
+// reading the file, and a kept block needs clearing only where the file
+// before was longer.
 struct held_input {
-    walk_memory bytes;
-    int64_t size = -1;  // bytes of the file; -1: not held, read as walked
+    char *bytes = nullptr;  // the block, or nullptr
+    int64_t size = -1;      // bytes of the file; -1: not held, read as walked
+    size_t dirty = 0;       // bytes of the block that may not be zero
+    held_input() = default;
+    held_input(held_input &&other) noexcept { *this = std::move(other); }
+    held_input &operator=(held_input &&other) noexcept;
+    held_input(const held_input &) = delete;
+    held_input &operator=(const held_input &) = delete;
+    ~held_input();
 };
 
 // Reads a regular file of at most HELD_MOST bytes whole (one open, one

@@ -6,6 +6,7 @@
 #include <libmseed.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,7 +212,7 @@ int open_walk(const char *name, int64_t offset, int found, bool decode, const he
     w.found = found;
     if (held && held->size >= 0 && offset <= held->size) {
         w.file = nullptr;
-        w.data = const_cast<char *>(held->bytes.data());
+        w.data = held->bytes;
         w.size = held->size;
         w.piece = static_cast<size_t>(held->size);
         w.begin = static_cast<size_t>(offset);
@@ -763,26 +764,81 @@ size_t sample_size(int kind) {
     }
 }
 
+namespace {
+
+// Bytes of a held block: the largest file held, one byte more, the margin.
+constexpr size_t HELD_BLOCK = static_cast<size_t>(HELD_MOST) + 1 + DECODE_REACH;
+
+// Blocks kept for later imports, at most HELD_KEPT.
+constexpr size_t HELD_KEPT = 4;
+struct kept_block {
+    char *bytes;
+    size_t dirty;
+};
+std::mutex kept_lock;
+std::vector<kept_block> kept_blocks;
+
+}  // namespace
+
+held_input &held_input::operator=(held_input &&other) noexcept {
+    if (this != &other) {
+        this->~held_input();
+        bytes = other.bytes;
+        size = other.size;
+        dirty = other.dirty;
+        other.bytes = nullptr;
+        other.size = -1;
+        other.dirty = 0;
+    }
+    return *this;
+}
+
+held_input::~held_input() {
+    if (!bytes) return;
+    {
+        std::lock_guard<std::mutex> hold(kept_lock);
+        if (kept_blocks.size() < HELD_KEPT) {
+            kept_blocks.push_back({bytes, dirty});
+            bytes = nullptr;
+        }
+    }
+    if (bytes) munmap(bytes, HELD_BLOCK);
+    bytes = nullptr;
+    size = -1;
+    dirty = 0;
+}
+
 bool hold_input(const std::string &host_path, held_input &held) {
-    held.size = -1;
+    held = held_input();
     int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    bool whole = false;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(HELD_MOST)) {
-        // One byte more than the file holds: a short read is its end.
-        const size_t size = static_cast<size_t>(st.st_size);
-        held.bytes = walk_memory(size + 1 + DECODE_REACH);
-        ssize_t got = read(fd, held.bytes.data(), size + 1);
-        whole = got == static_cast<ssize_t>(size);
-        if (whole) {
-            held.size = static_cast<int64_t>(size);
-        } else {
-            walk_memory().swap(held.bytes);
+        {
+            std::lock_guard<std::mutex> hold(kept_lock);
+            if (!kept_blocks.empty()) {
+                held.bytes = kept_blocks.back().bytes;
+                held.dirty = kept_blocks.back().dirty;
+                kept_blocks.pop_back();
+            }
+        }
+        if (!held.bytes) {
+            void *block = mmap(nullptr, HELD_BLOCK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            held.bytes = block == MAP_FAILED ? nullptr : static_cast<char *>(block);
+        }
+        if (held.bytes) {
+            // One byte more than the file holds: a short read is its end.
+            const size_t size = static_cast<size_t>(st.st_size);
+            ssize_t got = read(fd, held.bytes, size + 1);
+            const size_t written = got > 0 ? static_cast<size_t>(got) : 0;
+            if (written < held.dirty) std::memset(held.bytes + written, 0, held.dirty - written);
+            held.dirty = written;
+            if (got == static_cast<ssize_t>(size)) held.size = static_cast<int64_t>(size);
         }
     }
     close(fd);
-    return whole;
+    if (held.size < 0) held = held_input();
+    return held.size >= 0;
 }
 
 record_place place_of(const record_plan &plan, int32_t sequence) {
