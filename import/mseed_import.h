@@ -225,7 +225,9 @@ struct record_place {
 
 // A piece of a plan: record_plan::PIECE places in pages of their own, which
 // go back to the system when the piece is released (from the heap they
-// would stay with the process, under the traces' blocks).
+// would stay with the process, under the traces' blocks). A place is kept
+// with its trace number plus one, so that the zero pages the system gives
+// hold no place, and only the pages of the places set are touched.
 struct piece_unmap {
     void operator()(record_place *p) const;
 };

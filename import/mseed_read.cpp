@@ -845,7 +845,9 @@ record_place place_of(const record_plan &plan, int32_t sequence) {
     size_t piece = static_cast<size_t>(sequence / record_plan::PIECE);
     size_t at = static_cast<size_t>(sequence % record_plan::PIECE);
     if (sequence < 0 || piece >= plan.pieces.size() || !plan.pieces[piece]) return {0, -1, 0};
-    return plan.pieces[piece].get()[at];
+    record_place p = plan.pieces[piece].get()[at];
+    p.trace = static_cast<int16_t>(p.trace - 1);
+    return p;
 }
 
 int mseed_scan_file(const char *name, int32_t file, int threads, mseed_scan &scan, std::string &problem, int &err_code,

@@ -90,8 +90,8 @@ void set_place(record_plan &plan, int32_t sequence, record_place p) {
             return;
         }
         v.reset(static_cast<record_place *>(pages));
-        std::fill(v.get(), v.get() + record_plan::PIECE, record_place{0, -1, 0});
     }
+    p.trace = static_cast<int16_t>(p.trace + 1);  // as kept: fresh zero pages hold no place
     v.get()[at] = p;
 }
 
