@@ -150,7 +150,8 @@ constexpr int RECORD_NOT_USED = 0;  // no record, or one that does not fit
 constexpr int RECORD_TAKEN = 1;     // the picks taken from it
 constexpr int RECORD_PLACES = 2;    // the phase file changed: `places` says which traces had lines
 
-int picks_from_record(event_file &event, std::vector<bool> &places) {
+//   now: the phase file's stamp as it is now.
+int picks_from_record(event_file &event, std::vector<bool> &places, const phase_stamp &now) {
     const std::string phase = phase_file_name(event.file.c_str());
     const std::string record = pick_record_name(event.file.c_str());
     phase_stamp stamp;
@@ -166,7 +167,6 @@ int picks_from_record(event_file &event, std::vector<bool> &places) {
         record_warning("Pick record not of these traces, the phase file's lines are used", record);
         return RECORD_NOT_USED;
     }
-    phase_stamp now = stamp_phase_file(phase.c_str());
     if (now.size != stamp.size || now.hash != stamp.hash) {
         record_warning("Phase file changed after its pick record, its lines are used", phase);
         places.clear();
@@ -231,9 +231,10 @@ void read_event_picks(event_file &event) {
     // for the waveform library's report of a phase line read below.
     const int saved_errno = errno;
     // Without its phase file (removed to start again) the record is passed over.
-    const bool phase = stamp_phase_file(phase_file_name(event.file.c_str()).c_str()).size >= 0;
+    const phase_stamp now = stamp_phase_file(phase_file_name(event.file.c_str()).c_str());
+    const bool phase = now.size >= 0;
     std::vector<bool> places;
-    const int record = phase ? picks_from_record(event, places) : RECORD_NOT_USED;
+    const int record = phase ? picks_from_record(event, places, now) : RECORD_NOT_USED;
     errno = saved_errno;
     if (!phase) return;
     event.phase_file = true;
