@@ -166,13 +166,26 @@ int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std
     return IMPORT_OK;
 }
 
+// Whether the name has a "." or ".." part: its full path, made lexically,
+// may then reach another file than the name itself.
+bool dotted(const std::string &name) {
+    for (size_t at = 0; (at = name.find('.', at)) != std::string::npos; at++) {
+        const bool starts = at == 0 || name[at - 1] == '/' || name[at - 1] == '\\';
+        size_t end = at + (name.compare(at, 2, "..") == 0 ? 2 : 1);
+        if (starts && (end == name.size() || name[end] == '/' || name[end] == '\\')) return true;
+    }
+    return false;
+}
+
 // Holds the inputs in memory, in their order, while they fit the budget.
-void hold_inputs(const import_request &request, mseed_scan &scan) {
+//   hosts: the inputs' host paths made from their full paths.
+void hold_inputs(const import_request &request, const std::vector<std::string> &hosts, mseed_scan &scan) {
     scan.held.resize(request.inputs.size());
     int64_t held = 0;
     for (size_t i = 0; i < request.inputs.size(); ++i) {
-        std::string path;
-        if (dos_resolve(request.inputs[i].c_str(), path) != 0 || !hold_input(path, scan.held[i])) continue;
+        std::string path = hosts[i];
+        if (dotted(request.inputs[i]) && dos_resolve(request.inputs[i].c_str(), path) != 0) continue;
+        if (!hold_input(path, scan.held[i])) continue;
         held += scan.held[i].size;
         if (held > HELD_BUDGET) {
             scan.held[i] = held_input();
@@ -230,10 +243,13 @@ struct refusal {
 
 // The output is an input: the same file in another spelling or through a
 // link, or the same name of a file that does not exist yet.
-bool output_is_input(const import_request &request) {
+//   hosts: the inputs' host paths made from their full paths.
+bool output_is_input(const import_request &request, const std::vector<std::string> &hosts) {
     std::string out_host = host_path(request.output);
-    for (const std::string &in : request.inputs)
-        if (host_path(in) == out_host || dos_same_file(in.c_str(), request.output.c_str())) return true;
+    const bool out_there = dos_kind(request.output.c_str()) != HOST_MISSING;
+    for (size_t i = 0; i < request.inputs.size(); ++i)
+        if (hosts[i] == out_host || (out_there && dos_same_file(request.inputs[i].c_str(), request.output.c_str())))
+            return true;
     return false;
 }
 
@@ -414,7 +430,9 @@ int import_files(const import_request &request, import_outcome &outcome) {
     outcome.traces.clear();
     outcome.problem.clear();
     outcome.usage_hint = false;
-    if (output_is_input(request)) {
+    std::vector<std::string> hosts;
+    for (const std::string &in : request.inputs) hosts.push_back(host_path(in));
+    if (output_is_input(request, hosts)) {
         outcome.usage_hint = true;
         return fail(outcome, IMPORT_USAGE,
                     "the output " + request.output + " is also an input; choose another with -o");
@@ -422,7 +440,7 @@ int import_files(const import_request &request, import_outcome &outcome) {
     // A FIFO or a device is refused before it is opened: the open alone
     // may wait for ever.
     for (const std::string &in : request.inputs)
-        if (dos_special_file(in.c_str()))
+        if (const int kind = dos_kind(in.c_str()); kind != HOST_MISSING && kind != HOST_FILE && kind != HOST_FOLDER)
             return fail(outcome, IMPORT_DAMAGED, file_problem(in, EINVAL, "not a file (a FIFO, a device or a socket)"));
 
     // Everything is read and checked before the output is touched: the
@@ -432,7 +450,7 @@ int import_files(const import_request &request, import_outcome &outcome) {
                       ? request.threads
                       : std::max(1, std::min(IMPORT_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
     mseed_scan scan;
-    hold_inputs(request, scan);
+    hold_inputs(request, hosts, scan);
     int status = scan_inputs(request, threads, scan, outcome);
     if (status != IMPORT_OK) return status;
     joined_traces joined;
