@@ -469,6 +469,32 @@ TEST(ImportFiles, RunsRepeatedlyInOneProcessAndReportsInsteadOfExiting) {
     EXPECT_EQ(traces_of(read_zeko(dir + "/C.DMX")).size(), 2u);
 }
 
+// A held input is followed by zero bytes however long the input held in
+// the same block before it was: a damaged record's decoding may read there.
+TEST(ImportFiles, AHeldInputIsFollowedByZeroBytesAfterALongerOne) {
+    const std::string dir = scratch("held");
+    const std::string longer = dir + "/LONG.mseed", shorter = dir + "/SHORT.mseed";
+    write_file(longer, std::string(5000, 'L'));
+    write_file(shorter, "short");
+    for (int round = 0; round < 3; round++) {
+        {
+            held_input held;
+            ASSERT_TRUE(hold_input(longer, held));
+            EXPECT_EQ(held.size, 5000);
+        }  // its block kept for the next
+        held_input held;
+        ASSERT_TRUE(hold_input(shorter, held));
+        ASSERT_EQ(held.size, 5);
+        EXPECT_EQ(std::string(held.bytes, 5), "short");
+        EXPECT_EQ(std::count(held.bytes + 5, held.bytes + 6000, '\0'), 5995) << round;
+    }
+    held_input none;
+    EXPECT_FALSE(hold_input(dir, none));  // a folder is walked, which reports it
+    EXPECT_FALSE(hold_input(dir + "/MISSING.mseed", none));
+    EXPECT_EQ(none.size, -1);
+    EXPECT_EQ(none.bytes, nullptr);
+}
+
 TEST(ImportFiles, LongFilesDecodeInStretchesOnSeveralThreads) {
     // Three channels of 256-byte Steim-2 records in turns, more than two
     // pieces of the plan of them: samples that jump by 2^21 take a word

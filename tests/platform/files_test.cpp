@@ -44,6 +44,39 @@ TEST_F(Files, ReplacedOnlyWhenCommitted) {
     EXPECT_EQ(listing(), "EV1.PHA ");
 }
 
+TEST_F(Files, ATemporaryFileIsNeverWiderThanTheFileItReplaces) {
+    const mode_t before = umask(027);
+    program_state_reset();  // the umask is asked again
+    struct Case {
+        const char *name;
+        int old_mode;  // -1: a new file
+        mode_t temp_mode, final_mode;
+    } cases[] = {
+        {"NEW.PHA", -1, 0640, 0640},        // a new file's mode: 0666 less the umask
+        {"PRIVATE.PHA", 0600, 0600, 0600},  // never readable by others on the way
+        {"SHARED.PHA", 0666, 0666, 0666},   // an old file's mode kept past the umask
+        {"RUNNABLE.PHA", 0755, 0755, 0755},
+    };
+    for (const Case &c : cases) {
+        if (c.old_mode >= 0) {
+            write_file(c.name, "old");
+            chmod(c.name, static_cast<mode_t>(c.old_mode));
+        }
+        replacement r;
+        ASSERT_EQ(replace_open(c.name, r), 0) << c.name;
+        struct stat st;
+        ASSERT_EQ(stat(r.temp_path.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.temp_mode) << c.name;
+        fputs("new", r.file);
+        ASSERT_EQ(replace_commit(r), 0) << c.name;
+        ASSERT_EQ(stat(c.name, &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.final_mode) << c.name;
+        EXPECT_EQ(read_file(c.name), "new") << c.name;
+    }
+    umask(before);
+    program_state_reset();
+}
+
 TEST_F(Files, ALinkIsReplacedNotWrittenThrough) {
     std::string elsewhere = dir + "/elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);

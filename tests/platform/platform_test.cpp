@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -153,23 +154,69 @@ TEST_F(Resolver, ExistsAndSpecialFromWhatTheResolverSaw) {
     write_file("Data/Ev1.dmx", "x");
     ASSERT_EQ(symlink("NOWHERE", "Data/GONE.PHA"), 0);
     ASSERT_EQ(mkfifo("Data/Pipe", 0600), 0);
+    // The kind and a whole read come from the same look: the pipe is never
+    // opened (the test would wait on it for ever).
     struct Case {
         const char *dos;
         int exists;
         bool special;
+        int kind;
+        int read;  // dos_read_file's status
     } cases[] = {
-        {"Data/Ev1.dmx", 1, false},  {"DATA\\EV1.DMX", 1, false},  {"DATA\\EV2.DMX", 0, false},
-        {"Data/GONE.PHA", 0, false}, {"DATA\\gone.pha", 0, false}, {"DATA\\PIPE", 1, true},
-        {"DATA", 0, false},          {"NODIR\\X", 0, false},
+        {"Data/Ev1.dmx", 1, false, HOST_FILE, 0},
+        {"DATA\\EV1.DMX", 1, false, HOST_FILE, 0},
+        {"DATA\\EV2.DMX", 0, false, HOST_MISSING, ENOENT},
+        {"Data/GONE.PHA", 0, false, HOST_MISSING, ENOENT},
+        {"DATA\\gone.pha", 0, false, HOST_MISSING, ENOENT},
+        {"DATA\\PIPE", 1, true, HOST_FIFO, FAIL_NOT_FILE},
+        {"DATA", 0, false, HOST_FOLDER, EISDIR},
+        {"NODIR\\X", 0, false, HOST_MISSING, ENOENT},
     };
     for (bool held : {false, true}) {
         dos_listings_hold(held);
         for (const Case &c : cases) {
             EXPECT_EQ(dos_exists(c.dos), c.exists) << c.dos << (held ? " held" : "");
             EXPECT_EQ(dos_special_file(c.dos), c.special) << c.dos << (held ? " held" : "");
+            errno = 0;
+            EXPECT_EQ(dos_kind(c.dos), c.kind) << c.dos;
+            EXPECT_EQ(errno, 0) << c.dos;  // a failed look is no failure of the caller's
+            std::string bytes = "stale";
+            int kind = -1;
+            EXPECT_EQ(dos_read_file(c.dos, bytes, kind, SIZE_MAX), c.read) << c.dos;
+            EXPECT_EQ(kind, c.kind) << c.dos;
+            EXPECT_EQ(bytes, c.read == 0 ? "x" : "") << c.dos;
+            if (c.kind == HOST_FIFO) continue;
+            errno = 0;
+            FILE *f = dos_fopen_whole(c.dos);
+            EXPECT_EQ(f != nullptr, c.read == 0) << c.dos;
+            if (f) {
+                fclose(f);
+            } else {
+                EXPECT_EQ(errno, c.read) << c.dos;  // as dos_fopen fails
+            }
         }
     }
     dos_listings_hold(false);
+}
+
+TEST_F(Resolver, AFileReadWholeReadsAsTheFileDoes) {
+    write_file("EV.PHA", "one\r\ntwo\nthree");
+    std::string bytes;
+    int kind;
+    EXPECT_EQ(dos_read_file("ev.pha", bytes, kind, 4), 0);
+    EXPECT_EQ(bytes, "one\r\n");  // one byte more than the most asked for tells it is larger
+    FILE *f = dos_fopen_whole("ev.pha");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fileno(f), -1);  // from memory: the file is closed already
+    char line[16];
+    std::vector<std::string> lines;
+    for (int pass = 0; pass < 2; pass++, rewind(f))
+        while (text_read_line(f, line, sizeof line) >= 0) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "one", "two", "three"}));
+    EXPECT_EQ(fseek(f, -5, SEEK_END), 0);
+    EXPECT_EQ(ftell(f), 9);
+    EXPECT_EQ(fgetc(f), 't');
+    EXPECT_EQ(fclose(f), 0);
 }
 
 TEST_F(Resolver, FoldedFoldersFollowRenames) {
