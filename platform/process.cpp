@@ -416,6 +416,7 @@ void after_call() {
 void chain_end() {
     if (!chain.entered) return;
     chain.entered = false;
+    dos_listings_hold(false);
     // Handlers set other than through the platform (which stop_reset
     // undoes after every call), by a library say.
     default_handlers_after_call();
@@ -446,6 +447,11 @@ int chain_call(int (*entry)(int, char **), const std::string &program, const std
             return 0;
         }
         chain.entered = true;
+        // The folders' listings kept for the whole chain: the calls' own
+        // changes to them go through the platform and are followed, nothing
+        // else writes in a recording's folder while its steps run, and a
+        // child a call waits for drops them.
+        dos_listings_hold(true);
     }
     program_state_reset();
     stop_reset();
@@ -455,12 +461,7 @@ int chain_call(int (*entry)(int, char **), const std::string &program, const std
         argv.push_back(const_cast<char *>(program.c_str()));
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        // The call's own changes to its folders go through the platform
-        // and are followed; nothing else writes in a recording's folder
-        // while its step runs, and a child the call waits for drops them.
-        dos_listings_hold(true);
         status = entry(static_cast<int>(argv.size() - 1), argv.data()) & 0xff;
-        dos_listings_hold(false);
     }
     after_call();
     if (err != 0) chain_end();
