@@ -44,3 +44,22 @@ bool autopick_window_sums(int32_t n, int16_t *x, int16_t mean_level, int32_t W, 
 // block at a time (so that the tests can check them); false when W is
 // below 16 or there is no whole window, when the copy's are not taken.
 bool autopick_copy_window_sums(const int16_t *c, int32_t n, int32_t W, int32_t *magnitudes, int32_t *crossings);
+
+// How the 256-bit loop makes a long trace's high-pass copy: in parts of
+// part_blocks blocks of 512 samples (0: in one), each but the first started
+// at rest warm_blocks blocks before it (at least 1), on the pool's threads
+// when `pooled`. A part is made again from the end of the part before when
+// it did not start where that one ended.
+struct copy_split {
+    int32_t part_blocks = 0, warm_blocks = 1;
+    bool pooled = false;
+};
+
+// The prepared pick's high-pass copy of x[0 .. n-1] (corner in Hz) into
+// out, made as `split` says, with the sum of its counts and, when W is at
+// least 16 and there is a whole window, the sums of its windows of W
+// samples (entries 1 .. n / W) as the picker is handed them; returns the
+// number of parts made again, -1 when the corner gives no section. For the
+// tests, which hold the parts to the single chain.
+int32_t autopick_high_pass_copy(const int16_t *x, int32_t n, float corner, float rate, const copy_split &split,
+                                int16_t *out, int64_t &sum, int32_t W, int32_t *magnitudes, int32_t *crossings);

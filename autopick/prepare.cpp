@@ -17,6 +17,7 @@
 #include "autopick.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,6 +31,7 @@
 #include "event.h"
 #include "kept_buffer.h"
 #include "lanes.h"
+#include "part_pool.h"
 #include "spick.h"
 
 namespace {
@@ -37,6 +39,12 @@ namespace {
 constexpr float HIGHEST_CORNER = 0.4f;  // of the rate, for the band's upper corner
 // Samples of a block of the high-pass loop; lagged values kept before it.
 constexpr int32_t BLOCK = 512, HISTORY = 16;
+// A long trace's copy in parts (below): at most MOST_PARTS of them, about
+// PARTS_A_THREAD for each thread that makes them, none shorter than
+// SHORTEST_PART blocks or four warm-ups; a warm-up long enough for the
+// recursion's difference from rest to fall by 2^-WARM_BITS.
+constexpr int32_t MOST_PARTS = 32, PARTS_A_THREAD = 4, SHORTEST_PART = 32;
+constexpr double WARM_BITS = 64.0;
 
 // Nearest count (halves away from zero), within +-32767; without branches,
 // since the signs of a filtered trace cannot be foreseen.
@@ -92,10 +100,10 @@ bool plan_window_sums(int32_t n, int32_t W, window_sums &sums) {
     return true;
 }
 
-// The windows not summed yet, one sample at a time (each with the sample
-// after it, when the trace has one).
-void sum_windows_one_by_one(const int16_t *c, window_sums &sums) {
-    for (; sums.j <= sums.count; sums.j++) {
+// The windows not summed yet before window `last` (at most count + 1), one
+// sample at a time (each with the sample after it, when the trace has one).
+void sum_windows_one_by_one(const int16_t *c, window_sums &sums, int32_t last) {
+    for (; sums.j < last; sums.j++) {
         int32_t a = 0, z = 0;
         for (int32_t i = (sums.j - 1) * sums.W; i < sums.j * sums.W; i++) {
             a += c[i] < 0 ? -c[i] : c[i];
@@ -195,12 +203,26 @@ __attribute__((target("avx2"), always_inline)) inline void first_fir(const float
     _mm256_store_ps(U + i, _mm256_add_ps(_mm256_load_ps(Y + i), lagged));
 }
 
-// returns the sum of the counts. windows: the copy's window sums to take
-// on the way, or null.
-__attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, int32_t n, const float c[9],
-                                                              int16_t *out, window_sums *windows) {
+// A stretch of the copy: its counts out[from .. to-1] (from a multiple of
+// BLOCK), made by the loop started at rest at warm_from (a multiple of
+// BLOCK, at most from), with the recursion's lagged values at from either
+// as the loop reached them or those of `start`. The short FIRs are exact
+// 16 samples after warm_from; the recursion's lagged values at from
+// (r[from-16 .. from-1]) are kept as reached, those at the end as ended.
+struct copy_part {
+    int32_t warm_from = 0, from = 0, to = 0;
+    const float *start = nullptr;
+    float reached[HISTORY] = {}, ended[HISTORY] = {};
+    int64_t sum = 0;                           // of the counts
+    int32_t windows_from = 1, windows_to = 1;  // the windows summed, j from windows_from to windows_to - 1
+};
+
+// The part's counts, their sum and the sums of the windows within it whose
+// sample after the last is in it too (windows: the arrays, or null).
+__attribute__((target("avx2"))) void wide_copy_part(const int16_t *x, int32_t n, const float c[9], int16_t *out,
+                                                    const window_sums *windows, copy_part &part) {
     // Two of each stage's arrays, by the block's parity; their first
-    // HISTORY entries are the end of the block before (0 before x[0]).
+    // HISTORY entries are the end of the block before (0 before warm_from).
     alignas(32) float ys[2][HISTORY + BLOCK], us[2][HISTORY + BLOCK], rs[BLOCK];
     alignas(32) int16_t edge[2 + BLOCK + 8];
     const __m256 b0 = _mm256_set1_ps(c[0]), d1 = _mm256_set1_ps(c[1]), d2 = _mm256_set1_ps(c[2]);
@@ -210,20 +232,34 @@ __attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, 
     const __m256 top = _mm256_set1_ps(32767.0f), bottom = _mm256_set1_ps(-32767.0f);
     const __m256 half = _mm256_set1_ps(0.5f), sign = _mm256_set1_ps(-0.0f);
     const __m256i floor = _mm256_set1_epi16(-32767), ones = _mm256_set1_epi16(1);
+    window_sums mine;
+    if (windows) {
+        mine = *windows;
+        mine.j = (part.from + mine.W - 1) / mine.W + 1;  // the first window from `from` on
+    }
+    part.windows_from = part.windows_to = mine.j;
     for (int32_t k = 0; k < HISTORY; k++) ys[0][k] = us[1][BLOCK + k] = 0.0f;
-    const int32_t blocks = (n + BLOCK - 1) / BLOCK;
-    // Before the loop: the second difference of blocks 0 and 1, the first FIR of block 0.
-    const int16_t *s = block_source(x, n, 0, edge);
+    const int32_t first = part.warm_from / BLOCK, begin = part.from / BLOCK, blocks = (part.to + BLOCK - 1) / BLOCK;
+    // Before the loop: the second difference of the first two blocks, the first FIR of the first.
+    const int16_t *s = block_source(x, n, first, edge);
     for (int32_t i = 0; i < BLOCK; i += 8) second_difference(s, b0, ys[0] + HISTORY, i);
     for (int32_t i = 0; i < BLOCK; i += 8) first_fir(ys[0] + HISTORY, d1, d2, us[0] + HISTORY, i);
     for (int32_t k = 0; k < HISTORY; k++) ys[1][k] = ys[0][BLOCK + k];
-    s = block_source(x, n, 1, edge);
+    s = block_source(x, n, first + 1, edge);
     for (int32_t i = 0; i < BLOCK; i += 8) second_difference(s, b0, ys[1] + HISTORY, i);
     __m256 r1 = _mm256_setzero_ps(), r2 = _mm256_setzero_ps(), v_before = _mm256_setzero_ps();
     int64_t sum = 0;
-    for (int32_t b = 0; b < blocks; b++) {
-        const int32_t from = b * BLOCK, count = n - from < BLOCK ? n - from : BLOCK;
-        const int32_t now = b & 1, next = now ^ 1;
+    for (int32_t b = first; b < blocks; b++) {
+        const int32_t from = b * BLOCK, count = part.to - from < BLOCK ? part.to - from : BLOCK;
+        const int32_t now = (b - first) & 1, next = now ^ 1;
+        if (b == begin) {
+            _mm256_storeu_ps(part.reached, r2);
+            _mm256_storeu_ps(part.reached + 8, r1);
+            if (part.start) {
+                r2 = _mm256_loadu_ps(part.start);
+                r1 = _mm256_loadu_ps(part.start + 8);
+            }
+        }
         // Block b's U follows block b-1's (in us[next]); block b+1's Y follows block b's.
         for (int32_t k = 0; k < HISTORY; k++) {
             us[now][k] = us[next][BLOCK + k];
@@ -247,6 +283,7 @@ __attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, 
             r1 = r;
             _mm256_store_ps(rs + i, r);
         }
+        if (b < begin) continue;  // the warm-up keeps nothing
         // To counts as to_counts rounds them, sixteen at a time: the
         // floor of -32767 after the packing, which saturates (a count
         // below -2^31 converts as -2^31 and ends there too).
@@ -281,9 +318,114 @@ __attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, 
             }
         }
         sum += lanes_sum(sums);
-        if (windows) sum_windows(out, from + count, *windows);
+        if (windows) sum_windows(out, from + count, mine);
+    }
+    _mm256_storeu_ps(part.ended, r2);
+    _mm256_storeu_ps(part.ended + 8, r1);
+    part.sum = sum;
+    part.windows_to = mine.j;
+}
+
+// A long trace's copy in parts: each part but the first starts at rest
+// `warm` blocks before it, so that the parts are independent and can be
+// made at once; the recursion's lagged values where a part starts must
+// then be, bit for bit, those the part before it ended with, for its
+// counts to be the single chain's. A part whose values differ is made
+// again from those of the part before, after the others; so is every part
+// after it whose values then differ. The windows across the parts' ends
+// are summed last.
+struct split_job {
+    const int16_t *x;
+    int32_t n;
+    const float *c;
+    int16_t *out;
+    const window_sums *windows;
+    copy_part *parts;
+};
+
+void make_part(void *context, int32_t k) {
+    const split_job &job = *static_cast<const split_job *>(context);
+    wide_copy_part(job.x, job.n, job.c, job.out, job.windows, job.parts[k]);
+}
+
+// returns the sum of the counts; the parts made again in `redone`.
+int64_t wide_high_pass_counts(const int16_t *x, int32_t n, const float c[9], int16_t *out, window_sums *windows,
+                              const copy_split &split, int32_t &redone) {
+    redone = 0;
+    const int32_t blocks = (n + BLOCK - 1) / BLOCK;
+    const int32_t length = split.part_blocks > 0 ? split.part_blocks : blocks;
+    const int32_t warm = split.warm_blocks > 1 ? split.warm_blocks : 1;
+    int32_t count = (blocks + length - 1) / length;
+    if (count > MOST_PARTS) count = MOST_PARTS;
+    const int32_t each = (blocks + count - 1) / count;  // blocks a part
+    count = (blocks + each - 1) / each;
+    copy_part parts[MOST_PARTS];
+    for (int32_t k = 0; k < count; k++) {
+        copy_part &p = parts[k];
+        p.from = k * each * BLOCK;
+        p.to = k + 1 < count ? (k + 1) * each * BLOCK : n;
+        p.warm_from = p.from > warm * BLOCK ? p.from - warm * BLOCK : 0;
+    }
+    split_job job{x, n, c, out, windows, parts};
+    if (split.pooled) run_parts(count, make_part, &job);
+    else
+        for (int32_t k = 0; k < count; k++) make_part(&job, k);
+    int64_t sum = parts[0].sum;
+    for (int32_t k = 1; k < count; k++) {
+        copy_part &p = parts[k];
+        if (std::memcmp(p.reached, parts[k - 1].ended, sizeof p.reached) != 0) {
+            p.warm_from = p.from - BLOCK;  // the short FIRs' values at from, exact
+            p.start = parts[k - 1].ended;
+            make_part(&job, k);
+            redone++;
+        }
+        sum += p.sum;
+    }
+    if (windows) {
+        // The windows each part left to the next, then those the last left.
+        window_sums &w = *windows;
+        w.j = parts[0].windows_to;
+        for (int32_t k = 1; k < count; k++) {
+            const int32_t gap_to = parts[k].windows_from < w.count + 1 ? parts[k].windows_from : w.count + 1;
+            sum_windows_one_by_one(out, w, gap_to);
+            if (parts[k].windows_to > w.j) w.j = parts[k].windows_to;
+        }
     }
     return sum;
+}
+#endif
+
+#if defined(QK_WIDE_LANES)
+// Blocks of warm-up for the parts of the copy made with section f (0:
+// none will do). Started at rest, a part's recursion differs from the
+// single chain's by a solution of the recursion alone, which falls as the
+// poles' radius to the power of the samples, times a factor up to about
+// 1 / (1 - radius) where the poles lie close together; its values then
+// round as the chain's.
+int32_t warm_blocks(const biquad &f) {
+    const double d = f.a1 * f.a1 - 4.0 * f.a2;
+    double radius = std::sqrt(std::fabs(f.a2));
+    if (d >= 0.0) radius = std::fmax(std::fabs(-f.a1 + std::sqrt(d)), std::fabs(-f.a1 - std::sqrt(d))) / 2.0;
+    if (!(radius > 0.0)) return 1;
+    if (!(radius < 1.0)) return 0;
+    const double samples = (WARM_BITS * std::log(2.0) - std::log(1.0 - radius)) / -std::log(radius);
+    return samples < 1e7 ? static_cast<int32_t>(std::ceil(samples / BLOCK)) + 1 : 0;
+}
+
+// How the copy of n samples with section f is made: in parts on the pool's
+// threads when the trace is long enough for them and the warm-ups.
+copy_split planned_split(int32_t n, const biquad &f) {
+    const copy_split single;
+    const int32_t blocks = (n + BLOCK - 1) / BLOCK;
+    if (blocks < 2 * SHORTEST_PART) return single;
+    const int32_t threads = part_pool_threads(), warm = warm_blocks(f);
+    if (threads < 2 || warm < 1) return single;
+    int32_t parts = PARTS_A_THREAD * threads < MOST_PARTS ? PARTS_A_THREAD * threads : MOST_PARTS;
+    int32_t length = (blocks + parts - 1) / parts;
+    if (length < SHORTEST_PART) length = SHORTEST_PART;
+    if (length < 4 * warm) length = 4 * warm;
+    if (length >= blocks) return single;
+    return copy_split{length, warm, true};
 }
 #endif
 
@@ -298,9 +440,11 @@ __attribute__((target("avx2"))) int64_t wide_high_pass_counts(const int16_t *x, 
 // P2(-1/z^2) and P4(-1/z^4) is a chain of short FIRs of x. The same output
 // as the section step by step, in loops that are not one long chain.
 // work: n floats. returns whether the sum of the counts is known, in sum,
-// and then the window sums too, when `windows` is given.
+// and then the window sums too, when `windows` is given. split: how the
+// 256-bit loop makes the copy in parts, null for the plan for the trace;
+// redone: the parts it made again.
 bool high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work, int16_t *out, int64_t &sum,
-                      window_sums *windows) {
+                      window_sums *windows, const copy_split *split = nullptr, int32_t *redone = nullptr) {
     const double e = f.a1 * f.a1 - 2.0 * f.a2, a2sq = f.a2 * f.a2;
     const double A = e * e - 2.0 * a2sq, B = a2sq * a2sq;
     const double A8 = A * A - 2.0 * B, B8 = B * B;
@@ -309,8 +453,10 @@ bool high_pass_counts(const int16_t *x, int32_t n, const biquad &f, float *work,
         const float c[9] = {static_cast<float>(f.b0), static_cast<float>(-f.a1), static_cast<float>(f.a2),
                             static_cast<float>(e),    static_cast<float>(a2sq),  static_cast<float>(A),
                             static_cast<float>(B),    static_cast<float>(A8),    static_cast<float>(B8)};
-        sum = wide_high_pass_counts(x, n, c, out, windows);
-        if (windows) sum_windows_one_by_one(out, *windows);
+        int32_t again = 0;
+        sum = wide_high_pass_counts(x, n, c, out, windows, split ? *split : planned_split(n, f), again);
+        if (redone) *redone = again;
+        if (windows) sum_windows_one_by_one(out, *windows, windows->count + 1);
         return true;
     }
 #endif
@@ -448,6 +594,15 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
         if (pick > 0) weight = burst_checked_weight(x, n, rate, pick - 1, weight, params);
         return;
     }
+#if defined(QK_WIDE_LANES)
+    {
+        // The threads that will make the copy in parts, woken while the trace is prepared.
+        biquad high;
+        if (autopick_wide_lanes() && butterworth(picker_param(params, P_HIGH_PASS), rate, true, high) &&
+            planned_split(n, high).pooled)
+            part_pool_ahead();
+    }
+#endif
     // The samples prepared in place, no pick yet.
     autopick_trace(n, pick, x, params, weight, rate, first_motion, coda, mean_level, 0);
 
@@ -513,12 +668,34 @@ bool autopick_copy_window_sums(const int16_t *c, int32_t n, int32_t W, int32_t *
     if (autopick_wide_lanes())
         for (int32_t from = 0; from < n; from += BLOCK) sum_windows(c, n - from < BLOCK ? n : from + BLOCK, sums);
 #endif
-    sum_windows_one_by_one(c, sums);
+    sum_windows_one_by_one(c, sums, sums.count + 1);
     for (int32_t j = 1; j <= sums.count; j++) {
         magnitudes[j] = sums.magnitudes[j];
         crossings[j] = sums.crossings[j];
     }
     return true;
+}
+
+int32_t autopick_high_pass_copy(const int16_t *x, int32_t n, float corner, float rate, const copy_split &split,
+                                int16_t *out, int64_t &sum, int32_t W, int32_t *magnitudes, int32_t *crossings) {
+    biquad high;
+    if (n < 1 || !butterworth(corner, rate, true, high) || !kept_filter.hold(static_cast<size_t>(n))) return -1;
+    window_sums sums;
+    const bool windowed = plan_window_sums(n, W, sums);
+    int32_t redone = 0;
+    const bool summed =
+        high_pass_counts(x, n, high, kept_filter.data, out, sum, windowed ? &sums : nullptr, &split, &redone);
+    if (!summed) {  // the loops of fewer lanes leave the sums to the picker
+        sum = 0;
+        for (int32_t i = 0; i < n; i++) sum += out[i];
+        if (windowed) autopick_copy_window_sums(out, n, W, magnitudes, crossings);
+    } else if (windowed) {
+        for (int32_t j = 1; j <= sums.count; j++) {
+            magnitudes[j] = sums.magnitudes[j];
+            crossings[j] = sums.crossings[j];
+        }
+    }
+    return redone;
 }
 
 void butterworth_copy(const int16_t *x, int32_t n, float rate, float low, float high, int16_t *out) {

@@ -259,6 +259,94 @@ TEST(PreparedInput, CopyWindowSumsAreThePickersSums) {
     EXPECT_FALSE(autopick_copy_window_sums(samples(89).data(), 89, 90, m, z));    // no whole window
 }
 
+// A long trace's copy made in parts, each started at rest a warm-up before
+// it and made again from the part before when it did not start where that
+// one ended, is the single chain's bit for bit: the counts, their sum and
+// the window sums (windows within a part, across its ends and longer than
+// a part), at corners and rates whose poles lie far in and close to the
+// unit circle, at lengths around the blocks' and the parts' ends.
+struct copy_made {
+    samples out;
+    int64_t sum = 0;
+    window_table_sums windows;
+    int32_t redone = 0;
+};
+
+copy_made copy_in_parts(const samples &x, float corner, float rate, int32_t W, const copy_split &split) {
+    const int32_t n = static_cast<int32_t>(x.size());
+    copy_made m{
+        samples(x.size()),
+        0,
+        {std::vector<int32_t>(static_cast<size_t>(n / W) + 1), std::vector<int32_t>(static_cast<size_t>(n / W) + 1)},
+        0};
+    m.redone = autopick_high_pass_copy(x.data(), n, corner, rate, split, m.out.data(), m.sum, W,
+                                       m.windows.magnitudes.data(), m.windows.crossings.data());
+    return m;
+}
+
+// A recording with a silent stretch and a clipped burst in it.
+samples rough_recording(int32_t n, unsigned seed) {
+    samples x = recording(n, n / 2, 3000.0, 2500.0, seed);
+    for (int32_t i = n / 5; i < n / 5 + n / 9; i++) x[static_cast<size_t>(i)] = 0;
+    for (int32_t i = 3 * n / 4; i < 3 * n / 4 + n / 20; i++)
+        x[static_cast<size_t>(i)] = static_cast<int16_t>(i / 7 % 2 ? 32767 : -32767);
+    return x;
+}
+
+TEST(PreparedInput, HighPassCopyInPartsIsTheSingleChain) {
+    struct filter_case {
+        float corner, rate;
+    } filters[] = {{5.0f, 100.0f}, {2.0f, 100.0f}, {8.0f, 200.0f}, {3.0f, 50.0f}, {20.0f, 100.0f}, {0.05f, 100.0f}};
+    const copy_split splits[] = {{1, 1, false}, {2, 1, true}, {3, 2, true}, {5, 3, false}};
+    const int32_t lengths[] = {5 * 512 - 1, 5 * 512, 5 * 512 + 1, 7 * 512 + 16, 7 * 512 + 17, 12 * 512 + 300, 40000};
+    int32_t low_corner_redone = 0;
+    for (const filter_case &f : filters) {
+        for (const int32_t n : lengths) {
+            const samples x = rough_recording(n, static_cast<unsigned>(n)), silence(x.size(), 0);
+            for (const int32_t W : {90, 17, 1500}) {
+                const copy_made single = copy_in_parts(x, f.corner, f.rate, W, copy_split{});
+                ASSERT_EQ(single.redone, 0);
+                int64_t sum = 0;
+                for (const int16_t v : single.out) sum += v;
+                ASSERT_EQ(single.sum, sum);
+                for (const copy_split &split : splits) {
+                    SCOPED_TRACE(testing::Message() << f.corner << " Hz at " << f.rate << ", n " << n << ", W " << W
+                                                    << ", parts of " << split.part_blocks << " blocks, warm-up "
+                                                    << split.warm_blocks << (split.pooled ? ", pooled" : ""));
+                    // Work room kept from the call before holds other sums: none is left as it was.
+                    copy_in_parts(silence, f.corner, f.rate, W, copy_split{});
+                    const copy_made parts = copy_in_parts(x, f.corner, f.rate, W, split);
+                    ASSERT_EQ(parts.out, single.out);
+                    EXPECT_EQ(parts.sum, single.sum);
+                    // The sums the picker is handed are those of the copy.
+                    const window_table_sums want = reference_sums(parts.out, W);
+                    for (size_t j = 1; j < want.magnitudes.size(); j++) {
+                        ASSERT_EQ(parts.windows.magnitudes[j], want.magnitudes[j]) << "window " << j;
+                        ASSERT_EQ(parts.windows.crossings[j], want.crossings[j]) << "window " << j;
+                    }
+                    if (f.corner < 1.0f) low_corner_redone += parts.redone;
+                }
+            }
+        }
+    }
+    // The poles at 0.05 Hz lie so close to the circle that a warm-up of a
+    // few blocks is too short: the parts were made again.
+    if (autopick_wide_lanes()) {
+        EXPECT_GT(low_corner_redone, 0);
+    }
+
+    // A long trace in the parts the pick makes, with a warm-up as long as
+    // the poles need: no part is made again.
+    const samples x = recording(300000, 150000, 3000.0, 2500.0, 31);
+    const copy_made single = copy_in_parts(x, 5.0f, 100.0f, 90, copy_split{});
+    const copy_made parts = copy_in_parts(x, 5.0f, 100.0f, 90, copy_split{32, 2, true});
+    EXPECT_EQ(parts.out, single.out);
+    EXPECT_EQ(parts.sum, single.sum);
+    EXPECT_EQ(parts.windows.magnitudes, reference_sums(parts.out, 90).magnitudes);
+    EXPECT_EQ(parts.redone, 0);
+    EXPECT_EQ(copy_in_parts(x, 0.0f, 100.0f, 90, copy_split{}).redone, -1);  // no section
+}
+
 // The picker given the window sums of samples whose average is 0 picks as
 // it does on its own; with any other average it forms its own sums.
 TEST(PreparedInput, PickerTakesKnownWindowsOnlyAtAnAverageOf0) {
