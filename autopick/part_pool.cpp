@@ -1,14 +1,17 @@
 // The pool's threads take a job's parts one at a time from a shared
 // counter, as the caller does; the caller returns once no part is left and
-// no thread is inside the job. A thread costs tens of microseconds to
-// start, so they are started once, on first need, and kept (never joined:
-// they end with the process).
+// no thread is inside the job. The job is handed out without a lock (the
+// threads that see it at once would otherwise queue for it); the lock only
+// guards the threads' sleep. A thread costs tens of microseconds to start,
+// so they are started once, on first need, and kept (never joined: they
+// end with the process).
 //
 // Waking a sleeping thread costs several microseconds of the waker's time
 // and more before the thread runs, a good share of a part's time. So a
 // caller that will soon have a job wakes the threads ahead of it (each
-// woken thread wakes the next), and an awake thread waits for a job
-// spinning, for a while, before it sleeps again.
+// woken thread wakes the next), and they wait for it spinning, for a
+// while at most; after a job they sleep, so that they take no core from
+// the work between jobs.
 //
 // A forked child has none of its parent's threads: it forgets the pool it
 // inherited (whose lock a thread of the parent may have held) and makes its
@@ -35,7 +38,8 @@ namespace {
 
 constexpr int32_t MOST_WORKERS = 7;          // besides the caller
 constexpr size_t WORKER_STACK = 512 * 1024;  // the parts' loops need a few kB
-constexpr int64_t SPIN_NS = 2000000;         // a woken thread's wait for a job before it sleeps again
+constexpr int64_t SPIN_NS = 1000000;         // the longest wait, awake, for a job called ahead
+constexpr int64_t WAIT_NS = 100000;          // the caller's wait, awake, for the threads inside its job
 
 struct part_job {
     int32_t parts = 0;
@@ -49,9 +53,11 @@ struct part_pool {
     std::atomic<part_job *> job{nullptr};  // null between jobs
     std::atomic<uint64_t> round{0};        // jobs handed out so far
     std::atomic<int32_t> inside{0};        // threads that may be taking parts of the job
+    std::atomic<bool> ahead{false};        // a job is called ahead
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
+    pthread_cond_t wake = PTHREAD_COND_INITIALIZER, done = PTHREAD_COND_INITIALIZER;
     int32_t sleeping = 0, waking = 0;  // threads asleep, and those of them still to wake
+    bool waiting = false;              // the caller waits, asleep, for the last thread inside
 };
 
 // Only the caller that holds `held` makes or uses the pool.
@@ -81,18 +87,14 @@ void wake_all(part_pool &p) {
 void *work(void *arg) {
     part_pool &p = *static_cast<part_pool *>(arg);
     uint64_t seen = 0;
-    bool woken = true;
     for (;;) {
-        // Woken, a while awake; then (and after a job) asleep until a job
-        // or a caller's call ahead of one.
-        if (woken) {
-            const int64_t until = now_ns() + SPIN_NS;
-            for (int32_t k = 1; p.round.load(std::memory_order_acquire) == seen; k++) {
-                QK_PAUSE();
-                if (k % 64 == 0 && now_ns() > until) break;
-            }
+        // Awake while a job is called ahead (for a while at most), else
+        // asleep until a job or a call ahead of one.
+        const int64_t until = now_ns() + SPIN_NS;
+        for (int32_t k = 1; p.round.load(std::memory_order_acquire) == seen && p.ahead.load(); k++) {
+            QK_PAUSE();
+            if (k % 64 == 0 && now_ns() > until) break;
         }
-        woken = false;
         const uint64_t round = p.round.load(std::memory_order_acquire);
         if (round == seen) {
             pthread_mutex_lock(&p.lock);
@@ -102,7 +104,6 @@ void *work(void *arg) {
             p.sleeping--;
             if (p.waking > 0 && --p.waking > 0) pthread_cond_signal(&p.wake);
             pthread_mutex_unlock(&p.lock);
-            woken = true;
             continue;
         }
         seen = round;
@@ -112,7 +113,11 @@ void *work(void *arg) {
         p.inside.fetch_add(1);
         part_job *job = p.job.load();
         if (job) take_parts(*job);
-        p.inside.fetch_sub(1);
+        if (p.inside.fetch_sub(1) == 1) {
+            pthread_mutex_lock(&p.lock);
+            if (p.waiting) pthread_cond_signal(&p.done);
+            pthread_mutex_unlock(&p.lock);
+        }
     }
     return nullptr;
 }
@@ -189,6 +194,7 @@ int32_t part_pool_threads() {
 void part_pool_ahead() {
     part_pool *p = hold_pool();
     if (!p) return;
+    p->ahead.store(true);
     pthread_mutex_lock(&p->lock);
     wake_all(*p);
     pthread_mutex_unlock(&p->lock);
@@ -211,8 +217,20 @@ void run_parts(int32_t parts, void (*run)(void *context, int32_t part), void *co
     wake_all(*p);
     pthread_mutex_unlock(&p->lock);
     take_parts(job);
-    // No part is left to take; those taken end within a part's time.
+    // No part is left to take; those taken end within about a part's
+    // time, unless their thread lost its core.
     p->job.store(nullptr);
-    while (p->inside.load() > 0) QK_PAUSE();
+    p->ahead.store(false);
+    const int64_t until = now_ns() + WAIT_NS;
+    for (int32_t k = 1; p->inside.load() > 0; k++) {
+        QK_PAUSE();
+        if (k % 64 == 0 && now_ns() > until) {
+            pthread_mutex_lock(&p->lock);
+            p->waiting = true;
+            while (p->inside.load() > 0) pthread_cond_wait(&p->done, &p->lock);
+            p->waiting = false;
+            pthread_mutex_unlock(&p->lock);
+        }
+    }
     held.store(false, std::memory_order_release);
 }

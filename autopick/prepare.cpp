@@ -13,7 +13,10 @@
 // made, to the count. It is made in one pass over the trace, its window
 // sums taken on the way while each block is in the cache, so that the
 // picker need not pass over it again, and the guard is handed those sums
-// to bound its own.
+// to bound its own. The pass is bound by its vector operations, not by
+// the recursion's chain of steps (a second chain beside it in the same
+// loop gains nothing), so a long trace's copy is made in parts on a few
+// threads, each part checked to be the single chain's (below).
 #include "autopick.h"
 
 #include <cmath>

@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -168,11 +169,13 @@ int count_lines_with(const std::string &path, const char *text, bool &seen_writt
 }
 
 // One `program /B event` in the folder, its output into a file there. An
-// earlier phase file is removed first: with its picks the run would not pick.
+// earlier phase file and pick record are removed first: with their picks
+// the run would not pick.
 run_figures run_tremolix(const std::string &program, const std::string &folder, const std::string &event) {
     run_figures figures;
-    std::string phase = event.substr(0, event.rfind('.')) + ".PHA";
-    remove(phase.c_str());
+    const std::string base = event.substr(0, event.rfind('.'));
+    remove((base + ".PHA").c_str());
+    remove((base + ".PIK").c_str());
     const std::string output = folder + "/RUN.TXT";
     fflush(stdout);
     auto began = std::chrono::steady_clock::now();
@@ -231,6 +234,25 @@ void keep_best(run_figures &best, const run_figures &f, bool first) {
 }
 
 double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// The folder with all in it (whatever the runs left there: phase files,
+// pick records, lock files), a folder within it too.
+bool remove_folder(const std::string &folder) {
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool ok = true;
+    for (struct dirent *entry; (entry = readdir(dir)) != nullptr;) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) ok = false;
+        else if (S_ISDIR(info.st_mode)) ok = remove_folder(path) && ok;
+        else ok = unlink(path.c_str()) == 0 && ok;
+    }
+    closedir(dir);
+    return rmdir(folder.c_str()) == 0 && ok;
+}
 
 }  // namespace
 
@@ -329,17 +351,6 @@ int main(int argc, char **argv) {
     printf("  peak resident memory %8.1f MiB       (the copies the prepared input makes of a trace)\n",
            mib(static_cast<double>(best_shipped.peak_kib) * 1024.0));
 
-    if (!keep) {
-        remove(tiny.c_str());
-        remove(large.c_str());
-        // The phase files and the lock files the runs leave beside them.
-        for (const char *name : {"/TINY.PHA", "/LARGE.PHA", "/TINY.PHA.LCK", "/LARGE.PHA.LCK"})
-            remove((folder + name).c_str());
-        remove((folder + "/RUN.TXT").c_str());
-        remove((folder + "/plain/tremolix").c_str());
-        remove((folder + "/plain/QUAKEKIT.INI").c_str());
-        rmdir((folder + "/plain").c_str());
-        rmdir(folder.c_str());
-    }
+    if (!keep && !remove_folder(folder)) fprintf(stderr, "batch_bench: could not remove %s\n", folder.c_str());
     return fast && small && prepared_met ? 0 : 1;
 }
