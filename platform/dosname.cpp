@@ -339,7 +339,8 @@ int dos_resolve_seen(const char *dos_name, std::string &host_path, struct stat &
     return status;
 }
 
-FILE *dos_fopen(const char *dos_name, const char *mode) {
+// dos_fopen; with `state`, the state of the file opened in it.
+static FILE *open_resolved(const char *dos_name, const char *mode, struct stat *state) {
     std::string path;
     struct stat st;
     int seen;
@@ -360,14 +361,24 @@ FILE *dos_fopen(const char *dos_name, const char *mode) {
     if (writes) {
         if (f) dos_listing_changed(path, true);
         else dos_listings_drop();
+        if (f && state && fstat(fileno(f), state) != 0) *state = {};
         return f;
     }
-    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!f) return nullptr;
+    if (fstat(fileno(f), &st) != 0) st = {};
+    if (S_ISDIR(st.st_mode)) {
         fclose(f);
         errno = EISDIR;
         return nullptr;
     }
+    if (state) *state = st;
     return f;
+}
+
+FILE *dos_fopen(const char *dos_name, const char *mode) { return open_resolved(dos_name, mode, nullptr); }
+
+FILE *dos_fopen_state(const char *dos_name, const char *mode, struct stat &state) {
+    return open_resolved(dos_name, mode, &state);
 }
 
 // The kind of a file's mode.

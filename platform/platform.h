@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ int dos_read_file(const char *dos_name, std::string &bytes, int &kind, size_t mo
 // descriptor (fileno gives -1). A pipe, a device or a file whose read fails
 // is opened by dos_fopen instead, to wait or fail as it would.
 FILE *dos_fopen_whole(const char *dos_name);
+
+// dos_fopen, and the state of the file opened (of its descriptor) in
+// `state`, for a caller that would ask for it next.
+FILE *dos_fopen_state(const char *dos_name, const char *mode, struct stat &state);
 
 // File operations of the command interpreter, done directly. Each returns 0
 // on success or an errno value.

@@ -235,6 +235,8 @@ constexpr int64_t ST_BUFFER_MOST = 256 * 1024;
 FILE *st_open(const char *name, const char *type) {
     set_up_if_needed();
     FILE *stream = nullptr;
+    struct stat opened;  // of a file opened by name
+    bool by_name = false;
     if (strcmp(name, "stdin") == 0) {
         if (type[0] != 'r') {
             stream_report(1, errno, "Unable to fopen stdin with type=%s", type);
@@ -250,7 +252,7 @@ FILE *st_open(const char *name, const char *type) {
     } else {
         // The platform sees the whole type first; it refuses (without making
         // a file) any type it does not know.
-        stream = dos_fopen(name, type);
+        stream = dos_fopen_state(name, type, opened);
         if (!stream) {
             stream_report(1, errno, "Unable to open %s with access=%s", name, type);
             return nullptr;
@@ -260,12 +262,19 @@ FILE *st_open(const char *name, const char *type) {
             stream_report(1, 0, "st_open: unrecognized file type %s", type);
             return nullptr;
         }
+        by_name = true;
     }
     stream_entry *entry = table_entry(stream);
     if (!entry) return nullptr;
     entry->file_name = name;
     entry->file = stream;
-    note_file_size(*entry, stream);
+    if (by_name && type[0] != 'a') {
+        // Just opened at its start; the platform looked at the file already.
+        entry->file_size = S_ISREG(opened.st_mode) ? static_cast<int64_t>(opened.st_size) : -1;
+        entry->offset = 0;
+    } else {
+        note_file_size(*entry, stream);
+    }
     if (type[0] == 'r' && !strchr(type, '+') && fileno(stream) > 2 && entry->file_size >= 0 &&
         entry->file_size < ST_BUFFER_MOST) {
         size_t size = static_cast<size_t>(std::max(entry->file_size + 1, ST_BUFFER_LEAST));
