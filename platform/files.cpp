@@ -40,9 +40,10 @@ static std::string folder_of(const std::string &path) {
     return cut == std::string::npos ? "." : path.substr(0, cut + 1);
 }
 
-// The umask, asked once per program: asking is setting it twice. The
-// programs never change it; a worker forgets it at each call's start and
-// end (program_state_reset). The importer's threads open files too.
+// The umask, asked once per program and only to replace an old file:
+// asking is setting it twice. The programs never change it; a worker
+// forgets it at each call's start and end (program_state_reset). The
+// importer's threads open files too.
 static std::atomic<int> known_mask(-1);
 
 static mode_t process_umask() {
@@ -56,8 +57,8 @@ static mode_t process_umask() {
     return static_cast<mode_t>(mask);
 }
 
-// The mode a new file gets: 0666 less the umask.
-static mode_t new_file_mode() { return 0666 & ~process_umask(); }
+// The mode asked for a new file; the system takes the umask off it.
+constexpr mode_t NEW_FILE_MODE = 0666;
 
 // The temporary name's last six characters: letters and digits drawn from
 // the clock and a counter; the exclusive create settles any clash.
@@ -81,9 +82,10 @@ static void temp_suffix(char out[7]) {
 // not ask the system which size to take.
 constexpr size_t REPLACE_BUFFER = 65536;
 
-// A fresh temporary file beside r.path with the given mode, open for
-// writing in r.file. A new file's mode is what an open gives it; an old
-// file's is never widened on the way, not even while the file is empty.
+// A fresh temporary file beside r.path, open for writing in r.file: with a
+// new file's mode (new_mode, what an open gives it), or with `mode`, an old
+// file's, which is never widened on the way, not even while the file is
+// empty; only then is the umask needed, to tell whether it cut the mode.
 static int make_temp(replacement &r, mode_t mode, bool new_mode) {
     std::string temp = r.path + REPLACE_TEMP_MARK + "XXXXXX";
     for (int tries = 0;; tries++) {
@@ -128,7 +130,7 @@ static int replace_open_resolved(replacement &r, bool none) {
         if (S_ISREG(st.st_mode)) return make_temp(r, st.st_mode & 07777, false);
         if (!S_ISLNK(st.st_mode)) return FAIL_NOT_FILE;
     }
-    return make_temp(r, new_file_mode(), true);
+    return make_temp(r, NEW_FILE_MODE, true);
 }
 
 int replace_open(const char *dos_name, replacement &r) {
@@ -348,7 +350,7 @@ int dos_lock(const char *dos_name, int wait_seconds) {
     struct stat st;
     for (const held_lock &h : held)
         if (stat(path.c_str(), &st) == 0 && st.st_dev == h.device && st.st_ino == h.inode) return 0;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, new_file_mode());
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
     if (fd < 0) return errno;
     dos_listing_changed(path, true);
     // Polled rather than blocking, so that a run that holds the lock for
