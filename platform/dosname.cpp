@@ -502,17 +502,22 @@ int memory_close(void *cookie) {
 
 }  // namespace
 
+// Files up to this size are read whole into memory; a larger one is read
+// from the file as it goes.
+constexpr size_t WHOLE_MOST = 1 << 20;
+
 FILE *dos_fopen_whole(const char *dos_name) {
     auto *m = new memory_file;
     int kind;
-    int status = dos_read_file(dos_name, m->bytes, kind, SIZE_MAX);
+    int status = dos_read_file(dos_name, m->bytes, kind, WHOLE_MOST);
+    if (status == 0 && m->bytes.size() > WHOLE_MOST) status = EFBIG;  // streamed instead
     if (status == 0) {
         cookie_io_functions_t io = {memory_read, nullptr, memory_seek, memory_close};
         if (FILE *f = fopencookie(m, "rb", io)) return f;
     }
     delete m;
-    // What cannot be read whole (a pipe, a device, a failed read) is opened
-    // as it stands, to fail or wait as it would.
+    // What cannot be read whole (a pipe, a device, a failed read, a large
+    // file) is opened as it stands, to fail, wait or be read as it would.
     if ((kind == HOST_FILE && status != 0) || status == FAIL_NOT_FILE) return dos_fopen(dos_name, "rb");
     errno = status;
     return nullptr;

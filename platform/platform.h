@@ -64,8 +64,9 @@ int dos_read_file(const char *dos_name, std::string &bytes, int &kind, size_t mo
 
 // dos_fopen(name, "rb") for a file read from start to end: it is read whole
 // at once (dos_read_file) and the stream reads from memory, without a
-// descriptor (fileno gives -1). A pipe, a device or a file whose read fails
-// is opened by dos_fopen instead, to wait or fail as it would.
+// descriptor (fileno gives -1). A pipe, a device, a file whose read fails
+// or a file of more than 1 MiB is opened by dos_fopen instead, to wait,
+// fail or be read as it would.
 FILE *dos_fopen_whole(const char *dos_name);
 
 // dos_fopen, and the state of the file opened (of its descriptor) in

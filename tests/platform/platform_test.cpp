@@ -217,6 +217,12 @@ TEST_F(Resolver, AFileReadWholeReadsAsTheFileDoes) {
     EXPECT_EQ(ftell(f), 9);
     EXPECT_EQ(fgetc(f), 't');
     EXPECT_EQ(fclose(f), 0);
+    write_file("LARGE.PHA", std::string((1 << 20) + 1, 'x'));  // read from the file as it goes
+    f = dos_fopen_whole("LARGE.PHA");
+    ASSERT_NE(f, nullptr);
+    EXPECT_GE(fileno(f), 0);
+    EXPECT_EQ(fgetc(f), 'x');
+    fclose(f);
 }
 
 TEST_F(Resolver, FoldedFoldersFollowRenames) {
