@@ -90,8 +90,9 @@ int host_make_folder(const std::string &path, bool *made) {
 
 int host_read_file(const std::string &path, bool follow, std::string &bytes) {
     bytes.clear();
-    // Not blocking: a FIFO under the name is told by its kind, never waited on.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    // Not blocking: a FIFO or a terminal under the name is told by its kind,
+    // never waited on nor taken for the process's own.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) return errno == ELOOP && !follow ? FAIL_NOT_FILE : errno;
     struct stat st;
     int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : FAIL_NOT_FILE;

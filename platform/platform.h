@@ -168,7 +168,8 @@ int host_remove_file(const std::string &path);
 int host_make_folder(const std::string &path, bool *made = nullptr);
 
 // The bytes of the regular file at exactly this name, its link followed or
-// not; a FIFO or a device is never waited on.
+// not; a FIFO or a device is opened without waiting and refused by its kind
+// (for names a caller knows to be files, or to be refused if they are not).
 //   returns 0, FAIL_NOT_FILE for anything but a file (a link when not
 //   followed), or an errno value; bytes empty on a failure.
 int host_read_file(const std::string &path, bool follow, std::string &bytes);

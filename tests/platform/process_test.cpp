@@ -93,3 +93,38 @@ TEST(HostFolders, MissingFoldersAreMadeAndAFileInTheWayIsRefused) {
     EXPECT_NE(make_folders(dir + "/file/below"), 0);
     std::filesystem::remove_all(dir);
 }
+
+TEST(HostFolders, FilesAreReadAndMadeByTheirExactNamesOnly) {
+    std::string dir = make_temp_dir("hostfiles");
+    const std::string big(70000, 'b');  // more than one read
+    write_file(dir + "/file", big);
+    std::filesystem::create_symlink(dir + "/file", dir + "/link");
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    std::string bytes = "left";
+    EXPECT_EQ(host_read_file(dir + "/file", false, bytes), 0);
+    EXPECT_EQ(bytes, big);
+    EXPECT_EQ(host_read_file(dir + "/link", true, bytes), 0);
+    EXPECT_EQ(bytes.size(), big.size());
+    EXPECT_EQ(host_read_file(dir + "/link", false, bytes), FAIL_NOT_FILE);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(host_read_file(dir + "/fifo", true, bytes), FAIL_NOT_FILE);  // not waited on
+    EXPECT_EQ(host_read_file(dir, true, bytes), FAIL_NOT_FILE);
+    EXPECT_EQ(host_read_file(dir + "/none", true, bytes), ENOENT);
+
+    // A new file only: nothing under the name is written over or through.
+    EXPECT_EQ(host_create_file(dir + "/new", "state\n"), 0);
+    EXPECT_EQ(read_file(dir + "/new"), "state\n");
+    EXPECT_EQ(host_create_file(dir + "/new", "again\n"), EEXIST);
+    std::filesystem::create_symlink(dir + "/elsewhere", dir + "/dangling");
+    EXPECT_EQ(host_create_file(dir + "/dangling", "x"), EEXIST);
+    EXPECT_FALSE(file_exists(dir + "/elsewhere"));
+
+    bool made = false;
+    EXPECT_EQ(host_make_folder(dir + "/sub", &made), 0);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(host_make_folder(dir + "/sub", &made), 0);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(host_make_folder(dir + "/link", &made), EEXIST);
+    EXPECT_FALSE(made);
+    std::filesystem::remove_all(dir);
+}
