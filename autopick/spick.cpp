@@ -36,6 +36,7 @@ constexpr double S_LEAST_RATIO = 2.0;
 constexpr double S_GRADES[4] = {4.0, 8.0, 16.0, 32.0};
 
 thread_local kept_buffer<double> kept_work;
+thread_local kept_buffer<uint64_t> kept_most;  // the burst guard's bounds
 
 #if defined(QK_WIDE_LANES)
 // Lanes 0 .. o-1 set: the 16 entries from LANES_BEFORE + 16 - o.
@@ -255,12 +256,40 @@ int16_t burst_checked_weight(const int16_t *x, int32_t n, float rate, int32_t pi
         }
         return sum;
     };
+    // The most that a bound from known window k on can be, as the sums
+    // of `span` known windows from k on (as many as a window can overlap),
+    // for k up to known_count - span (from there on a bound may take
+    // fewer windows, or unknown ones): past the strongest so far, every
+    // window up to there is passed over at once when even that is not
+    // above it.
+    const int32_t span = known_count > 0 ? (w + known->length - 1) / known->length + 1 : 0;
+    const int32_t bounded = known_count > 0 ? known_count - span + 1 : 0;  // known windows with a most from them on
+    uint64_t *most = nullptr;
+    if (bounded > 0 && kept_most.hold(static_cast<size_t>(bounded))) {
+        most = kept_most.data;
+        auto known_sum = [known](int32_t k) {
+            return static_cast<uint64_t>(static_cast<uint32_t>(known->magnitudes[k + 1]));
+        };
+        uint64_t run = 0, highest = 0;  // run: the sum of windows k .. k + span - 1
+        for (int32_t k = bounded - 1; k < known_count; k++) run += known_sum(k);
+        for (int32_t k = bounded - 1; k >= 0; k--) {
+            if (k < bounded - 1) run = run + known_sum(k) - known_sum(k + span);
+            highest = run > highest ? run : highest;
+            most[k] = highest;
+        }
+    }
     // The windows after the pick's: the strongest one (the first when
     // equal; a window whose bound does not exceed the strongest so far
     // cannot be it) ...
     int32_t strongest = -1;
     uint32_t top = 0;
     for (int32_t from = pick + w; from <= n - w; from += w) {
+        if (most && strongest >= 0 && from / known->length < bounded && most[from / known->length] <= top) {
+            // No window from here to the first whose known windows reach past the last bounded one is above it.
+            const int64_t last = static_cast<int64_t>(bounded) * known->length;  // the first from not passed over
+            from += static_cast<int32_t>((last - from + w - 1) / w * w) - w;
+            continue;
+        }
         if (strongest >= 0 && bound(from) <= top) continue;
         const uint32_t sum = window_sum(from);
         if (strongest < 0 || sum > top) {
