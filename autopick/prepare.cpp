@@ -362,11 +362,19 @@ int64_t wide_high_pass_counts(const int16_t *x, int32_t n, const float c[9], int
     if (count > MOST_PARTS) count = MOST_PARTS;
     const int32_t each = (blocks + count - 1) / count;  // blocks a part
     count = (blocks + each - 1) / each;
+    // On the pool, the last quarter of the parts half as long as the
+    // others, so that the threads end their last parts closer together.
+    const int32_t halves = split.pooled ? count / 4 : 0, weights = 2 * count - halves;
+    const bool halved = halves > 0 && blocks >= 2 * weights;
     copy_part parts[MOST_PARTS];
-    for (int32_t k = 0; k < count; k++) {
+    for (int32_t k = 0, weight = 0; k < count; k++) {
         copy_part &p = parts[k];
-        p.from = k * each * BLOCK;
-        p.to = k + 1 < count ? (k + 1) * each * BLOCK : n;
+        const int32_t first = halved ? static_cast<int32_t>(static_cast<int64_t>(blocks) * weight / weights) : k * each;
+        weight += k < count - halves ? 2 : 1;
+        const int32_t end =
+            halved ? static_cast<int32_t>(static_cast<int64_t>(blocks) * weight / weights) : first + each;
+        p.from = first * BLOCK;
+        p.to = k + 1 < count ? end * BLOCK : n;
         p.warm_from = p.from > warm * BLOCK ? p.from - warm * BLOCK : 0;
     }
     split_job job{x, n, c, out, windows, parts};
