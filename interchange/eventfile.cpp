@@ -137,8 +137,7 @@ bool record_fits(const event_file &event, const std::vector<pick_record_row> &ro
         fresh_pick(b.pick);
         a.id = b.id = channel_id{};
         a.phase_line = b.phase_line = false;
-        std::string text_a = pick_record_text(phase_stamp{}, {a}), text_b = pick_record_text(phase_stamp{}, {b});
-        if (text_a != text_b) return false;
+        if (pick_record_row_text(a) != pick_record_row_text(b)) return false;
     }
     return true;
 }

@@ -118,15 +118,19 @@ std::string time_text(double t) {
     return text;
 }
 
-std::string heading_line() {
-    std::string line;
-    for (int c = 0; c < RC_COUNT; c++) {
-        std::string h = RECORD_COLUMNS[c].heading;
-        h.resize(static_cast<size_t>(RECORD_COLUMNS[c].width), ' ');
-        field_put(line, column_start(c), h);
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
+// The heading, made once: every record written or read has it.
+const std::string &heading_line() {
+    static const std::string heading = [] {
+        std::string line;
+        for (int c = 0; c < RC_COUNT; c++) {
+            std::string h = RECORD_COLUMNS[c].heading;
+            h.resize(static_cast<size_t>(RECORD_COLUMNS[c].width), ' ');
+            field_put(line, column_start(c), h);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        return line;
+    }();
+    return heading;
 }
 
 std::string row_line(const pick_record_row &row) {
@@ -280,6 +284,8 @@ phase_stamp stamp_phase_file(const char *phase_file) {
     stamp.hash = hash;
     return stamp;
 }
+
+std::string pick_record_row_text(const pick_record_row &row) { return row_line(row); }
 
 std::string pick_record_text(const phase_stamp &stamp, const std::vector<pick_record_row> &rows) {
     std::string text = std::string(RECORD_TITLE) + " " + std::to_string(PICK_RECORD_VERSION) + "\r\n";

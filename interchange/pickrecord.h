@@ -56,6 +56,9 @@ int read_pick_record(const char *input_file, phase_stamp &stamp, std::vector<pic
 // The record's text for the rows and the stamp (the bytes of the file).
 std::string pick_record_text(const phase_stamp &stamp, const std::vector<pick_record_row> &rows);
 
+// One row's line as the record's text holds it (without its line end).
+std::string pick_record_row_text(const pick_record_row &row);
+
 // Parses the text of a record (what read_pick_record reads from the file).
 //   returns RECORD_OK or RECORD_DAMAGED.
 int parse_pick_record(const std::string &text, phase_stamp &stamp, std::vector<pick_record_row> &rows,
