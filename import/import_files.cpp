@@ -38,11 +38,38 @@ void say(FILE *report, const char *format, ...) {
     va_end(args);
 }
 
-std::string host_path(const std::string &name) {
+// The host path of a name's full path, and the kind of what it reaches.
+std::string host_path(const std::string &name, int &kind) {
     char full[DOS_PATH_MAX];
     std::string resolved;
-    dos_resolve(dos_full_path(name.c_str(), full) == 0 ? full : name.c_str(), resolved);
+    dos_resolve_kind(dos_full_path(name.c_str(), full) == 0 ? full : name.c_str(), resolved, kind);
     return resolved;
+}
+
+// A name known by its full path, and the kind of what the name itself
+// reaches.
+struct looked_up {
+    std::string host;
+    int kind;
+};
+
+// Whether the name has a "." or ".." part: its full path, made lexically,
+// may then reach another file than the name itself.
+bool dotted(const std::string &name) {
+    for (size_t at = 0; (at = name.find('.', at)) != std::string::npos; at++) {
+        const bool starts = at == 0 || name[at - 1] == '/' || name[at - 1] == '\\';
+        size_t end = at + (name.compare(at, 2, "..") == 0 ? 2 : 1);
+        if (starts && (end == name.size() || name[end] == '/' || name[end] == '\\')) return true;
+    }
+    return false;
+}
+
+looked_up look_up(const std::string &name) {
+    looked_up l;
+    l.host = host_path(name, l.kind);
+    // A "." or ".." part made lexically may lead elsewhere than the name.
+    if (dotted(name)) l.kind = dos_kind(name.c_str());
+    return l;
 }
 
 std::string rate_text(double rate) {
@@ -166,24 +193,13 @@ int decode_inputs(const std::vector<decode_range> &ranges, const std::vector<std
     return IMPORT_OK;
 }
 
-// Whether the name has a "." or ".." part: its full path, made lexically,
-// may then reach another file than the name itself.
-bool dotted(const std::string &name) {
-    for (size_t at = 0; (at = name.find('.', at)) != std::string::npos; at++) {
-        const bool starts = at == 0 || name[at - 1] == '/' || name[at - 1] == '\\';
-        size_t end = at + (name.compare(at, 2, "..") == 0 ? 2 : 1);
-        if (starts && (end == name.size() || name[end] == '/' || name[end] == '\\')) return true;
-    }
-    return false;
-}
-
 // Holds the inputs in memory, in their order, while they fit the budget.
-//   hosts: the inputs' host paths made from their full paths.
-void hold_inputs(const import_request &request, const std::vector<std::string> &hosts, mseed_scan &scan) {
+//   inputs: the inputs looked up.
+void hold_inputs(const import_request &request, const std::vector<looked_up> &inputs, mseed_scan &scan) {
     scan.held.resize(request.inputs.size());
     int64_t held = 0;
     for (size_t i = 0; i < request.inputs.size(); ++i) {
-        std::string path = hosts[i];
+        std::string path = inputs[i].host;
         if (dotted(request.inputs[i]) && dos_resolve(request.inputs[i].c_str(), path) != 0) continue;
         if (!hold_input(path, scan.held[i])) continue;
         held += scan.held[i].size;
@@ -243,12 +259,12 @@ struct refusal {
 
 // The output is an input: the same file in another spelling or through a
 // link, or the same name of a file that does not exist yet.
-//   hosts: the inputs' host paths made from their full paths.
-bool output_is_input(const import_request &request, const std::vector<std::string> &hosts) {
-    std::string out_host = host_path(request.output);
-    const bool out_there = dos_kind(request.output.c_str()) != HOST_MISSING;
+//   inputs: the inputs looked up.
+bool output_is_input(const import_request &request, const std::vector<looked_up> &inputs) {
+    const looked_up out = look_up(request.output);
     for (size_t i = 0; i < request.inputs.size(); ++i)
-        if (hosts[i] == out_host || (out_there && dos_same_file(request.inputs[i].c_str(), request.output.c_str())))
+        if (inputs[i].host == out.host ||
+            (out.kind != HOST_MISSING && dos_same_file(request.inputs[i].c_str(), request.output.c_str())))
             return true;
     return false;
 }
@@ -430,18 +446,19 @@ int import_files(const import_request &request, import_outcome &outcome) {
     outcome.traces.clear();
     outcome.problem.clear();
     outcome.usage_hint = false;
-    std::vector<std::string> hosts;
-    for (const std::string &in : request.inputs) hosts.push_back(host_path(in));
-    if (output_is_input(request, hosts)) {
+    std::vector<looked_up> inputs;
+    for (const std::string &in : request.inputs) inputs.push_back(look_up(in));
+    if (output_is_input(request, inputs)) {
         outcome.usage_hint = true;
         return fail(outcome, IMPORT_USAGE,
                     "the output " + request.output + " is also an input; choose another with -o");
     }
     // A FIFO or a device is refused before it is opened: the open alone
     // may wait for ever.
-    for (const std::string &in : request.inputs)
-        if (const int kind = dos_kind(in.c_str()); kind != HOST_MISSING && kind != HOST_FILE && kind != HOST_FOLDER)
-            return fail(outcome, IMPORT_DAMAGED, file_problem(in, EINVAL, "not a file (a FIFO, a device or a socket)"));
+    for (size_t i = 0; i < request.inputs.size(); ++i)
+        if (const int kind = inputs[i].kind; kind != HOST_MISSING && kind != HOST_FILE && kind != HOST_FOLDER)
+            return fail(outcome, IMPORT_DAMAGED,
+                        file_problem(request.inputs[i], EINVAL, "not a file (a FIFO, a device or a socket)"));
 
     // Everything is read and checked before the output is touched: the
     // headers first, for the joining, then the samples, decoded into the
@@ -450,7 +467,7 @@ int import_files(const import_request &request, import_outcome &outcome) {
                       ? request.threads
                       : std::max(1, std::min(IMPORT_THREADS, static_cast<int>(std::thread::hardware_concurrency())));
     mseed_scan scan;
-    hold_inputs(request, hosts, scan);
+    hold_inputs(request, inputs, scan);
     int status = scan_inputs(request, threads, scan, outcome);
     if (status != IMPORT_OK) return status;
     joined_traces joined;

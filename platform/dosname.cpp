@@ -406,6 +406,18 @@ static int resolved_kind(const char *dos_name, std::string &path, struct stat &s
     return kind_of(st);
 }
 
+int dos_resolve_kind(const char *dos_name, std::string &host_path, int &kind) {
+    const int saved_errno = errno;
+    struct stat st;
+    int seen;
+    int status = dos_resolve_seen(dos_name, host_path, st, seen);
+    kind = HOST_MISSING;
+    if (status == 0 && seen != RESOLVED_NONE && (seen == RESOLVED_FILE || stat(host_path.c_str(), &st) == 0))
+        kind = kind_of(st);
+    errno = saved_errno;
+    return status;
+}
+
 int dos_kind(const char *dos_name) {
     const int saved_errno = errno;
     std::string path;

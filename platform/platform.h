@@ -49,6 +49,10 @@ FILE *dos_fopen(const char *dos_name, const char *mode);
 // Nothing is opened; errno is left as it was.
 int dos_kind(const char *dos_name);
 
+// dos_resolve, and the kind of what the name reaches (as dos_kind) from
+// the same look.
+int dos_resolve_kind(const char *dos_name, std::string &host_path, int &kind);
+
 // A file read whole by its DOS name (links followed): its kind is told from
 // the resolver's look before anything is opened, so that a FIFO or a device
 // is never opened; a regular file costs one open, one look at its size and

@@ -990,11 +990,20 @@ TEST(Mseed2Zeko, AFifoOrDeviceGivenByNameIsRefusedBeforeItIsOpened) {
     std::string dir = scratch("import-fifo");
     ASSERT_EQ(mkfifo((dir + "/pipe.mseed").c_str(), 0666), 0);
     ASSERT_EQ(symlink("/dev/zero", (dir + "/device.mseed").c_str()), 0);
-    for (const char *name : {"pipe.mseed", "device.mseed"}) {
+    for (const char *name : {"pipe.mseed", "device.mseed", "./pipe.mseed"}) {
         run_result r = run_program("mseed2zeko", {name}, dir);  // an open of the FIFO would wait for ever
         EXPECT_EQ(r.status, IMPORT_DAMAGED) << name;
         EXPECT_NE(r.err.find(std::string("cannot read ") + name + ": not a file"), std::string::npos) << r.err;
     }
+    // Through a link, ".." is the folder the link leads into, not the one the
+    // name shows: there it is a file, read and found damaged.
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((dir + "/sub/deeper").c_str(), 0777), 0);
+    write_file(dir + "/sub/pipe.mseed", "no miniSEED");
+    ASSERT_EQ(symlink("sub/deeper", (dir + "/link").c_str()), 0);
+    run_result r = run_program("mseed2zeko", {"-o", "OUT.DMX", "link/../pipe.mseed"}, dir);
+    EXPECT_EQ(r.status, IMPORT_DAMAGED);
+    EXPECT_NE(r.err.find("damaged miniSEED in link/../pipe.mseed"), std::string::npos) << r.err;
 }
 
 TEST(Mseed2Zeko, DenormalAndZeroFloatTracesGetAValidScale) {
