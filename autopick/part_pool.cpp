@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -137,6 +138,18 @@ int32_t usable_cores() {
     return online > 0 ? static_cast<int32_t>(online) : 1;
 }
 
+// The threads the user asked for with QK_PICKER_THREADS; 1, the program's
+// own only, when it is not set or is no number from 2 on: the programs are
+// single-threaded unless asked otherwise, so that several runs side by side
+// take a core each.
+int32_t asked_threads() {
+    const char *text = getenv(PICKER_THREADS_VARIABLE);
+    if (!text || !*text) return 1;
+    char *end = nullptr;
+    const long n = strtol(text, &end, 10);
+    return *end == '\0' && n >= 2 ? static_cast<int32_t>(n < 1000 ? n : 1000) : 1;
+}
+
 // The pool, started on first call; null when it has no threads.
 part_pool *the_pool() {
     if (tried) return pool;
@@ -184,8 +197,10 @@ part_pool *hold_pool() {
 int32_t part_pool_threads() {
     int32_t threads = planned.load(std::memory_order_relaxed);
     if (threads == 0) {
+        threads = asked_threads();
         const int32_t cores = usable_cores();
-        threads = 1 + (cores - 1 < MOST_WORKERS ? (cores > 1 ? cores - 1 : 0) : MOST_WORKERS);
+        if (threads > cores) threads = cores > 1 ? cores : 1;
+        if (threads > MOST_WORKERS + 1) threads = MOST_WORKERS + 1;
         planned.store(threads, std::memory_order_relaxed);
     }
     return threads;

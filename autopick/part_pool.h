@@ -5,9 +5,15 @@
 
 #include <cstdint>
 
+// The environment variable that lets a long trace's copy use more threads
+// than the program's own: QK_PICKER_THREADS=N, at most 8 and the cores the
+// process may use.
+constexpr const char *PICKER_THREADS_VARIABLE = "QK_PICKER_THREADS";
+
 // Threads that would run a job's parts: the caller and the pool's, which
-// are started on the first call that needs them (none when the process may
-// use one core only, or they cannot be started).
+// are started on the first call that needs them; 1, none of the pool's,
+// unless QK_PICKER_THREADS asks for more (and when the process may use one
+// core only, or they cannot be started).
 int32_t part_pool_threads();
 
 // Wakes the pool's threads ahead of a job to come soon, so that they are

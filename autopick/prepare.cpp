@@ -15,8 +15,9 @@
 // picker need not pass over it again, and the guard is handed those sums
 // to bound its own. The pass is bound by its vector operations, not by
 // the recursion's chain of steps (a second chain beside it in the same
-// loop gains nothing), so a long trace's copy is made in parts on a few
-// threads, each part checked to be the single chain's (below).
+// loop gains nothing), so when the user asks for threads
+// (QK_PICKER_THREADS) a long trace's copy is made in parts on them, each
+// part checked to be the single chain's (below).
 #include "autopick.h"
 
 #include <cmath>

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "event_fixture.h"
+#include "part_pool.h"
 #include "wavelib.h"
 
 namespace {
@@ -50,10 +51,11 @@ constexpr int TRACES = 128;
 constexpr int32_t SAMPLES = 1000000;
 constexpr int TINY_TRACES = 2;
 constexpr int32_t TINY_SAMPLES = 6000;
-constexpr double TARGET_RATE = 200e6;    // samples per second
-constexpr double TARGET_OVER_CAT = 3.0;  // tremolix time / cat time, at most
-constexpr double TARGET_PREPARED = 1.5;  // shipped settings' time / the picker's own, at most
-constexpr int FIRST_PREPARED = 14;       // the first parameter of the prepared input
+constexpr double TARGET_RATE = 200e6;       // samples per second
+constexpr double TARGET_OVER_CAT = 3.0;     // tremolix time / cat time, at most
+constexpr double TARGET_PREPARED = 1.5;     // shipped settings' time / the picker's own, at most
+constexpr int FIRST_PREPARED = 14;          // the first parameter of the prepared input
+constexpr const char *ASKED_THREADS = "8";  // QK_PICKER_THREADS of the run with threads
 
 struct run_figures {
     int status = -1;  // exit status; 128 + signal when killed
@@ -294,7 +296,7 @@ int main(int argc, char **argv) {
     const std::string shipped = std::string(QK_BIN_DIR) + "/tremolix";
     run_figures base = run_tremolix(plain, folder, tiny);
     if (!run_ok(base, "tiny", folder)) return 2;
-    run_figures best, best_shipped;
+    run_figures best, best_shipped, best_threads;
     for (int r = 0; r < runs; r++) {
         run_figures f = run_tremolix(plain, folder, large);
         if (!run_ok(f, "large", folder)) return 2;
@@ -302,6 +304,12 @@ int main(int argc, char **argv) {
         f = run_tremolix(shipped, folder, large);
         if (!run_ok(f, "large", folder)) return 2;
         keep_best(best_shipped, f, r == 0);
+        // The same with the copy's threads the user may ask for.
+        setenv(PICKER_THREADS_VARIABLE, ASKED_THREADS, 1);
+        f = run_tremolix(shipped, folder, large);
+        unsetenv(PICKER_THREADS_VARIABLE);
+        if (!run_ok(f, "large", folder)) return 2;
+        keep_best(best_threads, f, r == 0);
     }
 
     double cat = -1.0;
@@ -350,6 +358,12 @@ int main(int argc, char **argv) {
            prepared_met ? "met" : "MISSED");
     printf("  peak resident memory %8.1f MiB       (the copies the prepared input makes of a trace)\n",
            mib(static_cast<double>(best_shipped.peak_kib) * 1024.0));
+    printf("The shipped QUAKEKIT.INI, %s=%s (the copy of a long trace in parts on threads, when asked):\n",
+           PICKER_THREADS_VARIABLE, ASKED_THREADS);
+    printf("  wall time            %8.3f s          %.2f x cat; picks reported: %d of %d traces\n",
+           best_threads.seconds, best_threads.seconds / cat, best_threads.picks, TRACES);
+    printf("  threads / without    %8.2f x the time (the target is for the programs as they run by default)\n",
+           best_threads.seconds / best.seconds);
 
     if (!keep && !remove_folder(folder)) fprintf(stderr, "batch_bench: could not remove %s\n", folder.c_str());
     return fast && small && prepared_met ? 0 : 1;

@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// The programs start the pool's threads only when asked: asked for here, for
+// every test of this binary, unless the environment already says.
+const bool pool_asked = setenv(PICKER_THREADS_VARIABLE, "8", 0) == 0;
 
 constexpr int32_t PARTS = 500;
 
@@ -32,6 +37,7 @@ bool every_part_once() {
 // them then runs its parts alone), and in a forked child of a process whose
 // pool has run: the child has none of its threads and makes its own.
 TEST(PartPool, EveryPartOnce) {
+    ASSERT_TRUE(pool_asked);
     EXPECT_GE(part_pool_threads(), 1);
     EXPECT_TRUE(every_part_once());
     part_pool_ahead();
