@@ -79,8 +79,10 @@ static void temp_suffix(char out[7]) {
 }
 
 // The buffer of a file written whole: given, so that the first write does
-// not ask the system which size to take.
-constexpr size_t REPLACE_BUFFER = 65536;
+// not ask the system which size to take, and of the size the system's own
+// buffer takes on the usual file systems (their block), so that a write
+// that fails (a full disk) fails where it always did.
+constexpr size_t REPLACE_BUFFER = 4096;
 
 // A fresh temporary file beside r.path, open for writing in r.file: with a
 // new file's mode (new_mode, what an open gives it), or with `mode`, an old
