@@ -215,7 +215,8 @@ static bool phase_line(const station_pick &pick, const reference_hour &reference
 }
 
 int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state,
-               bool *line_written) {
+               bool *line_written, std::string *text) {
+    if (text) text->clear();
     int count = last_trace + 1;
     if (count > MAX_TRACES) count = MAX_TRACES;
     int16_t lines = 0;
@@ -248,11 +249,15 @@ int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file,
         int length = LINE;
         while (length > 0 && line[length - 1] == ' ') length--;
         write_record_or_fail(f, line, length, name.c_str());
+        if (text) text->append(line, static_cast<size_t>(length)).append("\r\n");
         if (line_written) line_written[i] = true;
         lines++;
     }
 
-    if (lines > 0) write_record_or_fail(f, CLOSING_LINE, static_cast<int>(strlen(CLOSING_LINE)), name.c_str());
+    if (lines > 0) {
+        write_record_or_fail(f, CLOSING_LINE, static_cast<int>(strlen(CLOSING_LINE)), name.c_str());
+        if (text) text->append(CLOSING_LINE).append("\r\n");
+    }
     replace_commit_or_fail(phase, name.c_str());
     if (lines > 0) printf("%3d pick(s) written to: %s\n", lines, name.c_str());
     return lines;

@@ -29,9 +29,11 @@ void station_code(const station_pick &pick, char code[4]);
 // program with the unhandled-failure report.
 //   line_written: when given, count (last_trace + 1) flags, set for the
 //            records that got a line (for the pick record).
+//   text: when given, receives the bytes written (for the pick record's
+//            stamp, without reading the file back).
 //   returns the number of phase lines written.
 int16_t WRTPHA(int16_t last_trace, station_table &table, const char *input_file, int16_t batch_state,
-               bool *line_written = nullptr);
+               bool *line_written = nullptr, std::string *text = nullptr);
 
 // The number of lines of a station code in the event's phase file; -1
 // when there is no phase file.

@@ -273,16 +273,21 @@ std::string pick_record_name(const char *input_file) {
     return name.substr(0, name.size() - 3) + "PIK";
 }
 
-phase_stamp stamp_phase_file(const char *phase_file) {
+phase_stamp stamp_of_bytes(const std::string &bytes) {
     phase_stamp stamp;
-    std::string bytes;
-    int kind;
-    if (dos_read_file(phase_file, bytes, kind, SIZE_MAX) != 0) return stamp;  // a device or a pipe is never read
     uint64_t hash = 14695981039346656037ull;
     for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
     stamp.size = static_cast<int64_t>(bytes.size());
     stamp.hash = hash;
     return stamp;
+}
+
+phase_stamp stamp_phase_file(const char *phase_file) {
+    std::string bytes;
+    int kind;
+    if (dos_read_file(phase_file, bytes, kind, SIZE_MAX) != 0)
+        return phase_stamp{};  // a device or a pipe is never read
+    return stamp_of_bytes(bytes);
 }
 
 std::string pick_record_row_text(const pick_record_row &row) { return row_line(row); }
@@ -355,9 +360,10 @@ int read_pick_record(const char *input_file, phase_stamp &stamp, std::vector<pic
     return parse_pick_record(text, stamp, rows, problem);
 }
 
-void write_pick_record(const char *input_file, const std::vector<pick_record_row> &rows) {
+void write_pick_record(const char *input_file, const std::vector<pick_record_row> &rows, const phase_stamp *phase) {
     std::string name = pick_record_name(input_file);
-    const std::string text = pick_record_text(stamp_phase_file(phase_file_name(input_file).c_str()), rows);
+    const std::string text =
+        pick_record_text(phase ? *phase : stamp_phase_file(phase_file_name(input_file).c_str()), rows);
     replacement r;
     FILE *f = replace_open_or_fail(name.c_str(), r);
     if (fwrite(text.data(), 1, text.size(), f) != text.size()) unhandled_failure(errno ? errno : EIO, name.c_str());

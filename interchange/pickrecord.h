@@ -41,6 +41,9 @@ struct phase_stamp {
 // The stamp of the phase file as it is now (size -1 when it cannot be read).
 phase_stamp stamp_phase_file(const char *phase_file);
 
+// The stamp of a phase file of these bytes.
+phase_stamp stamp_of_bytes(const std::string &bytes);
+
 // Results of read_pick_record.
 constexpr int RECORD_OK = 0;
 constexpr int RECORD_NONE = 1;     // no record file
@@ -68,4 +71,7 @@ int parse_pick_record(const std::string &text, phase_stamp &stamp, std::vector<p
 // its phase file as that is now (so written after it). A record that cannot
 // be written ends the program with the unhandled-failure report, as the
 // phase file does.
-void write_pick_record(const char *input_file, const std::vector<pick_record_row> &rows);
+//   phase: the phase file's stamp when the caller has just written it (from
+//   the bytes it wrote); nullptr: the phase file is read for it.
+void write_pick_record(const char *input_file, const std::vector<pick_record_row> &rows,
+                       const phase_stamp *phase = nullptr);

@@ -118,9 +118,11 @@ static void write_picks(const visit_run &run) {
     std::vector<pick_record_row> rows;
     event_record_rows(run.event, stations.picks, rows);
     bool written[MAX_TRACES] = {};
-    WRTPHA(stations.last_trace, stations, run.options.input_file, run.options.batch_state, written);
+    std::string text;  // the phase file's bytes, which stamp the record
+    WRTPHA(stations.last_trace, stations, run.options.input_file, run.options.batch_state, written, &text);
     for (size_t t = 0; t < rows.size(); t++) rows[t].phase_line = written[t];
-    write_pick_record(run.options.input_file, rows);
+    const phase_stamp phase = stamp_of_bytes(text);
+    write_pick_record(run.options.input_file, rows, &phase);
 }
 
 // One trace read again: its block and the view of it.
