@@ -168,24 +168,7 @@ static int apply_reading(const params_reading &r, picker_params &params) {
 // The whole text of a settings file up to this size is read at once.
 constexpr size_t WHOLE_TEXT_LIMIT = 1 << 20;
 
-// Reads f to its end into text. false: a read failed or the file is longer
-// than the limit.
-static bool read_whole(FILE *f, std::string &text) {
-    char buf[8192];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-        text.append(buf, n);
-        if (text.size() > WHOLE_TEXT_LIMIT) return false;
-    }
-    return !ferror(f);
-}
-
 int read_picker_params(const char *path, picker_params &params) {
-    FILE *f = dos_fopen(path, "rb");
-    if (!f) {
-        printf("\n");
-        return -1;
-    }
     // A process that picks one event after another reads the same file
     // each time: the same name and the same text give the same reading,
     // which is kept from the last time. The text is read whole and parsed
@@ -193,25 +176,30 @@ int read_picker_params(const char *path, picker_params &params) {
     static params_reading last;
     static bool have_last = false;
     std::string text;
-    const bool whole = read_whole(f, text) && !text.empty();
-    if (whole && have_last && last.path == path && last.content == text) {
-        fclose(f);
-        return apply_reading(last, params);
-    }
-    params_reading r;
-    r.path = path;
+    int kind;
+    const bool whole = dos_read_file(path, text, kind, WHOLE_TEXT_LIMIT) == 0 && kind == HOST_FILE && !text.empty() &&
+                       text.size() <= WHOLE_TEXT_LIMIT;
+    if (whole && have_last && last.path == path && last.content == text) return apply_reading(last, params);
     FILE *memory = whole ? fmemopen(&text[0], text.size(), "rb") : nullptr;
     if (memory) {
+        params_reading r;
+        r.path = path;
         r.status = parse_params(memory, path, r);
         fclose(memory);
-        fclose(f);
         r.content = std::move(text);
         last = r;
         have_last = true;
         return apply_reading(last, params);
     }
-    // Empty, too long or unreadable: parsed from the file as it is now.
-    rewind(f);
+    // Missing, empty, too long, no file or unreadable: opened and parsed
+    // as it is now, to fail or be read as it would.
+    FILE *f = dos_fopen(path, "rb");
+    if (!f) {
+        printf("\n");
+        return -1;
+    }
+    params_reading r;
+    r.path = path;
     r.status = parse_params(f, path, r);
     fclose(f);
     return apply_reading(r, params);

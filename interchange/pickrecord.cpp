@@ -78,13 +78,14 @@ constexpr record_column RECORD_COLUMNS[] = {
 };
 
 // The first column (from 1) of a column of the table.
-int column_start(int c) {
+constexpr int column_start(int c) {
     int col = 1;
     for (int i = 0; i < c; i++) col += RECORD_COLUMNS[i].width + 1;
     return col;
 }
 
 constexpr int LINE_WIDTH = 160;  // longer than any line of the record
+static_assert(column_start(RC_COUNT) - 1 <= LINE_WIDTH, "a trace's line fits LINE_WIDTH");
 constexpr int TIME_DECIMALS = 6;
 constexpr size_t LARGEST_RECORD = 64 * 1024;  // 128 traces take about 20 KB
 
@@ -96,21 +97,43 @@ char by_letter(int16_t by) {
 }
 
 // Bytes that would break the line or its columns are shown as '?'.
-std::string printable(const char *text, size_t width) {
-    std::string out;
-    for (size_t i = 0; i < width && text[i] != '\0'; i++) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        out += c < ' ' || c > '~' ? '?' : static_cast<char>(c);
-    }
-    return out;
+char printable_char(char ch) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    return c < ' ' || c > '~' ? '?' : ch;
 }
 
-void put_column(std::string &line, int c, const std::string &text) {
-    const record_column &rc = RECORD_COLUMNS[c];
-    std::string field = text.substr(0, static_cast<size_t>(rc.width));
-    const std::string pad(static_cast<size_t>(rc.width) - field.size(), ' ');
-    field_put(line, column_start(c), rc.left ? field + pad : pad + field);
-}
+// A trace's line is made in place: each column at its start, cut to its
+// width and padded, blanks between them.
+struct line_maker {
+    char text[LINE_WIDTH];
+    line_maker() { std::memset(text, ' ', sizeof text); }
+    void put(int c, const char *from, size_t n) {
+        const record_column &rc = RECORD_COLUMNS[c];
+        const size_t width = static_cast<size_t>(rc.width);
+        if (n > width) n = width;
+        char *at = text + column_start(c) - 1 + (rc.left ? 0 : width - n);
+        for (size_t i = 0; i < n; i++) at[i] = from[i];
+    }
+    void put(int c, const std::string &s) { put(c, s.data(), s.size()); }
+    void put(int c, long value) {
+        char digits[24];
+        int n = snprintf(digits, sizeof digits, "%ld", value);
+        put(c, digits, static_cast<size_t>(n));
+    }
+    void put_letter(int c, char ch) { put(c, &ch, 1); }
+    // Printable bytes of a text up to its end or `width` bytes.
+    void put_printable(int c, const char *from, size_t width) {
+        char shown[SEED_WIDTH];
+        size_t n = 0;
+        for (; n < width && n < sizeof shown && from[n] != '\0'; n++) shown[n] = printable_char(from[n]);
+        put(c, shown, n);
+    }
+    std::string line() const {
+        size_t n = sizeof text;
+        while (n > 0 && text[n - 1] == ' ') n--;
+        return std::string(text, n);
+    }
+};
 
 std::string time_text(double t) {
     char text[64];
@@ -135,25 +158,24 @@ const std::string &heading_line() {
 
 std::string row_line(const pick_record_row &row) {
     const station_pick &p = row.pick;
-    std::string line;
-    put_column(line, RC_STRUCTURE, std::to_string(row.structure));
-    put_column(line, RC_STATION, printable(row.station, sizeof row.station));
-    put_column(line, RC_COMPONENT, printable(&row.component, 1));
-    put_column(line, RC_P_TIME, time_text(p.p_time));
-    put_column(line, RC_P_WEIGHT, std::to_string(p.p_weight));
-    put_column(line, RC_P_ONSET, std::to_string(p.p_onset));
-    put_column(line, RC_P_MOTION, std::to_string(p.p_first_motion));
-    put_column(line, RC_P_BY, std::string(1, by_letter(p.p_by)));
-    put_column(line, RC_S_TIME, time_text(p.s_time));
-    put_column(line, RC_S_WEIGHT, std::to_string(p.s_weight));
-    put_column(line, RC_S_ONSET, std::to_string(p.s_onset));
-    put_column(line, RC_S_MOTION, std::to_string(p.s_first_motion));
-    put_column(line, RC_S_BY, std::string(1, by_letter(p.s_by)));
-    put_column(line, RC_CODA, std::to_string(p.coda));
-    put_column(line, RC_LINE, row.phase_line ? "Y" : "N");
-    put_column(line, RC_SEED, printable(source_name(row.id).c_str(), SEED_WIDTH));
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
+    line_maker m;
+    m.put(RC_STRUCTURE, row.structure);
+    m.put_printable(RC_STATION, row.station, sizeof row.station);
+    m.put_printable(RC_COMPONENT, &row.component, 1);
+    m.put(RC_P_TIME, time_text(p.p_time));
+    m.put(RC_P_WEIGHT, p.p_weight);
+    m.put(RC_P_ONSET, p.p_onset);
+    m.put(RC_P_MOTION, p.p_first_motion);
+    m.put_letter(RC_P_BY, by_letter(p.p_by));
+    m.put(RC_S_TIME, time_text(p.s_time));
+    m.put(RC_S_WEIGHT, p.s_weight);
+    m.put(RC_S_ONSET, p.s_onset);
+    m.put(RC_S_MOTION, p.s_first_motion);
+    m.put_letter(RC_S_BY, by_letter(p.s_by));
+    m.put(RC_CODA, p.coda);
+    m.put_letter(RC_LINE, row.phase_line ? 'Y' : 'N');
+    m.put_printable(RC_SEED, source_name(row.id).c_str(), SEED_WIDTH);
+    return m.line();
 }
 
 // A column's text without the blanks around it.
