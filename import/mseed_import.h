@@ -227,8 +227,11 @@ struct record_place {
 // go back to the system when the piece is released (from the heap they
 // would stay with the process, under the traces' blocks). A place is kept
 // with its trace number plus one, so that the zero pages the system gives
-// hold no place, and only the pages of the places set are touched.
+// hold no place, and only the pages of the places set are touched. One
+// piece released with few places set is cleared and kept for the next
+// plan, so that a small import maps and faults no pages for its places.
 struct piece_unmap {
+    int32_t used = 0;  // places from the piece's start that may be set
     void operator()(record_place *p) const;
 };
 using place_piece = std::unique_ptr<record_place, piece_unmap>;

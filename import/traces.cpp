@@ -1,5 +1,6 @@
 // Joining records into traces, channel selection, scaling to 16 bits.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,12 @@
 #include "timeconv.h"
 
 namespace {
+
+// The piece kept for the next plan (its places cleared), and the most
+// places a released piece may have had set to be kept: clearing more would
+// cost what a fresh map does.
+std::atomic<void *> kept_piece(nullptr);
+constexpr int32_t KEPT_PIECE_MOST = record_plan::PIECE / 4;
 
 // Glob match, "*" any text, "?" one character, letters in either case.
 bool glob_match(const char *pattern, const char *text) {
@@ -83,16 +90,21 @@ void set_place(record_plan &plan, int32_t sequence, record_place p) {
     if (plan.pieces.size() <= piece) plan.pieces.resize(piece + 1);
     place_piece &v = plan.pieces[piece];
     if (!v) {
-        void *pages = mmap(nullptr, sizeof(record_place) * record_plan::PIECE, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED) {
-            plan.short_of_memory = true;
-            return;
+        void *pages = kept_piece.exchange(nullptr);
+        if (!pages) {
+            pages = mmap(nullptr, sizeof(record_place) * record_plan::PIECE, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (pages == MAP_FAILED) {
+                plan.short_of_memory = true;
+                return;
+            }
         }
-        v.reset(static_cast<record_place *>(pages));
+        v = place_piece(static_cast<record_place *>(pages), piece_unmap());
     }
     p.trace = static_cast<int16_t>(p.trace + 1);  // as kept: fresh zero pages hold no place
     v.get()[at] = p;
+    int32_t &used = v.get_deleter().used;
+    used = std::max(used, static_cast<int32_t>(at) + 1);
 }
 
 // A place in a trace; positions beyond what a trace can hold are refused
@@ -308,7 +320,14 @@ char *new_block(size_t bytes) {
 
 }  // namespace
 
-void piece_unmap::operator()(record_place *p) const { munmap(p, sizeof(record_place) * record_plan::PIECE); }
+void piece_unmap::operator()(record_place *p) const {
+    if (used <= KEPT_PIECE_MOST) {
+        std::memset(p, 0, sizeof(record_place) * static_cast<size_t>(used));
+        void *none = nullptr;
+        if (kept_piece.compare_exchange_strong(none, p)) return;
+    }
+    munmap(p, sizeof(record_place) * record_plan::PIECE);
+}
 
 bool decoded_twice(const import_trace &t) { return t.kind == SAMPLES_INT32; }
 
