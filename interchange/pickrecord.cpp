@@ -18,6 +18,7 @@
 #include "pickrecord.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
@@ -102,6 +103,18 @@ char printable_char(char ch) {
     return c < ' ' || c > '~' ? '?' : ch;
 }
 
+// The time as "%.*f" prints it (to_chars gives the same: the exact value
+// rounded, ties to even, without the stream machinery).
+size_t time_text(double t, char (&text)[64]) {
+    if (std::isfinite(t) && std::fabs(t) < 1e30) {
+        const std::to_chars_result r =
+            std::to_chars(text, text + sizeof text, t, std::chars_format::fixed, TIME_DECIMALS);
+        if (r.ec == std::errc()) return static_cast<size_t>(r.ptr - text);
+    }
+    const int n = snprintf(text, sizeof text, "%.*f", TIME_DECIMALS, t);
+    return n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof text - 1);
+}
+
 // A trace's line is made in place: each column at its start, cut to its
 // width and padded, blanks between them.
 struct line_maker {
@@ -114,13 +127,16 @@ struct line_maker {
         char *at = text + column_start(c) - 1 + (rc.left ? 0 : width - n);
         for (size_t i = 0; i < n; i++) at[i] = from[i];
     }
-    void put(int c, const std::string &s) { put(c, s.data(), s.size()); }
     void put(int c, long value) {
         char digits[24];
-        int n = snprintf(digits, sizeof digits, "%ld", value);
-        put(c, digits, static_cast<size_t>(n));
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+        put(c, digits, static_cast<size_t>(r.ptr - digits));
     }
     void put_letter(int c, char ch) { put(c, &ch, 1); }
+    void put_time(int c, double t) {
+        char digits[64];
+        put(c, digits, time_text(t, digits));
+    }
     // Printable bytes of a text up to its end or `width` bytes.
     void put_printable(int c, const char *from, size_t width) {
         char shown[SEED_WIDTH];
@@ -134,12 +150,6 @@ struct line_maker {
         return std::string(text, n);
     }
 };
-
-std::string time_text(double t) {
-    char text[64];
-    snprintf(text, sizeof text, "%.*f", TIME_DECIMALS, t);
-    return text;
-}
 
 // The heading, made once: every record written or read has it.
 const std::string &heading_line() {
@@ -162,12 +172,12 @@ std::string row_line(const pick_record_row &row) {
     m.put(RC_STRUCTURE, row.structure);
     m.put_printable(RC_STATION, row.station, sizeof row.station);
     m.put_printable(RC_COMPONENT, &row.component, 1);
-    m.put(RC_P_TIME, time_text(p.p_time));
+    m.put_time(RC_P_TIME, p.p_time);
     m.put(RC_P_WEIGHT, p.p_weight);
     m.put(RC_P_ONSET, p.p_onset);
     m.put(RC_P_MOTION, p.p_first_motion);
     m.put_letter(RC_P_BY, by_letter(p.p_by));
-    m.put(RC_S_TIME, time_text(p.s_time));
+    m.put_time(RC_S_TIME, p.s_time);
     m.put(RC_S_WEIGHT, p.s_weight);
     m.put(RC_S_ONSET, p.s_onset);
     m.put(RC_S_MOTION, p.s_first_motion);

@@ -97,6 +97,34 @@ TEST(PickRecord, TextReadsBackAsWritten) {
     EXPECT_EQ(pick_record_text(back, read), text);
 }
 
+// A trace's line, byte for byte, where the columns cut, pad and replace:
+// a time wider than its column, a tie at the last decimal, bytes that are
+// not printable, codes out of their range.
+TEST(PickRecord, ALineKeepsItsColumns) {
+    pick_record_row r = row(12, "A\001B", 'Z');
+    r.pick.p_time = 1e20;
+    r.pick.p_weight = -1;
+    r.pick.p_onset = 0;
+    r.pick.p_first_motion = -3;
+    r.pick.p_by = 9;
+    r.pick.s_time = 0.0078125;
+    r.pick.s_weight = 5;
+    r.pick.s_onset = 1;
+    r.pick.s_first_motion = 2;
+    r.pick.s_by = PICK_BY_PICKER;
+    r.pick.coda = -12345;
+    r.phase_line = false;
+    EXPECT_EQ(pick_record_row_text(r),
+              "   12 A?B   Z 100000000000000000     -1      0     -3 -              0.007812      5      1      2 A  "
+              "  -12345 N    XX.A?B..HHZ");
+    r.pick.p_time = 1773454626.255;
+    r.pick.s_time = -0.5;
+    r.phase_line = true;
+    EXPECT_EQ(pick_record_row_text(r),
+              "   12 A?B   Z  1773454626.255000     -1      0     -3 -             -0.500000      5      1      2 A  "
+              "  -12345 Y    XX.A?B..HHZ");
+}
+
 TEST(PickRecord, ADamagedRecordIsRefused) {
     std::vector<pick_record_row> rows = {row(0, "ABC", 'Z'), row(2, "ABC", 'N')};
     rows[0].pick = full_pick();
