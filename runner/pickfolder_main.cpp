@@ -922,7 +922,13 @@ size_t run_recordings(runner &r) {
         }
         if (stop_requested()) stop_workers(r);
     }
-    // The workers end as their orders do.
+    // The workers end as their orders do: every channel closed first, so
+    // that their ends (each a whole address space let go) overlap.
+    for (worker_link &w : r.workers)
+        if (w.channel >= 0) {
+            close(w.channel);
+            w.channel = -1;
+        }
     for (worker_link &w : r.workers) {
         int status = 0;
         worker_end(w, status);
