@@ -525,11 +525,13 @@ int worker_send(int channel, const std::string &message);
 //   returns 0, -1 when the other end is gone, or an errno value.
 int worker_receive(int channel, std::string &message);
 
-// Waits until one of the channels holds a message or its other end is gone.
+// Waits until one of the channels holds a message or its other end is gone,
+// at most `timeout_ms` milliseconds (negative: as long as it takes).
 //   which: the index of that channel.
 //   returns 0, EINTR when a stop was asked for while it waited (the caller
-//   sees to it and waits again), or another errno value.
-int worker_wait(const std::vector<int> &channels, size_t &which);
+//   sees to it and waits again), ETIMEDOUT when the time ran out first, or
+//   another errno value.
+int worker_wait(const std::vector<int> &channels, size_t &which, int timeout_ms = -1);
 
 // Closes this end of the channel and waits for the worker to end; its
 // note goes with it.

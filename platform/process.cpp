@@ -296,15 +296,16 @@ int worker_receive(int channel, std::string &message) {
     return static_cast<size_t>(n) > WORKER_MESSAGE_MAX ? E2BIG : 0;
 }
 
-int worker_wait(const std::vector<int> &channels, size_t &which) {
+int worker_wait(const std::vector<int> &channels, size_t &which, int timeout_ms) {
     which = 0;
     std::vector<pollfd> fds(channels.size());
     for (size_t k = 0; k < channels.size(); k++) fds[k] = {channels[k], POLLIN, 0};
     for (;;) {
-        int n = poll(fds.data(), fds.size(), -1);
+        int n = poll(fds.data(), fds.size(), timeout_ms);
         if (n < 0 && errno == EINTR && stop_requested()) return EINTR;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
+        if (n == 0) return ETIMEDOUT;
         for (size_t k = 0; k < fds.size(); k++)
             if (fds[k].revents != 0) {
                 which = k;

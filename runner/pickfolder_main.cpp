@@ -809,21 +809,37 @@ int send_order(runner &r, size_t w, size_t i) {
     }
 }
 
-// Orders out until each worker has one running and one waiting behind it.
-void hand_out(runner &r, size_t &next) {
+// Orders out to worker w until it has one running and one waiting behind it.
+void fill_worker(runner &r, size_t w, size_t &next) {
     const size_t n = r.runs.size();
-    for (size_t depth = 1; depth <= 2; depth++)
-        for (size_t w = 0; w < r.workers.size(); w++)
-            while (r.orders[w].size() < depth && next < n && !stop_requested()) {
-                if (r.runs[next].skipped) {
-                    next++;
-                    continue;
-                }
-                int err = send_order(r, w, next);
-                if (err != 0 && !r.orders[w].empty()) break;  // gone: its end says more
-                if (err != 0) finish(r, next, true, std::string("cannot start: ") + failure_name(err, ""));
-                next++;
-            }
+    while (r.orders[w].size() < 2 && next < n && !stop_requested()) {
+        if (r.runs[next].skipped) {
+            next++;
+            continue;
+        }
+        int err = send_order(r, w, next);
+        if (err != 0 && !r.orders[w].empty()) break;  // gone: its end says more
+        if (err != 0) finish(r, next, true, std::string("cannot start: ") + failure_name(err, ""));
+        next++;
+    }
+}
+
+// Orders out to every worker running, then to one more started, while
+// there are recordings for it: the workers are forked one at a time
+// (each a copy of the runner's address space, the better part of a
+// millisecond), and the replies of those already running are seen to
+// between the forks, so that none waits for the last one to start.
+//   returns true when a worker is still to be started.
+bool hand_out(runner &r, size_t &next) {
+    for (size_t w = 0; w < r.workers.size(); w++)
+        if (r.workers[w].pid != 0 || !r.orders[w].empty()) fill_worker(r, w, next);
+    for (size_t w = 0; w < r.workers.size(); w++)
+        if (r.workers[w].pid == 0 && r.orders[w].empty()) {
+            if (next >= r.runs.size() || stop_requested()) return false;
+            fill_worker(r, w, next);
+            return true;
+        }
+    return false;
 }
 
 // No order waiting in a worker begins once a stop was asked for.
@@ -891,7 +907,7 @@ size_t run_recordings(runner &r) {
     stop_watch();
     size_t next = 0;
     for (;;) {
-        hand_out(r, next);
+        const bool starting = hand_out(r, next);
         std::vector<int> channels;
         std::vector<size_t> busy;
         for (size_t w = 0; w < r.workers.size(); w++)
@@ -901,7 +917,8 @@ size_t run_recordings(runner &r) {
             }
         if (channels.empty()) break;  // all done, stopped, or nothing could be started
         size_t which = 0;
-        int err = worker_wait(channels, which);
+        int err = worker_wait(channels, which, starting ? 0 : -1);
+        if (err == ETIMEDOUT) continue;  // none to see to: the next worker starts
         if (err == EINTR) {
             stop_workers(r);
             continue;
