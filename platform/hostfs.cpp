@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,15 +44,32 @@ const char *host_kind_text(int kind) {
     }
 }
 
+// An entry's kind from the listing's own type where that says it all; a
+// link (followed) or an entry of unknown type is asked of the folder.
+static int entry_kind(int folder, const dirent &e) {
+    switch (e.d_type) {
+    case DT_REG: return HOST_FILE;
+    case DT_DIR: return HOST_FOLDER;
+    case DT_FIFO: return HOST_FIFO;
+    case DT_SOCK: return HOST_SOCKET;
+    case DT_CHR:
+    case DT_BLK: return HOST_DEVICE;
+    default: break;
+    }
+    struct stat st;
+    if (fstatat(folder, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return HOST_MISSING;
+    if (!S_ISLNK(st.st_mode)) return kind_of_mode(st.st_mode);
+    if (fstatat(folder, e.d_name, &st, 0) == 0) return kind_of_mode(st.st_mode);
+    return errno == ELOOP ? HOST_LINK_LOOP : HOST_DANGLING_LINK;
+}
+
 int host_list(const std::string &folder, std::vector<host_entry> &entries) {
     entries.clear();
     DIR *d = opendir(folder.c_str());
     if (!d) return errno;
-    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     while (dirent *e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        entries.push_back({name, host_kind(prefix + name, true)});
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        entries.push_back({e->d_name, entry_kind(dirfd(d), *e)});
     }
     closedir(d);
     std::sort(entries.begin(), entries.end(), [](const host_entry &a, const host_entry &b) { return a.name < b.name; });

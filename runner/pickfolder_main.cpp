@@ -511,6 +511,19 @@ std::string clear_outputs(const runner &r, recording_run &run, int &begin) {
 //   returns "" or the meeting named.
 std::string outputs_over_inputs(runner &r) {
     r.inputs.clear();
+    struct named {
+        const char *what;
+        std::string path;
+    } outputs[] = {{"the summary", r.summary}, {"the output folder", r.out}};
+    bool any = false;
+    for (const named &o : outputs) {
+        host_identity id;
+        any = any || host_identity_of(o.path, id) == 0;
+    }
+    // Neither there yet: no output is an input, and every event folder is
+    // made afresh by this run, so that no file in one can be an input
+    // either (the identities are needed for nothing).
+    if (!any) return "";
     std::vector<std::string> read;
     for (const recording_run &run : r.runs)
         if (!run.skipped) read.push_back(run.path);
@@ -524,10 +537,6 @@ std::string outputs_over_inputs(runner &r) {
         host_identity id;
         if (host_kind(a, true) == HOST_FOLDER && host_identity_of(a, id) == 0) folders.push_back(id);
     }
-    struct named {
-        const char *what;
-        std::string path;
-    } outputs[] = {{"the summary", r.summary}, {"the output folder", r.out}};
     for (const named &o : outputs) {
         host_identity id;
         if (host_identity_of(o.path, id) != 0) continue;  // not there yet: new

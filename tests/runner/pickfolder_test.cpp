@@ -332,6 +332,24 @@ TEST_F(PickFolder, NoLinkIsFollowedOutOfTheOutputAndOnlyItsOwnFilesAreRemoved) {
     EXPECT_EQ(read_file(dir + "/out/NC_PSM_2007120702123974/notes.txt"), "mine\n");
 }
 
+TEST_F(PickFolder, AnInputLinkedIntoAnEventFolderIsLeftAsItIs) {
+    // An earlier run's event folder holding, under a name of the chain, the
+    // very file of a recording (a hard link): clearing it would destroy the
+    // input. The output folder stands already, so the inputs are looked at.
+    const std::string input = dir + "/in/" + std::string(good[1]);
+    std::filesystem::create_directories(dir + "/out/NC_PSM_2007120702123974");
+    ASSERT_EQ(link(input.c_str(), (dir + "/out/NC_PSM_2007120702123974/NC_PSM_2007120702123974.DMX").c_str()), 0);
+    const std::string before = read_file(input);
+    run_result r = run_program("pickfolder", {"-o", "out", "in"}, dir);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("NC_PSM_2007120702123974: failed: NC_PSM_2007120702123974/NC_PSM_2007120702123974.DMX is an "
+                         "input of this run; left as it is"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("2 recordings: 1 picked, 1 failed"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(input), before);
+}
+
 TEST_F(PickFolder, ASecondRunOnTheOutputFolderWaitsThenStopsUntouched) {
     std::filesystem::create_directories(dir + "/out");
     ASSERT_EQ(dos_lock((dir + "/out/" + FOLDER_LOCK_NAME).c_str(), 0), 0);  // as a first run holds it
