@@ -948,19 +948,24 @@ size_t run_recordings(runner &r) {
         }
         if (stop_requested()) stop_workers(r);
     }
-    // The workers end as their orders do: every channel closed first, so
-    // that their ends (each a whole address space let go) overlap.
+    // The workers end as their orders do: every channel closed at once, so
+    // that their ends (each a whole address space let go) overlap, and
+    // with the summary's writing (reap_workers).
     for (worker_link &w : r.workers)
         if (w.channel >= 0) {
             close(w.channel);
             w.channel = -1;
         }
+    if (r.columns > 0) std::printf("\n");
+    return next - r.taken_back;
+}
+
+// The workers waited for, once they were told to end.
+void reap_workers(runner &r) {
     for (worker_link &w : r.workers) {
         int status = 0;
         worker_end(w, status);
     }
-    if (r.columns > 0) std::printf("\n");
-    return next - r.taken_back;
 }
 
 // The summary table at the end, and the syncs deferred by the chain: the
@@ -996,6 +1001,7 @@ static int run(int argc, char **argv) {
                      n - started, n - started == 1 ? "" : "s");
 
     int err = end_summary(r);
+    reap_workers(r);
     std::printf("%s\n", totals_line(r.runs, elapsed(r)).c_str());
     if (err != 0) {
         std::fprintf(stderr, "pickfolder: cannot write the summary %s: %s\n", r.summary.c_str(),
