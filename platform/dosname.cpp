@@ -146,6 +146,21 @@ static bool listing_kept(const std::string &dir) {
     return kept.held && kept.folders.count(listing_key(kept, dir)) != 0;
 }
 
+// Whether a kept listing of `dir` holds no entry that matches `name`
+// without regard to case: then, during the hold, there is none. The
+// listing follows every change made through the platform, and nothing
+// else writes in the folders of a hold while it lasts.
+static bool listing_lacks(const std::string &dir, const std::string &name) {
+    listings &kept = kept_listings();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (!kept.held) return false;
+    auto at = kept.folders.find(listing_key(kept, dir));
+    if (at == kept.folders.end()) return false;
+    for (const std::string &entry : at->second)
+        if (strcasecmp(entry.c_str(), name.c_str()) == 0) return false;
+    return true;
+}
+
 // The entry of `dir` that matches `name` without regard to case; the
 // smallest such spelling, so that the choice does not depend on the
 // directory's order. From the kept listing during a hold.
@@ -257,6 +272,13 @@ static bool resolve_as_spelt(bool absolute, const std::vector<std::string> &part
     for (size_t i = 0; i + 1 < parts.size(); i++)
         folder += (typed_spelling(absolute, parts, i, typed) ? typed : parts[i]) + '/';
     const bool last_typed = typed_spelling(absolute, parts, parts.size() - 1, typed);
+    // A name its folder's kept listing does not hold is not looked up: a
+    // file about to be written, a phase file not made yet.
+    if (listing_lacks(folder, parts.back())) {
+        host_path = folder + parts.back();
+        seen = RESOLVED_NONE;
+        return true;
+    }
     bool is_dir = false;
     if (path_seen(folder + (last_typed ? typed : parts.back()), is_dir, st)) {
         host_path = folder + (last_typed ? typed : parts.back());

@@ -138,13 +138,21 @@ TEST_F(Resolver, KeptListingsFollowThePlatformsChanges) {
     EXPECT_EQ(dos_resolve((here + "EV1.PHA").c_str(), host), 0);
     EXPECT_EQ(host, here + "EV1.PHA");
     // A file made behind the platform's back is seen only once the hold
-    // is over: the listing is kept, not made again.
+    // is over: the listing is kept, not made again, and a name it does not
+    // hold in any case is not looked up, however it is spelt.
     write_file("Ev3.txt", "x");
+    write_file("EV4.TXT", "x");
     EXPECT_EQ(dos_resolve("EV3.TXT", host), 0);
     EXPECT_EQ(host, "EV3.TXT");
+    for (const std::string &name : {std::string("EV4.TXT"), here + "EV4.TXT"}) {
+        EXPECT_EQ(dos_kind(name.c_str()), HOST_MISSING) << name;
+        EXPECT_EQ(dos_resolve(name.c_str(), host), 0) << name;
+        EXPECT_EQ(host, name);
+    }
     dos_listings_hold(false);
     EXPECT_EQ(dos_resolve("EV3.TXT", host), 0);
     EXPECT_EQ(host, "Ev3.txt");
+    EXPECT_EQ(dos_kind("EV4.TXT"), HOST_FILE);
 }
 
 // What the resolver saw of a name serves the checks made after it: a
