@@ -818,10 +818,13 @@ int send_order(runner &r, size_t w, size_t i) {
     }
 }
 
-// Orders out to worker w until it has one running and one waiting behind it.
+// Orders out to worker w until it has one running and one waiting behind
+// it; only one once no more recordings are left than workers, so that the
+// last ones wait behind no other while a worker is free.
 void fill_worker(runner &r, size_t w, size_t &next) {
     const size_t n = r.runs.size();
-    while (r.orders[w].size() < 2 && next < n && !stop_requested()) {
+    auto depth = [&] { return n - next > r.workers.size() ? size_t(2) : size_t(1); };
+    while (r.orders[w].size() < depth() && next < n && !stop_requested()) {
         if (r.runs[next].skipped) {
             next++;
             continue;
