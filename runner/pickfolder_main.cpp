@@ -898,8 +898,22 @@ size_t run_recordings(runner &r) {
     // Made absolute here, against the folder asked for once: a worker runs
     // in the event folders.
     const std::string here = host_absolute(".");
-    for (recording_run &run : r.runs)
-        run.absolute = host_absolute(!run.path.empty() && run.path[0] == '/' ? run.path : here + "/" + run.path);
+    // The recordings of a folder share its absolute name, made once.
+    std::string folder = "\n", absolute_folder;  // "\n": none yet
+    for (recording_run &run : r.runs) {
+        const std::string path = !run.path.empty() && run.path[0] == '/' ? run.path : here + "/" + run.path;
+        const size_t slash = path.rfind('/');
+        const std::string name = path.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") {
+            run.absolute = host_absolute(path);
+            continue;
+        }
+        if (path.compare(0, slash, folder) != 0 || folder.size() != slash) {
+            folder = path.substr(0, slash);
+            absolute_folder = host_absolute(folder.empty() ? "/" : folder);
+        }
+        run.absolute = (absolute_folder == "/" ? "" : absolute_folder) + "/" + name;
+    }
     r.workers.assign(static_cast<size_t>(r.opt.jobs), worker_link());
     r.orders.assign(static_cast<size_t>(r.opt.jobs), std::deque<size_t>());
     r.columns = r.opt.quiet || r.opt.verbose ? 0 : console_columns();

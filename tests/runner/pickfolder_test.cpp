@@ -375,10 +375,23 @@ TEST_F(PickFolder, ADeepOutputFolderWorksAndQuietAndVerboseSayLessAndMore) {
     EXPECT_EQ(r.out.find("2 recordings: 2 picked, 0 failed; 6 traces"), 0u) << r.out;
     EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
     EXPECT_TRUE(file_exists(deep + "/NC_PSM_2007120702123974/NC_PSM_2007120702123974.PHA"));
-    r = run_program("pickfolder", {"-v", "-o", "out", "in/" + std::string(good[1])}, dir);
+    // Each recording is given to the importer by its absolute name, however
+    // it was spelt.
+    r = run_program("pickfolder", {"-v", "-o", "out", "in/./../in/" + std::string(good[1]), "./in/"}, dir);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     for (const char *step : {": import: ", ": pick: ", ": export: "})
         EXPECT_NE(r.out.find(std::string("NC_PSM_2007120702123974") + step), std::string::npos) << r.out;
+    for (const char *event : {"NC_PSM_2007120702123974", "NC_PSM_2007120702123974_2"}) {
+        const std::string head = std::string(event) + ": import: ";
+        size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        const std::string input = line.substr(line.find(" -- ") + 4);
+        EXPECT_EQ(input[0], '/') << line;
+        EXPECT_EQ(input.substr(input.size() - 3 - std::strlen(good[1])), std::string("in/") + good[1]) << line;
+        for (const char *odd : {"/./", "/../", "//"}) EXPECT_EQ(input.find(odd), std::string::npos) << line;
+        EXPECT_TRUE(file_exists(input)) << line;
+    }
 }
 
 TEST_F(PickFolder, HandPicksAreKeptAndAResumedRunLeavesWhatIsDone) {
