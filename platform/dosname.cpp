@@ -473,28 +473,8 @@ int dos_read_file(const char *dos_name, std::string &bytes, int &kind, size_t mo
         close(fd);
         return kind == HOST_FOLDER ? EISDIR : FAIL_NOT_FILE;
     }
-    // One byte more than the file holds: a shorter read is its end.
-    size_t want = std::min(static_cast<size_t>(st.st_size), most) + 1;
-    for (;;) {
-        size_t had = bytes.size();
-        bytes.resize(had + want);
-        ssize_t got = read(fd, &bytes[had], want);
-        if (got < 0 && errno == EINTR) {
-            bytes.resize(had);
-            continue;
-        }
-        if (got < 0) {
-            status = errno;
-            break;
-        }
-        bytes.resize(had + static_cast<size_t>(got));
-        if (got == 0 || bytes.size() > most ||
-            (static_cast<size_t>(got) < want && bytes.size() == static_cast<size_t>(st.st_size)))
-            break;
-        want = 65536;
-    }
+    status = read_open_file(fd, static_cast<size_t>(st.st_size), most, bytes);
     close(fd);
-    if (status) bytes.clear();
     return status;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -106,6 +107,29 @@ int host_make_folder(const std::string &path, bool *made) {
     return host_kind(path, false) == HOST_FOLDER ? 0 : EEXIST;
 }
 
+int read_open_file(int fd, size_t size, size_t most, std::string &bytes) {
+    bytes.clear();
+    // One byte more than the file holds: a shorter read is its end.
+    size_t want = std::min(size, most) + 1;
+    for (;;) {
+        const size_t had = bytes.size();
+        bytes.resize(had + want);
+        const ssize_t got = read(fd, &bytes[had], want);
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(had);
+            continue;
+        }
+        if (got < 0) {
+            const int err = errno;
+            bytes.clear();
+            return err;
+        }
+        bytes.resize(had + static_cast<size_t>(got));
+        if (got == 0 || bytes.size() > most || (static_cast<size_t>(got) < want && bytes.size() == size)) return 0;
+        want = 65536;
+    }
+}
+
 int host_read_file(const std::string &path, bool follow, std::string &bytes) {
     bytes.clear();
     // Not blocking: a FIFO or a terminal under the name is told by its kind,
@@ -114,19 +138,8 @@ int host_read_file(const std::string &path, bool follow, std::string &bytes) {
     if (fd < 0) return errno == ELOOP && !follow ? FAIL_NOT_FILE : errno;
     struct stat st;
     int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : FAIL_NOT_FILE;
-    // One read more than the size tells a file that grew since.
-    size_t want = err == 0 ? static_cast<size_t>(st.st_size) + 1 : 0;
-    while (err == 0) {
-        bytes.resize(bytes.size() + want);
-        ssize_t n = read(fd, &bytes[bytes.size() - want], want);
-        if (n < 0 && errno == EINTR) n = 0;
-        else if (n < 0) err = errno;
-        bytes.resize(bytes.size() - want + static_cast<size_t>(n < 0 ? 0 : n));
-        if (n <= 0 || static_cast<size_t>(n) < want) break;
-        want = 65536;
-    }
+    if (err == 0) err = read_open_file(fd, static_cast<size_t>(st.st_size), SIZE_MAX, bytes);
     close(fd);
-    if (err != 0) bytes.clear();
     return err;
 }
 

@@ -24,4 +24,9 @@ void dos_listings_drop();
 // platform; a program on its own lists a folder for every lookup.
 void dos_listings_hold(bool on);
 
+// The bytes of the regular file open on fd, of `size` bytes when it was
+// looked at: read to its end, at most `most` bytes and one more kept.
+//   returns 0, or the errno of a failed read (bytes empty then).
+int read_open_file(int fd, size_t size, size_t most, std::string &bytes);
+
 #endif
