@@ -610,8 +610,8 @@ void pick_prepared_trace(int32_t n, int32_t &pick, int16_t *x, const picker_para
     {
         // The threads that will make the copy in parts, woken while the trace is prepared.
         biquad high;
-        if (autopick_wide_lanes() && butterworth(picker_param(params, P_HIGH_PASS), rate, true, high) &&
-            planned_split(n, high).pooled)
+        if (part_pool_threads() > 1 && autopick_wide_lanes() &&
+            butterworth(picker_param(params, P_HIGH_PASS), rate, true, high) && planned_split(n, high).pooled)
             part_pool_ahead();
     }
 #endif
